@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "qtserialcomm.h"
+
+#include "linesettings.h"
+#include "portname.h"
+
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+QtSerialComm::QtSerialComm()
+{
+    m_serial.setReadBufferSize(ReceiveBufferSize);
+}
+
+QtSerialComm::~QtSerialComm()
+{
+    close();
+}
+
+void QtSerialComm::setCommPort(int port)
+{
+    m_port = port;
+}
+
+bool QtSerialComm::setSettings(const QString &settings)
+{
+    if (!parseLineSettings(settings))
+        return false;
+    m_settings = settings;
+    if (m_serial.isOpen())
+        applySettings();
+    return true;
+}
+
+QString QtSerialComm::deviceName() const
+{
+    return portDeviceName(m_port);
+}
+
+void QtSerialComm::applySettings()
+{
+    const LineSettings s = *parseLineSettings(m_settings);
+    m_serial.setBaudRate(s.baud);
+    m_serial.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
+    switch (s.parity.unicode()) {
+    case u'e':
+        m_serial.setParity(QSerialPort::EvenParity);
+        break;
+    case u'o':
+        m_serial.setParity(QSerialPort::OddParity);
+        break;
+    case u'm':
+        m_serial.setParity(QSerialPort::MarkParity);
+        break;
+    case u's':
+        m_serial.setParity(QSerialPort::SpaceParity);
+        break;
+    default:
+        m_serial.setParity(QSerialPort::NoParity);
+        break;
+    }
+    m_serial.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    m_serial.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+OpenResult QtSerialComm::open()
+{
+    if (m_serial.isOpen())
+        return {};
+    const QString device = deviceName();
+    if (device.isEmpty() || !QFileInfo::exists(device))
+        return {CommError::NoSuchDevice, {}};
+
+    m_serial.setPortName(device);
+    applySettings();
+    if (!m_serial.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError err = m_serial.error();
+        const QString reason = m_serial.errorString();
+        m_serial.clearError();
+        if (err == QSerialPort::DeviceNotFoundError)
+            return {CommError::NoSuchDevice, reason};
+        if (err == QSerialPort::PermissionError) {
+#ifdef Q_OS_UNIX
+            // The port layer reports "busy" and "not allowed" alike; only a
+            // device we may open is really held by someone else.
+            const QByteArray path = QFile::encodeName(device);
+            if (::access(path.constData(), R_OK | W_OK) == 0)
+                return {CommError::PortInUse, reason};
+#else
+            return {CommError::PortInUse, reason};
+#endif
+        }
+        return {CommError::Other, reason};
+    }
+    // Settings again after opening: some drivers only take them on an open port.
+    applySettings();
+    // Many RS-485 converters draw their power from DTR and RTS. A pty refuses
+    // modem-control requests, which is harmless, so failures here are ignored.
+    m_serial.setDataTerminalReady(true);
+    m_serial.setRequestToSend(true);
+    m_serial.clearError();
+    return {};
+}
+
+void QtSerialComm::close()
+{
+    if (m_serial.isOpen())
+        m_serial.close();
+    m_serial.clearError();
+}
+
+void QtSerialComm::closeIfGone()
+{
+    const QSerialPort::SerialPortError err = m_serial.error();
+    if (err == QSerialPort::ResourceError) {
+        close();
+        return;
+    }
+    // Timeouts of zero-length waits and refused modem-control requests on a
+    // pty are routine and say nothing about the device.
+    if (err != QSerialPort::NoError)
+        m_serial.clearError();
+}
+
+void QtSerialComm::output(const QByteArray &bytes)
+{
+    if (!m_serial.isOpen())
+        return;
+    m_serial.write(bytes);
+    // Hand the bytes to the driver now: the exchange blocks the event loop,
+    // which would otherwise not send them until the reply wait is over.
+    m_serial.flush();
+    closeIfGone();
+}
+
+int QtSerialComm::inBufferCount()
+{
+    if (!m_serial.isOpen())
+        return 0;
+    if (m_serial.bytesAvailable() == 0) {
+        m_serial.waitForReadyRead(0);
+        closeIfGone();
+        if (!m_serial.isOpen())
+            return 0;
+    }
+    return static_cast<int>(qMin<qint64>(m_serial.bytesAvailable(), 32767));
+}
+
+QByteArray QtSerialComm::input()
+{
+    if (!m_serial.isOpen())
+        return {};
+    const qint64 count = m_inputLen > 0 ? m_inputLen : m_serial.bytesAvailable();
+    return m_serial.read(count);
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "serialcomm.h"
+
+#include <QSerialPort>
+
+// The real port. Replies are polled, never delivered by notification: the
+// exchange blocks the thread, so the count of waiting bytes drains the device
+// directly instead of relying on the event loop.
+class QtSerialComm : public SerialComm
+{
+public:
+    QtSerialComm();
+    ~QtSerialComm() override;
+
+    void setCommPort(int port) override;
+    int commPort() const override { return m_port; }
+    bool setSettings(const QString &settings) override;
+    QString settings() const override { return m_settings; }
+    QString deviceName() const override;
+
+    OpenResult open() override;
+    void close() override;
+    bool isOpen() const override { return m_serial.isOpen(); }
+
+    void output(const QByteArray &bytes) override;
+    void setInputLen(int count) override { m_inputLen = count; }
+    int inBufferCount() override;
+    QByteArray input() override;
+
+    // The size of the receive buffer: what one drain can hold at the most.
+    static constexpr int ReceiveBufferSize = 1024;
+
+private:
+    void applySettings();
+    // A device that has gone away (unplugged adapter, vanished pty) leaves the
+    // port unusable; closing it makes every later exchange behave exactly as
+    // on a closed port instead of failing in new ways.
+    void closeIfGone();
+
+    QSerialPort m_serial;
+    int m_port = 1;
+    QString m_settings = QStringLiteral("19200,n,8,1");
+    int m_inputLen = 0;
+};

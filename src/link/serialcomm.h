@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Error numbers the port reports when it cannot be opened. The operator's
+// messages are keyed on them, so they keep the values the operators know.
+namespace CommError {
+inline constexpr int None = 0;
+inline constexpr int NoSuchDevice = 8002;
+inline constexpr int PortInUse = 8005;
+inline constexpr int Other = -1; // any other refusal; the reason text says why
+} // namespace CommError
+
+struct OpenResult
+{
+    int error = CommError::None;
+    QString reason; // the system's text for CommError::Other
+    bool ok() const { return error == CommError::None; }
+};
+
+// Exactly the port operations the link needs, so that a scripted fake can
+// stand in for a real device in unit tests.
+class SerialComm
+{
+public:
+    virtual ~SerialComm() = default;
+
+    virtual void setCommPort(int port) = 0;
+    virtual int commPort() const = 0;
+    // Line settings as "speed,parity,data bits,stop bits", e.g. "19200,n,8,1".
+    // Returns false and leaves the settings unchanged for text it cannot use.
+    virtual bool setSettings(const QString &settings) = 0;
+    virtual QString settings() const = 0;
+    // The device the port number currently names (for messages).
+    virtual QString deviceName() const = 0;
+
+    virtual OpenResult open() = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Queues bytes for sending; returns at once.
+    virtual void output(const QByteArray &bytes) = 0;
+    // How many bytes one input() takes at most.
+    virtual void setInputLen(int count) = 0;
+    // Received bytes waiting, counting those that arrived since the last call.
+    virtual int inBufferCount() = 0;
+    virtual QByteArray input() = 0;
+};

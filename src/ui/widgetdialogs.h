@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/operatordialogs.h"
+
+class QWidget;
+
+// The operator dialogs as real modal boxes.
+class WidgetDialogs : public OperatorDialogs
+{
+public:
+    explicit WidgetDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+
+    void message(const QString &text, const QString &title) override;
+    std::optional<QString> inputText(const QString &prompt, const QString &title) override;
+    QString openFileName(const QString &title, const QString &filter) override;
+
+private:
+    QWidget *m_parent;
+};

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "fakeserialcomm.h"
+
+#include "link/linesettings.h"
+
+bool FakeSerialComm::setSettings(const QString &settings)
+{
+    if (!parseLineSettings(settings))
+        return false;
+    m_settings = settings;
+    return true;
+}
+
+OpenResult FakeSerialComm::open()
+{
+    if (m_open)
+        return {};
+    if (!m_openResult.ok())
+        return m_openResult;
+    m_open = true;
+    ++m_openCount;
+    return {};
+}
+
+void FakeSerialComm::output(const QByteArray &bytes)
+{
+    if (!m_open)
+        return;
+    m_buffer += m_late;
+    m_late.clear();
+    m_readsSinceOutput = 0;
+    m_sent += bytes;
+    m_commands.append(bytes);
+    if (m_responder)
+        m_buffer += m_responder(bytes);
+}
+
+int FakeSerialComm::inBufferCount()
+{
+    if (!m_open)
+        return 0;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->afterReads <= m_readsSinceOutput) {
+            m_buffer += it->bytes;
+            it = m_pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return static_cast<int>(qMin<qsizetype>(m_buffer.size(), 32767));
+}
+
+QByteArray FakeSerialComm::input()
+{
+    if (!m_open)
+        return {};
+    const qsizetype n = m_inputLen > 0 ? qMin<qsizetype>(m_inputLen, m_buffer.size()) : m_buffer.size();
+    const QByteArray out = m_buffer.left(n);
+    m_buffer.remove(0, n);
+    m_readsSinceOutput += static_cast<int>(n);
+    return out;
+}

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/serialcomm.h"
+
+#include <QList>
+#include <functional>
+
+// An in-memory port. Tests script what arrives and when: at once, part-way
+// through a drain (after so many bytes were read), or only after the drain
+// (released when the next command goes out). A responder can answer every
+// command, as a module would.
+class FakeSerialComm : public SerialComm
+{
+public:
+    using Responder = std::function<QByteArray(const QByteArray &command)>;
+
+    void setCommPort(int port) override { m_port = port; }
+    int commPort() const override { return m_port; }
+    bool setSettings(const QString &settings) override;
+    QString settings() const override { return m_settings; }
+    QString deviceName() const override { return QStringLiteral("fake%1").arg(m_port); }
+
+    OpenResult open() override;
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+
+    void output(const QByteArray &bytes) override;
+    void setInputLen(int count) override { m_inputLen = count; }
+    int inBufferCount() override;
+    QByteArray input() override;
+
+    // Script.
+    void setOpenResult(OpenResult result) { m_openResult = result; }
+    void arrive(const QByteArray &bytes) { m_buffer += bytes; }
+    void arriveAfterReads(const QByteArray &bytes, int reads) { m_pending.append({bytes, reads}); }
+    void arriveAfterDrain(const QByteArray &bytes) { m_late += bytes; }
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
+
+    // What happened.
+    QByteArray sent() const { return m_sent; }
+    QList<QByteArray> commands() const { return m_commands; }
+    void clearSent()
+    {
+        m_sent.clear();
+        m_commands.clear();
+    }
+    int waiting() const { return static_cast<int>(m_buffer.size()); }
+    int openCount() const { return m_openCount; }
+
+private:
+    struct Pending
+    {
+        QByteArray bytes;
+        int afterReads;
+    };
+
+    int m_port = 1;
+    QString m_settings = QStringLiteral("19200,n,8,1");
+    bool m_open = false;
+    int m_openCount = 0;
+    OpenResult m_openResult;
+    int m_inputLen = 0;
+    int m_readsSinceOutput = 0;
+    QByteArray m_buffer;
+    QByteArray m_late;
+    QList<Pending> m_pending;
+    QByteArray m_sent;
+    QList<QByteArray> m_commands;
+    Responder m_responder;
+};

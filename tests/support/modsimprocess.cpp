@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "modsimprocess.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+
+ModsimProcess::ModsimProcess(int portNumber, int turnaroundMs)
+    : m_port(portNumber), m_turnaroundMs(turnaroundMs)
+{
+}
+
+ModsimProcess::~ModsimProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    qunsetenv(QByteArray("QEV_COMM" + QByteArray::number(m_port)).constData());
+}
+
+bool ModsimProcess::start()
+{
+    if (!m_dir.isValid())
+        return false;
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(MODSIM_PATH),
+                    {QStringLiteral("--link"), linkPath(), QStringLiteral("--turnaround-ms"),
+                     QString::number(m_turnaroundMs)});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(5000);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+    if (line != QStringLiteral("ready ") + linkPath())
+        return false;
+    qputenv(QByteArray("QEV_COMM" + QByteArray::number(m_port)).constData(),
+            QFile::encodeName(linkPath()));
+    return true;
+}
+
+QString ModsimProcess::command(const QString &line)
+{
+    m_process.write((line + u'\n').toUtf8());
+    m_process.waitForBytesWritten(3000);
+    QDeadlineTimer deadline(5000);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+            return QStringLiteral("error: no answer");
+    }
+    return QString::fromUtf8(m_process.readLine()).trimmed();
+}

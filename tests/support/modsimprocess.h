@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Runs the module simulator on a pty linked inside a temporary folder and
+// points the given port number at it through QEV_COMM<n>.
+class ModsimProcess
+{
+public:
+    explicit ModsimProcess(int portNumber = 1, int turnaroundMs = 3);
+    ~ModsimProcess();
+
+    bool start();
+    // Sends one command line and returns the simulator's answer line.
+    QString command(const QString &line);
+    QString linkPath() const { return m_dir.filePath(QStringLiteral("ttyQEV")); }
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port;
+    int m_turnaroundMs;
+};

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/operatordialogs.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <functional>
+
+// Records every box that would have been shown and answers from a script.
+class ScriptedDialogs : public OperatorDialogs
+{
+public:
+    struct Shown
+    {
+        QString text;
+        QString title;
+        bool operator==(const Shown &) const = default;
+    };
+
+    void message(const QString &text, const QString &title) override
+    {
+        messages.append({text, title});
+        if (onMessage)
+            onMessage(text);
+    }
+    std::optional<QString> inputText(const QString &prompt, const QString &title) override
+    {
+        inputs.append({prompt, title});
+        if (inputAnswers.isEmpty())
+            return std::nullopt;
+        return inputAnswers.takeFirst();
+    }
+    QString openFileName(const QString &title, const QString &) override
+    {
+        fileDialogs.append(title);
+        return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList out;
+        for (const Shown &s : messages)
+            out << s.text;
+        return out;
+    }
+
+    QList<Shown> messages;
+    QList<Shown> inputs;
+    QStringList fileDialogs;
+    QList<std::optional<QString>> inputAnswers;
+    QStringList fileAnswers;
+    // Runs while the "box" is open, as the operator would take time to answer.
+    std::function<void(const QString &)> onMessage;
+};

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Comm Port command against real devices: the simulator's pty, a missing
+// device, and a device another process holds.
+#include "link/qtserialcomm.h"
+#include "link/seriallink.h"
+#include "modsimprocess.h"
+#include "scripteddialogs.h"
+
+#include <QProcess>
+#include <QTest>
+
+class TestCommPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cancelLeavesPortClosed();
+    void freePortOpens();
+    void missingDevice();
+    void deviceHeldByAnotherProcess();
+};
+
+void TestCommPort::cancelLeavesPortClosed()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    QVERIFY(link.OpenPort());
+    dialogs.inputAnswers = {std::nullopt};
+    link.CommPortCommand();
+    QVERIFY(!comm.isOpen());
+    QVERIFY(dialogs.messages.isEmpty());
+}
+
+void TestCommPort::freePortOpens()
+{
+    ModsimProcess sim(7);
+    QVERIFY(sim.start());
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    dialogs.inputAnswers = {QStringLiteral("7")};
+    link.CommPortCommand();
+    QVERIFY(comm.isOpen());
+    QCOMPARE(comm.commPort(), 7);
+    QVERIFY(dialogs.messages.isEmpty());
+}
+
+void TestCommPort::missingDevice()
+{
+    QTemporaryDir dir;
+    qputenv("QEV_COMM8", QFile::encodeName(dir.filePath("nothing-here")));
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    dialogs.inputAnswers = {QStringLiteral("8")};
+    link.CommPortCommand();
+    qunsetenv("QEV_COMM8");
+    QVERIFY(!comm.isOpen());
+    QCOMPARE(dialogs.messageTexts(),
+             QStringList{"Invalid ComPort #, please select another one."});
+    QCOMPARE(dialogs.messages.first().title, QStringLiteral("Kolmira qev "));
+}
+
+void TestCommPort::deviceHeldByAnotherProcess()
+{
+    ModsimProcess sim(2);
+    QVERIFY(sim.start());
+    QProcess holder;
+    holder.start(QStringLiteral(HOLDPORT_PATH), {sim.linkPath()});
+    QVERIFY(holder.waitForStarted());
+    QVERIFY(holder.waitForReadyRead(5000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    dialogs.inputAnswers = {QStringLiteral("2")};
+    link.CommPortCommand();
+    QVERIFY(!comm.isOpen());
+    QCOMPARE(dialogs.messageTexts(),
+             QStringList{"Port is already open, please select another one."});
+
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(5000));
+    // Once released, the same command opens it.
+    dialogs.messages.clear();
+    dialogs.inputAnswers = {QStringLiteral("2")};
+    link.CommPortCommand();
+    QVERIFY(comm.isOpen());
+    QVERIFY(dialogs.messages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCommPort)
+#include "tst_commport.moc"
