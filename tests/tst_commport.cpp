@@ -59,8 +59,7 @@ void TestCommPort::missingDevice()
     link.CommPortCommand();
     qunsetenv("QEV_COMM8");
     QVERIFY(!comm.isOpen());
-    QCOMPARE(dialogs.messageTexts(),
-             QStringList{"Invalid ComPort #, please select another one."});
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Invalid ComPort #, please select another one."});
     QCOMPARE(dialogs.messages.first().title, QStringLiteral("Kolmira qev "));
 }
 

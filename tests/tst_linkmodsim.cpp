@@ -54,11 +54,21 @@ void TestLinkModsim::eachAddressAnswers_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("field");
-    QTest::newRow("thermistor 1") << "1" << "21.5" << "00021.50";
-    QTest::newRow("thermistor 2") << "2" << "18.25" << "00018.25";
-    QTest::newRow("thermistor 3") << "3" << "-4" << "00004.00";
-    QTest::newRow("flow") << "5" << "1000" << "01000.00";
-    QTest::newRow("pH") << "6" << "2800" << "02800.00";
+    QTest::newRow("thermistor 1") << "1"
+                                  << "21.5"
+                                  << "00021.50";
+    QTest::newRow("thermistor 2") << "2"
+                                  << "18.25"
+                                  << "00018.25";
+    QTest::newRow("thermistor 3") << "3"
+                                  << "-4"
+                                  << "00004.00";
+    QTest::newRow("flow") << "5"
+                          << "1000"
+                          << "01000.00";
+    QTest::newRow("pH") << "6"
+                        << "2800"
+                        << "02800.00";
 }
 
 void TestLinkModsim::eachAddressAnswers()

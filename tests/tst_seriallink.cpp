@@ -34,23 +34,23 @@ private slots:
 
 void TestSerialLink::getReply_data()
 {
-    QTest::addColumn<QByteArray>("before");  // waiting when the drain starts
-    QTest::addColumn<QByteArray>("during");  // arrives after the first byte is read
+    QTest::addColumn<QByteArray>("before"); // waiting when the drain starts
+    QTest::addColumn<QByteArray>("during"); // arrives after the first byte is read
     QTest::addColumn<QString>("reply");
 
     QTest::newRow("frame") << QByteArray("*+00072.10\r") << QByteArray() << "*+00072.10";
-    QTest::newRow("stray before frame") << QByteArray("x#~*+00001.00\r") << QByteArray()
-                                        << "*+00001.00";
-    QTest::newRow("second frame wins") << QByteArray("*+00011.00*+00022.00\r") << QByteArray()
-                                       << "*+00022.00";
+    QTest::newRow("stray before frame")
+        << QByteArray("x#~*+00001.00\r") << QByteArray() << "*+00001.00";
+    QTest::newRow("second frame wins")
+        << QByteArray("*+00011.00*+00022.00\r") << QByteArray() << "*+00022.00";
     QTest::newRow("question frame") << QByteArray("?5\r") << QByteArray() << "?5";
-    QTest::newRow("line feed after cr") << QByteArray("*+00072.10\r\n") << QByteArray()
-                                        << "TIMEOUT";
+    QTest::newRow("line feed after cr")
+        << QByteArray("*+00072.10\r\n") << QByteArray() << "TIMEOUT";
     QTest::newRow("nothing") << QByteArray() << QByteArray() << "TIMEOUT";
     QTest::newRow("no frame start") << QByteArray("+00072.10\r") << QByteArray() << "TIMEOUT";
     QTest::newRow("no carriage return yet") << QByteArray("*+0007") << QByteArray() << "TIMEOUT";
-    QTest::newRow("eighth bit cleared") << QByteArray("\xAA+00001.00\x8D") << QByteArray()
-                                        << "*+00001.00";
+    QTest::newRow("eighth bit cleared")
+        << QByteArray("\xAA+00001.00\x8D") << QByteArray() << "*+00001.00";
     QTest::newRow("star and cr only") << QByteArray("*\r") << QByteArray() << "*";
     QTest::newRow("bytes arriving in the drain")
         << QByteArray("*+000") << QByteArray("72.10\r") << "*+00072.10";
@@ -136,18 +136,17 @@ void TestSerialLink::readModule_data()
 
     QTest::newRow("full reply") << QByteArray("*+00072.10\r") << int(ReadResult::ValueRead)
                                 << "00072.10";
-    QTest::newRow("long reply cut at ten") << QByteArray("*+00072.10XYZ\r")
-                                           << int(ReadResult::ValueRead) << "00072.10";
-    QTest::newRow("four characters") << QByteArray("*+12\r") << int(ReadResult::ValueRead)
-                                     << "12";
-    QTest::newRow("other second character") << QByteArray("*-00072.10\r")
-                                            << int(ReadResult::ValueRead) << "00072.10";
+    QTest::newRow("long reply cut at ten")
+        << QByteArray("*+00072.10XYZ\r") << int(ReadResult::ValueRead) << "00072.10";
+    QTest::newRow("four characters") << QByteArray("*+12\r") << int(ReadResult::ValueRead) << "12";
+    QTest::newRow("other second character")
+        << QByteArray("*-00072.10\r") << int(ReadResult::ValueRead) << "00072.10";
     QTest::newRow("star alone") << QByteArray("*\r") << int(ReadResult::EmptyField) << "";
     QTest::newRow("star and one") << QByteArray("*+\r") << int(ReadResult::EmptyField) << "";
     QTest::newRow("question") << QByteArray("?6\r") << int(ReadResult::NoValidReply) << "";
     QTest::newRow("timeout") << QByteArray() << int(ReadResult::NoValidReply) << "";
-    QTest::newRow("field that is no number") << QByteArray("*+00A7x.1Z\r")
-                                             << int(ReadResult::ValueRead) << "00A7x.1Z";
+    QTest::newRow("field that is no number")
+        << QByteArray("*+00A7x.1Z\r") << int(ReadResult::ValueRead) << "00A7x.1Z";
 }
 
 void TestSerialLink::readModule()
@@ -225,14 +224,12 @@ void TestSerialLink::commPort_data()
     const std::optional<QString> cancel;
     QTest::newRow("cancel") << cancel << 0 << false << 1 << QStringList{};
     QTest::newRow("empty") << std::optional<QString>("") << 0 << false << 1 << QStringList{};
-    QTest::newRow("no whole number") << std::optional<QString>("two") << 0 << false << 1
-                                     << QStringList{};
-    QTest::newRow("fraction") << std::optional<QString>("2.5") << 0 << false << 1
-                              << QStringList{};
-    QTest::newRow("beyond 16 bits") << std::optional<QString>("40000") << 0 << false << 1
-                                    << QStringList{};
-    QTest::newRow("free port") << std::optional<QString>(" 3 ") << 0 << true << 3
-                               << QStringList{};
+    QTest::newRow("no whole number")
+        << std::optional<QString>("two") << 0 << false << 1 << QStringList{};
+    QTest::newRow("fraction") << std::optional<QString>("2.5") << 0 << false << 1 << QStringList{};
+    QTest::newRow("beyond 16 bits")
+        << std::optional<QString>("40000") << 0 << false << 1 << QStringList{};
+    QTest::newRow("free port") << std::optional<QString>(" 3 ") << 0 << true << 3 << QStringList{};
     QTest::newRow("no such device")
         << std::optional<QString>("9") << CommError::NoSuchDevice << false << 9
         << QStringList{"Invalid ComPort #, please select another one."};

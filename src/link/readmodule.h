@@ -8,7 +8,12 @@ class SerialLink;
 
 struct ReadResult
 {
-    enum Outcome { ValueRead, EmptyField, NoValidReply };
+    enum Outcome
+    {
+        ValueRead,
+        EmptyField,
+        NoValidReply
+    };
     Outcome outcome = NoValidReply;
     QString field; // characters 3 to 10 of the reply, for ValueRead only
 

@@ -62,10 +62,9 @@ void SerialLink::WaitMs(float ms)
     if (!(ms >= 1.0f))
         return;
     const double whole = std::floor(static_cast<double>(ms));
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::milliseconds(static_cast<long long>(
-            std::min(whole, static_cast<double>(std::numeric_limits<int>::max()))));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(std::min(
+                              whole, static_cast<double>(std::numeric_limits<int>::max()))));
     // steady_clock never wraps or jumps, and sleep_until may wake early only
     // through signals, after which it sleeps again until the deadline.
     while (std::chrono::steady_clock::now() < deadline)

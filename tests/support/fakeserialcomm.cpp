@@ -54,7 +54,8 @@ QByteArray FakeSerialComm::input()
 {
     if (!m_open)
         return {};
-    const qsizetype n = m_inputLen > 0 ? qMin<qsizetype>(m_inputLen, m_buffer.size()) : m_buffer.size();
+    const qsizetype n =
+        m_inputLen > 0 ? qMin<qsizetype>(m_inputLen, m_buffer.size()) : m_buffer.size();
     const QByteArray out = m_buffer.left(n);
     m_buffer.remove(0, n);
     m_readsSinceOutput += static_cast<int>(n);

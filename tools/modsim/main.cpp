@@ -50,14 +50,27 @@ void onSignal(int)
     g_stop = 1;
 }
 
-enum class Fault { None, Silent, Question, Short, NoNumber, Late, Stray, Lf, Babble };
+enum class Fault
+{
+    None,
+    Silent,
+    Question,
+    Short,
+    NoNumber,
+    Late,
+    Stray,
+    Lf,
+    Babble
+};
 
 std::optional<Fault> parseFault(const std::string &s)
 {
     static const std::map<std::string, Fault> names = {
-        {"none", Fault::None},   {"silent", Fault::Silent},     {"question", Fault::Question},
-        {"short", Fault::Short}, {"nonumber", Fault::NoNumber}, {"late", Fault::Late},
-        {"stray", Fault::Stray}, {"lf", Fault::Lf},             {"babble", Fault::Babble}};
+        {"none", Fault::None},         {"silent", Fault::Silent},
+        {"question", Fault::Question}, {"short", Fault::Short},
+        {"nonumber", Fault::NoNumber}, {"late", Fault::Late},
+        {"stray", Fault::Stray},       {"lf", Fault::Lf},
+        {"babble", Fault::Babble}};
     auto it = names.find(s);
     if (it == names.end())
         return std::nullopt;
@@ -122,7 +135,7 @@ Pty g_pty;
 std::string g_link;
 bool g_plugged = false;
 int g_turnaroundMs = 3;
-std::string g_command;                                    // bytes of the command being received
+std::string g_command;                                   // bytes of the command being received
 std::deque<std::pair<Clock::time_point, char>> g_outbox; // paced output
 std::optional<char> g_babbler;                           // module now babbling
 
@@ -152,7 +165,9 @@ bool openPty()
     cfsetospeed(&t, B19200);
     tcsetattr(p.slave, TCSANOW, &t);
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(g_link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             std::fprintf(stderr, "modsim: %s exists and is not a symlink\n", g_link.c_str());
@@ -387,8 +402,8 @@ int main(int argc, char **argv)
 
         int timeoutMs = 50;
         if (!g_outbox.empty()) {
-            auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-                g_outbox.front().first - now);
+            auto wait =
+                std::chrono::duration_cast<std::chrono::milliseconds>(g_outbox.front().first - now);
             timeoutMs = std::max<long>(0, std::min<long>(timeoutMs, wait.count()));
         }
         if (g_babbler)

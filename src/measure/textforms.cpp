@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "textforms.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// Qt's date and time formats quote literals in single quotes; these helpers
+// rewrite only the unquoted parts.
+QString mapUnquoted(const QString &format, const std::function<QString(const QString &)> &fn)
+{
+    QString out;
+    QString plain;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == u'\'') {
+            if (!quoted) {
+                out += fn(plain);
+                plain.clear();
+            }
+            quoted = !quoted;
+            out += c;
+        } else if (quoted) {
+            out += c;
+        } else {
+            plain += c;
+        }
+    }
+    out += fn(plain);
+    return out;
+}
+
+QString withYearDigits(const QString &format, const QString &year)
+{
+    static const QRegularExpression years(QStringLiteral("y+"));
+    return mapUnquoted(format, [&](const QString &s) {
+        QString r = s;
+        return r.replace(years, year);
+    });
+}
+
+QString longTimeFormat()
+{
+    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+    const QString f = mapUnquoted(QLocale().timeFormat(QLocale::LongFormat), [](const QString &s) {
+        QString r = s;
+        return r.replace(zone, QStringLiteral(" "));
+    });
+    return f.trimmed();
+}
+
+QString shortTimeFormat()
+{
+    return QLocale().timeFormat(QLocale::ShortFormat);
+}
+
+} // namespace
+
+QString numberToText(double value)
+{
+    if (value == 0)
+        value = 0; // no "-0"
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
+}
+
+std::optional<double> textToNumber(const QString &text)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> moduleValueToNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString dateToText(const DateValue &value)
+{
+    const QLocale locale;
+    const QTime time = value.time.isValid() ? value.time : QTime(0, 0);
+    if (!value.hasDate())
+        return locale.toString(time, longTimeFormat());
+    QString text =
+        locale.toString(value.date, withYearDigits(locale.dateFormat(QLocale::ShortFormat),
+                                                   QStringLiteral("yyyy")));
+    if (value.hasTime())
+        text += u' ' + locale.toString(time, longTimeFormat());
+    return text;
+}
+
+std::optional<DateValue> textToDate(const QString &input)
+{
+    const QLocale locale;
+    const QString text = input.simplified();
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    // Two-digit years first: a four-digit year does not fit "yy", while
+    // "yyyy" would take "01" as the year 1.
+    for (const bool twoDigits : {true, false}) {
+        const QString dateFormat =
+            withYearDigits(shortDate, twoDigits ? QStringLiteral("yy") : QStringLiteral("yyyy"));
+        const auto pivot = [twoDigits](QDate d) {
+            return twoDigits && d.year() < 1930 ? d.addYears(100) : d;
+        };
+        const QDate date = locale.toDate(text, dateFormat);
+        if (date.isValid())
+            return DateValue{pivot(date), QTime()};
+        for (const QString &timeFormat : {longTimeFormat(), shortTimeFormat()}) {
+            const QDateTime dt = locale.toDateTime(text, dateFormat + u' ' + timeFormat);
+            if (dt.isValid())
+                return DateValue{pivot(dt.date()), dt.time()};
+        }
+    }
+    return std::nullopt;
+}
