@@ -9,18 +9,24 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 sim_pid=""
-cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; true; }
+sim_dir=""
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
+  [ -n "$sim_dir" ] && rm -rf "$sim_dir"
+  true
+}
 trap cleanup EXIT
 
 if [ $# -ge 1 ]; then
   export QEV_COMM1="$1"
 else
-  link="$(mktemp -d)/ttyQEV1"
+  sim_dir="$(mktemp -d)"
+  link="$sim_dir/ttyQEV1"
   # The simulator runs until its standard input closes; a fifo held open by
   # this script keeps it alive for as long as the monitor runs.
-  fifo="$(dirname "$link")/modsim.in"
+  fifo="$sim_dir/modsim.in"
   mkfifo "$fifo"
-  build/modsim --link "$link" <"$fifo" >"$(dirname "$link")/modsim.out" &
+  build/modsim --link "$link" <"$fifo" >"$sim_dir/modsim.out" &
   sim_pid=$!
   exec 3>"$fifo"
   for _ in $(seq 50); do [ -L "$link" ] && break; sleep 0.1; done

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Times polling cycles with every channel on against the simulator, through
+// the real window (offscreen). Prints "name: value" lines.
+#include "link/qtserialcomm.h"
+#include "link/seriallink.h"
+#include "measure/measurementrecord.h"
+#include "modsimprocess.h"
+#include "scripteddialogs.h"
+#include "ui/frmmain.h"
+#include "ui/widgets/twostatebutton.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+static double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+static double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ModsimProcess sim(1);
+    if (!sim.start())
+        return 1;
+    MeasurementRecord rec;
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    frmMain win(rec, link, QCoreApplication::applicationDirPath());
+    win.show();
+    win.load();
+    win.tmrRd->stop(); // cycles are run by hand below
+    win.cwbFlow->setValue(true);
+    win.cwbPh->setValue(true);
+    win.cwbTherm->setValue(true);
+
+    std::vector<double> wall, cpu;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const double c0 = cpuMs();
+        win.poller().PollCycle();
+        cpu.push_back(cpuMs() - c0);
+        wall.push_back(t.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents(); // let the window repaint between cycles
+    }
+    std::printf("cycles: 20\n");
+    std::printf("cycle_messages: %lld\n", static_cast<long long>(dialogs.messages.size()));
+    std::printf("cycle_wall_ms_median: %.3f\n", median(wall));
+    std::printf("cycle_cpu_ms_median: %.3f\n", median(cpu));
+    return dialogs.messages.isEmpty() ? 0 : 1;
+}

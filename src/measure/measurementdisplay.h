@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+// What the polling procedures and the calibration read write to. The main
+// window implements it; tests record it.
+enum class Readout
+{
+    Hz,
+    LitersPerMin,
+    Liters,
+    mV,
+    pH,
+    Temp,
+    Therm1,
+    Therm2,
+    Therm3
+};
+enum class Bar
+{
+    Flow,
+    Liters,
+    Therm1,
+    Therm2,
+    Therm3
+};
+enum class Channel
+{
+    Flow,
+    Ph,
+    Therm
+};
+
+class MeasurementDisplay
+{
+public:
+    virtual ~MeasurementDisplay() = default;
+    virtual void setReadout(Readout readout, const QString &text) = 0;
+    virtual void setBar(Bar bar, double value) = 0;
+    // Sets the channel's switch button off, exactly as the operator would, so
+    // that its switch-off handling runs.
+    virtual void switchChannelOff(Channel channel) = 0;
+};

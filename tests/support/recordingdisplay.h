@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "measure/measurementdisplay.h"
+#include "measure/polling.h"
+
+#include <QMap>
+#include <QStringList>
+
+// Records what the polling writes. A switch-off runs the poller's switch
+// handling, as the window's button would. The log interleaves switch-offs
+// with the messages shown, when attached to a ScriptedDialogs.
+class RecordingDisplay : public MeasurementDisplay
+{
+public:
+    void setReadout(Readout readout, const QString &text) override { readouts[readout] = text; }
+    void setBar(Bar bar, double value) override { bars[bar] = value; }
+    void switchChannelOff(Channel channel) override
+    {
+        static const char *names[] = {"Flow", "Ph", "Therm"};
+        log << QStringLiteral("off: ") + QString::fromLatin1(names[static_cast<int>(channel)]);
+        if (poller)
+            poller->ChannelSwitched(channel, false);
+    }
+
+    QMap<Readout, QString> readouts;
+    QMap<Bar, double> bars;
+    QStringList log;
+    Poller *poller = nullptr;
+};
