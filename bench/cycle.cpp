@@ -3,6 +3,7 @@
 // the real window (offscreen). Prints "name: value" lines.
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
+#include "measure/clock.h"
 #include "measure/measurementrecord.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
@@ -41,7 +42,8 @@ int main(int argc, char *argv[])
     QtSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
-    frmMain win(rec, link, QCoreApplication::applicationDirPath());
+    SystemClock clock;
+    frmMain win(rec, link, clock, QCoreApplication::applicationDirPath());
     win.show();
     win.load();
     win.tmrRd->stop(); // cycles are run by hand below

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: controls, start-up state, knob linkage, reset, exit, and
 // the polling cycle as the operator sees it (over a scripted port).
+#include "fakeclock.h"
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
 #include "measure/measurementrecord.h"
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<FakeSerialComm> m_comm;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
     std::unique_ptr<SerialLink> m_link;
+    FakeClock m_clock;
     std::unique_ptr<frmMain> m_win;
 };
 
@@ -56,7 +58,7 @@ void TestFrmMain::init()
     m_comm = std::make_unique<FakeSerialComm>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_link = std::make_unique<SerialLink>(*m_comm, *m_dialogs);
-    m_win = std::make_unique<frmMain>(*m_rec, *m_link, QStringLiteral(PROGRAM_FOLDER));
+    m_win = std::make_unique<frmMain>(*m_rec, *m_link, m_clock, QStringLiteral(PROGRAM_FOLDER));
     m_win->show();
     m_win->load();
 }
@@ -113,7 +115,8 @@ void TestFrmMain::everyControlByName_data()
         {"optTherm_0", "QRadioButton"},
         {"optTherm_1", "QRadioButton"},
         {"optTherm_2", "QRadioButton"},
-        {"CWGraph1", "QWidget"},
+        {"CWGraph1", "Graph"},         {"CWpHmax", "Knob"},          {"CWpHmin", "Knob"},
+        {"Command1", "QPushButton"},   {"GraphMode", "Slide"},       {"tmrPlot", "QTimer"},
         {"tmrRd", "QTimer"},
         {"tmrLogger", "QTimer"},
         {"StatusBar1", "QStatusBar"},
@@ -233,7 +236,7 @@ void TestFrmMain::exitAndClose()
 void TestFrmMain::missingPicturesLeaveText()
 {
     QTemporaryDir empty;
-    frmMain window(*m_rec, *m_link, empty.path());
+    frmMain window(*m_rec, *m_link, m_clock, empty.path());
     window.load();
     QCOMPARE(window.panel(4)->text(), QStringLiteral("Not Logging"));
     QVERIFY(!window.panel(4)->hasPicture());

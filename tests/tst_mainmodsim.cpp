@@ -2,6 +2,7 @@
 // The main window polling the module simulator through the real port.
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
+#include "measure/clock.h"
 #include "measure/measurementrecord.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
@@ -34,7 +35,8 @@ void TestMainModsim::readoutsFollowTheModules()
     QtSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
-    frmMain win(rec, link, QStringLiteral(PROGRAM_FOLDER));
+    SystemClock clock;
+    frmMain win(rec, link, clock, QStringLiteral(PROGRAM_FOLDER));
     win.show();
     win.load();
     win.cwbFlow->setValue(true);
@@ -64,7 +66,8 @@ void TestMainModsim::unpluggedLineSwitchesChannelsOff()
     QtSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
-    frmMain win(rec, link, QStringLiteral(PROGRAM_FOLDER));
+    SystemClock clock;
+    frmMain win(rec, link, clock, QStringLiteral(PROGRAM_FOLDER));
     win.load();
     win.cwbFlow->setValue(true);
     win.cwbPh->setValue(true);

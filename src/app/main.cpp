@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
+#include "measure/clock.h"
 #include "measure/measurementrecord.h"
 #include "ui/frmmain.h"
 #include "ui/widgetdialogs.h"
@@ -15,7 +16,8 @@ int main(int argc, char *argv[])
     QtSerialComm comm;
     WidgetDialogs dialogs;
     SerialLink link(comm, dialogs);
-    frmMain window(record, link, QCoreApplication::applicationDirPath());
+    SystemClock clock;
+    frmMain window(record, link, clock, QCoreApplication::applicationDirPath());
     dialogs.setParent(&window);
     QObject::connect(&window, &frmMain::exitRequested, &app, [] { QCoreApplication::exit(0); });
     window.show();

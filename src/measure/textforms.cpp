@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "textforms.h"
 
+#include "decimalround.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
@@ -66,6 +68,22 @@ QString numberToText(double value)
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return locale.toString(value, 'g', 15);
+}
+
+QString numberToFixedText(double value, int maxDecimals)
+{
+    value = roundDecimal(value, maxDecimals);
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString text = locale.toString(value, 'f', maxDecimals);
+    const QString point = locale.decimalPoint();
+    if (maxDecimals > 0 && text.contains(point)) {
+        while (text.endsWith(locale.zeroDigit()))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text;
 }
 
 std::optional<double> textToNumber(const QString &text)

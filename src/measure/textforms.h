@@ -16,6 +16,10 @@
 // (0.0001 still prints in full, 0.00001 as 1E-05).
 QString numberToText(double value);
 
+// At least one digit before the decimal separator and at most maxDecimals
+// after it, trailing zeros left out (the "0.####" pattern for four).
+QString numberToFixedText(double value, int maxDecimals);
+
 // What the operator types, in the same locale. Blanks around the number are
 // allowed; digit grouping is not, so "2.5777" in a decimal-comma locale is
 // refused rather than read as 25777.

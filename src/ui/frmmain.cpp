@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmmain.h"
 
+#include "graph.h"
 #include "link/seriallink.h"
+#include "measure/clock.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
+#include "measure/textforms.h"
 #include "statuspanel.h"
 #include "twips.h"
 #include "widgets/knob.h"
@@ -25,6 +28,7 @@ namespace {
 
 const QString Caption = QStringLiteral("Kolmira QEV GUI  Ver. 1.1");
 constexpr int ReadInterval = 1000; // ms, the polling cycle
+constexpr int PlotInterval = 1000; // ms, one point per plot
 
 template <typename W> W *named(W *w, const char *name)
 {
@@ -101,10 +105,10 @@ Knob *makeKnob(QWidget *parent, const char *name, const QString &caption, double
 
 } // namespace
 
-frmMain::frmMain(MeasurementRecord &record, SerialLink &link, const QString &programFolder,
-                 QWidget *parent)
-    : QMainWindow(parent), m_rec(record), m_link(link), m_programFolder(programFolder),
-      m_poller(record, link, *this)
+frmMain::frmMain(MeasurementRecord &record, SerialLink &link, Clock &clock,
+                 const QString &programFolder, QWidget *parent)
+    : QMainWindow(parent), m_rec(record), m_link(link), m_clock(clock),
+      m_programFolder(programFolder), m_poller(record, link, *this)
 {
     installFontFallbacks();
     setObjectName(QStringLiteral("frmMain"));
@@ -125,6 +129,7 @@ frmMain::frmMain(MeasurementRecord &record, SerialLink &link, const QString &pro
 
     buildFlowGroup();
     buildPhGroup();
+    buildGraphControls();
     buildThermistorGroup();
     buildStatusBar();
     buildMenus();
@@ -215,20 +220,12 @@ void frmMain::buildFlowGroup()
 
 void frmMain::buildPhGroup()
 {
-    // The trend graph's place.
-    auto *graphArea = named(new QFrame(Frame6), "CWGraph1");
-    graphArea->setFrameShape(QFrame::StyledPanel);
-    placeTw(graphArea, 120, 300, 8772, 3492);
-    CWGraph1 = graphArea;
-
     lblmV = makeReadout(Frame6, "Frame5", QStringLiteral("mV"), "lblmV", 4080, 3900);
     lblTemp = makeReadout(Frame6, "Frame4", QStringLiteral("Temp"), "lblTemp", 5700, 3900);
     lblpH = makeReadout(Frame6, "Frame8", QStringLiteral("pH"), "lblpH", 7320, 3900);
 
     cwbPh = makeButton(Frame6, "cwbPh", QStringLiteral("Disable QEV"), QStringLiteral("Enable QEV"),
                        4080, 4800, 1152, 432, true);
-    cwPlot = makeButton(Frame6, "cwPlot", QStringLiteral("Pause plot"), QStringLiteral("Plot"),
-                        5340, 4800, 1152, 432, true);
 
     const char *names[] = {"optTherm_0", "optTherm_1", "optTherm_2"};
     const int lefts[] = {6720, 7380, 8040};
@@ -238,6 +235,108 @@ void frmMain::buildPhGroup()
         placeTw(optTherm[i], lefts[i], 4860, 552, 312);
     }
     optTherm[0]->setChecked(true);
+}
+
+void frmMain::buildGraphControls()
+{
+    CWGraph1 = named(new Graph(Frame6), "CWGraph1");
+    placeTw(CWGraph1, 120, 300, 8772, 3492);
+    const double now = Graph::toAxisTime(m_clock.now());
+    CWGraph1->setAxisRange(1, now - Graph::FollowSeconds, now);
+
+    cwPlot = makeButton(Frame6, "cwPlot", QStringLiteral("Pause plot"), QStringLiteral("Plot"),
+                        5340, 4800, 1152, 432, true);
+    CWpHmax = makeKnob(Frame6, "CWpHmax", QStringLiteral("Max."), 0, 20, 0, 180, 3900, 1452, 1332);
+    CWpHmin = makeKnob(Frame6, "CWpHmin", QStringLiteral("Min."), 0, 20, 0, 1680, 3900, 1452, 1332);
+
+    // The selector offers zoom below pan; it starts at pan, and the window
+    // applies nothing until the operator moves it.
+    GraphMode = named(new Slide(Qt::Vertical, Frame6), "GraphMode");
+    GraphMode->setSelector(true);
+    GraphMode->setMinimum(0);
+    GraphMode->setMaximum(3);
+    GraphMode->setScaleLabels({{0, QStringLiteral("Zoom")},
+                               {1, QStringLiteral("Pan")},
+                               {2, QStringLiteral("Cursor ")}});
+    GraphMode->setValue(1);
+    placeTw(GraphMode, 3180, 3840, 852, 972);
+
+    Command1 = named(new QPushButton(QStringLiteral("Reset"), Frame6), "Command1");
+    Command1->setToolTip(
+        QStringLiteral("Resets Y axis Min. Max settings after zoom or pan operation"));
+    QFont small = Command1->font();
+    small.setPointSizeF(7);
+    Command1->setFont(small);
+    placeTw(Command1, 3240, 4920, 672, 252);
+
+    tmrPlot = named(new QTimer(this), "tmrPlot");
+    tmrPlot->setInterval(PlotInterval);
+    connect(tmrPlot, &QTimer::timeout, this, &frmMain::PlotTick);
+    connect(cwPlot, &TwoStateButton::valueChanged, this, [this](bool on) {
+        if (on)
+            tmrPlot->start();
+        else
+            tmrPlot->stop();
+    });
+    connect(CWpHmax, &Knob::valueChanged, this, &frmMain::ApplyPhRange);
+    connect(CWpHmin, &Knob::valueChanged, this, &frmMain::ApplyPhRange);
+    connect(Command1, &QPushButton::clicked, this, &frmMain::ApplyPhRange);
+    connect(GraphMode, &Slide::valueChanged, this, &frmMain::GraphMode_Change);
+    connect(CWGraph1, &Graph::cursorChange, this,
+            [this](int index, double, double y, bool) { CWGraph1_CursorChange(index, y); });
+}
+
+void frmMain::PlotTick()
+{
+    // Each point is stamped when it is added.
+    CWGraph1->addPoint(3, m_clock.now(), m_rec.PhVolts);
+    CWGraph1->addPoint(2, m_clock.now(), m_rec.PhTemp);
+    CWGraph1->addPoint(1, m_clock.now(), m_rec.PhValue);
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmMain::ApplyPhRange()
+{
+    for (int axis = 2; axis <= 4; ++axis)
+        CWGraph1->setAxisRange(axis, CWpHmin->value(), CWpHmax->value());
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmMain::GraphMode_Change(double value)
+{
+    const auto centre = [this](int cursor) {
+        const double x = (CWGraph1->axisMinimum(1) + CWGraph1->axisMaximum(1)) / 2;
+        const double y = (CWGraph1->axisMinimum(2) + CWGraph1->axisMaximum(2)) / 2;
+        CWGraph1->setCursorPosition(cursor, x, y);
+    };
+    if (value == 0) {
+        CWGraph1->setInteractionMode(Graph::Zoom);
+        CWGraph1->setCursorVisible(1, false);
+        CWGraph1->setCursorVisible(2, false);
+    } else if (value == 1) {
+        CWGraph1->setCursorVisible(1, false);
+        CWGraph1->setCursorVisible(2, false);
+        CWGraph1->setInteractionMode(Graph::Pan);
+    } else if (value == 2) {
+        CWGraph1->setInteractionMode(Graph::DragCursors);
+        CWGraph1->setCursorVisible(1, true);
+        CWGraph1->setCursorVisible(2, false);
+        centre(1);
+    } else if (value == 3) {
+        CWGraph1->setInteractionMode(Graph::DragCursors);
+        CWGraph1->setCursorVisible(1, true);
+        CWGraph1->setCursorVisible(2, true);
+        centre(2);
+    }
+}
+
+void frmMain::CWGraph1_CursorChange(int index, double y)
+{
+    if (index != 1)
+        return;
+    panel(2)->setText(QStringLiteral("X:  ") +
+                      Graph::fromAxisTime(CWGraph1->cursorX(1)).toString(QStringLiteral("HH:mm:ss")));
+    panel(3)->setText(QStringLiteral("Y:  ") + numberToFixedText(y, 4));
 }
 
 void frmMain::buildThermistorGroup()

@@ -9,6 +9,8 @@
 #include <array>
 
 struct MeasurementRecord;
+class Clock;
+class Graph;
 class SerialLink;
 class Knob;
 class Slide;
@@ -31,8 +33,8 @@ class frmMain : public QMainWindow, public MeasurementDisplay
     Q_OBJECT
 public:
     // programFolder holds icons/redlight.bmp and icons/greenlight.bmp.
-    frmMain(MeasurementRecord &record, SerialLink &link, const QString &programFolder,
-            QWidget *parent = nullptr);
+    frmMain(MeasurementRecord &record, SerialLink &link, Clock &clock,
+            const QString &programFolder, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The start-up sequence, run once.
@@ -44,6 +46,12 @@ public:
     void switchChannelOff(Channel channel) override;
 
     Poller &poller() { return m_poller; }
+
+    // Trend graph handlers
+    void PlotTick();
+    void ApplyPhRange();
+    void GraphMode_Change(double value);
+    void CWGraph1_CursorChange(int index, double y);
     StatusPanel *panel(int number) const { return m_panels.at(number - 1); }
 
     // Menus
@@ -90,9 +98,14 @@ public:
     TwoStateButton *cwbReset = nullptr;
     std::array<QRadioButton *, 3> optTherm{};
 
-    // The trend graph's place and controls
-    QWidget *CWGraph1 = nullptr;
+    // The trend graph and its controls
+    Graph *CWGraph1 = nullptr;
     TwoStateButton *cwPlot = nullptr;
+    Knob *CWpHmax = nullptr;
+    Knob *CWpHmin = nullptr;
+    QPushButton *Command1 = nullptr;
+    Slide *GraphMode = nullptr;
+    QTimer *tmrPlot = nullptr;
 
     QTimer *tmrRd = nullptr;
     QTimer *tmrLogger = nullptr;
@@ -108,6 +121,7 @@ protected:
 private:
     void buildFlowGroup();
     void buildPhGroup();
+    void buildGraphControls();
     void buildThermistorGroup();
     void buildStatusBar();
     void buildMenus();
@@ -118,6 +132,7 @@ private:
 
     MeasurementRecord &m_rec;
     SerialLink &m_link;
+    Clock &m_clock;
     QString m_programFolder;
     Poller m_poller;
     std::array<StatusPanel *, 4> m_panels{};

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real main window against the module simulator with every channel
-// (and plotting) on for a while, then saves a picture of it:
+// (and plotting) on for a while, shows the first cursor, then saves a
+// picture of it:
 //   windowshot OUT.png [SECONDS]
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
+#include "measure/clock.h"
 #include "measure/measurementrecord.h"
 #include "modsimprocess.h"
 #include "ui/frmmain.h"
 #include "ui/widgetdialogs.h"
+#include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 
 #include <QApplication>
@@ -28,7 +31,8 @@ int main(int argc, char *argv[])
     QtSerialComm comm;
     WidgetDialogs dialogs;
     SerialLink link(comm, dialogs);
-    frmMain window(record, link, QCoreApplication::applicationDirPath());
+    SystemClock clock;
+    frmMain window(record, link, clock, QCoreApplication::applicationDirPath());
     dialogs.setParent(&window);
     window.show();
     window.load();
@@ -38,8 +42,11 @@ int main(int argc, char *argv[])
     window.cwPlot->setValue(true);
 
     QTimer::singleShot(seconds * 1000, &app, [&] {
-        window.grab().save(out);
-        QCoreApplication::exit(0);
+        window.GraphMode->setValue(2);
+        QTimer::singleShot(300, &app, [&] {
+            window.grab().save(out);
+            QCoreApplication::exit(0);
+        });
     });
     return app.exec();
 }

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Fills the trend graph with a day of points, then times plot ticks (three
+// points added and the graph redrawn offscreen at the window's size).
+// Prints "name: value" lines.
+#include "fakeclock.h"
+#include "fakeserialcomm.h"
+#include "link/seriallink.h"
+#include "measure/measurementrecord.h"
+#include "scripteddialogs.h"
+#include "ui/frmmain.h"
+#include "ui/graph.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+static double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0)
+                             : 0;
+}
+
+static double percentile(std::vector<double> v, double p)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
+}
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MeasurementRecord rec;
+    FakeSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    FakeClock clock;
+    clock.current = QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0));
+    frmMain win(rec, link, clock, QString());
+    win.show();
+    win.load();
+    win.tmrRd->stop();
+    Graph *g = win.CWGraph1;
+    g->replot();
+
+    const double rssBefore = rssMb();
+    const int day = static_cast<int>(Graph::HistorySeconds);
+    for (int i = 0; i < day; ++i) {
+        const QDateTime t = clock.current.addSecs(i);
+        g->addPoint(3, t, 2.6 + 0.05 * std::sin(i / 600.0));
+        g->addPoint(2, t, 20 + 3 * std::sin(i / 3000.0));
+        g->addPoint(1, t, 7 + 0.5 * std::sin(i / 900.0));
+    }
+    clock.current = clock.current.addSecs(day);
+    g->replot();
+    const double rssAfter = rssMb();
+
+    std::vector<double> ticks;
+    for (int i = 0; i < 200; ++i) {
+        rec.PhValue = 7 + 0.01 * i;
+        QElapsedTimer t;
+        t.start();
+        win.PlotTick();
+        g->replot(QCustomPlot::rpImmediateRefresh);
+        ticks.push_back(t.nsecsElapsed() / 1e6);
+        clock.current = clock.current.addSecs(1);
+    }
+
+    // The whole day in view, as after the operator zooms all the way out.
+    g->setAxisRange(1, g->plot(1)->data()->constBegin()->key,
+                    (g->plot(1)->data()->constEnd() - 1)->key);
+    std::vector<double> full;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer t;
+        t.start();
+        g->replot(QCustomPlot::rpImmediateRefresh);
+        full.push_back(t.nsecsElapsed() / 1e6);
+    }
+
+    std::printf("graph_points_per_plot: %d\n", g->plot(1)->dataCount());
+    std::printf("graph_tick_ms_median: %.3f\n", percentile(ticks, 0.5));
+    std::printf("graph_tick_ms_p95: %.3f\n", percentile(ticks, 0.95));
+    std::printf("graph_history_rss_mb: %.1f\n", rssAfter - rssBefore);
+    std::printf("graph_fullday_replot_ms_median: %.3f\n", percentile(full, 0.5));
+    return 0;
+}

@@ -1,0 +1,387 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The trend graph on the main window: plotting, the Y range controls, the
+// mode selector, the cursor read-out, history and following the newest.
+#include "fakeclock.h"
+#include "fakeserialcomm.h"
+#include "link/seriallink.h"
+#include "measure/measurementrecord.h"
+#include "scripteddialogs.h"
+#include "ui/frmmain.h"
+#include "ui/graph.h"
+#include "ui/statuspanel.h"
+#include "ui/widgets/knob.h"
+#include "ui/widgets/slide.h"
+#include "ui/widgets/twostatebutton.h"
+
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTest>
+#include <QTimer>
+
+class TestGraph : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startState();
+    void plottingStartsOneIntervalLater();
+    void pointsTakeRecordValuesAtTheTick();
+    void pausingKeepsPoints();
+    void rangeKnobsAndReset_data();
+    void rangeKnobsAndReset();
+    void selector_data();
+    void selector();
+    void thirdPositionAfterSecondKeepsFirstCursor();
+    void cursorReadout_data();
+    void cursorReadout();
+    void draggingFirstCursorUpdatesPanels();
+    void secondCursorLeavesPanels();
+    void midnightPlotsInTimeOrder();
+    void historyKeepsOneDay();
+    void panningStopsFollowingAndDoubleClickResumes();
+
+private:
+    Graph *graph() const { return m_win->CWGraph1; }
+
+    std::unique_ptr<MeasurementRecord> m_rec;
+    std::unique_ptr<FakeSerialComm> m_comm;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<SerialLink> m_link;
+    FakeClock m_clock;
+    std::unique_ptr<frmMain> m_win;
+};
+
+void TestGraph::init()
+{
+    m_rec = std::make_unique<MeasurementRecord>();
+    m_comm = std::make_unique<FakeSerialComm>();
+    m_dialogs = std::make_unique<ScriptedDialogs>();
+    m_link = std::make_unique<SerialLink>(*m_comm, *m_dialogs);
+    m_clock = FakeClock();
+    m_win = std::make_unique<frmMain>(*m_rec, *m_link, m_clock, QString());
+    m_win->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_win.get()));
+    m_win->load();
+}
+
+void TestGraph::cleanup()
+{
+    m_win.reset();
+    m_link.reset();
+    m_dialogs.reset();
+    m_comm.reset();
+    m_rec.reset();
+}
+
+void TestGraph::startState()
+{
+    for (int axis = 2; axis <= 4; ++axis) {
+        QCOMPARE(graph()->axisMinimum(axis), 0.0);
+        QCOMPARE(graph()->axisMaximum(axis), 15.0);
+    }
+    QCOMPARE(graph()->axis(1)->label(), QStringLiteral("Time"));
+    QCOMPARE(graph()->axis(2)->label(), QStringLiteral("pH"));
+    QCOMPARE(graph()->axis(2)->labelColor(), QColor(0, 128, 0));
+    QCOMPARE(graph()->axis(3)->label(), QStringLiteral("Temp"));
+    QCOMPARE(graph()->axis(4)->label(), QStringLiteral("Volts"));
+    QCOMPARE(graph()->plot(1)->pen().color(), QColor(0, 255, 0));
+    QCOMPARE(graph()->plot(3)->pen().color(), QColor(0, 0, 255));
+    QCOMPARE(graph()->interactionMode(), int(Graph::Pan));
+    QVERIFY(!graph()->isCursorVisible(1) && !graph()->isCursorVisible(2));
+    QCOMPARE(m_win->GraphMode->value(), 1.0);
+    QCOMPARE(m_win->CWpHmax->value(), 0.0);
+    QCOMPARE(m_win->CWpHmin->value(), 0.0);
+    QVERIFY(!m_win->cwPlot->value());
+    QVERIFY(!m_win->tmrPlot->isActive());
+    QCOMPARE(m_win->Command1->toolTip(),
+             QStringLiteral("Resets Y axis Min. Max settings after zoom or pan operation"));
+}
+
+void TestGraph::plottingStartsOneIntervalLater()
+{
+    m_win->cwPlot->setValue(true);
+    QCOMPARE(m_win->cwPlot->text(), QStringLiteral("Pause plot"));
+    QVERIFY(m_win->tmrPlot->isActive());
+    QCOMPARE(m_win->tmrPlot->interval(), 1000);
+    for (int p = 1; p <= 3; ++p)
+        QCOMPARE(graph()->plot(p)->dataCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(graph()->plot(1)->dataCount(), 1, 3000);
+    QCOMPARE(graph()->plot(2)->dataCount(), 1);
+    QCOMPARE(graph()->plot(3)->dataCount(), 1);
+    // Before any reading, the points are zero.
+    QCOMPARE(graph()->plot(1)->data()->at(0)->value, 0.0);
+}
+
+void TestGraph::pointsTakeRecordValuesAtTheTick()
+{
+    m_clock.stepMs = 1; // each reading of the clock is a millisecond later
+    const QDateTime t0 = m_clock.current;
+    m_rec->PhValue = 7.25;
+    m_rec->PhTemp = 21.5;
+    m_rec->PhVolts = 2.61;
+    QVERIFY(!isOn(m_rec->PhOn)); // channel off: the last values go on being plotted
+    m_win->PlotTick();
+    m_win->PlotTick();
+
+    for (int p = 1; p <= 3; ++p)
+        QCOMPARE(graph()->plot(p)->dataCount(), 2);
+    QCOMPARE(graph()->plot(1)->data()->at(1)->value, 7.25);
+    QCOMPARE(graph()->plot(2)->data()->at(1)->value, 21.5);
+    QCOMPARE(graph()->plot(3)->data()->at(1)->value, 2.61);
+    // Volts first, then temperature, then pH, each stamped as it is added.
+    QCOMPARE(graph()->plot(3)->data()->at(0)->key, Graph::toAxisTime(t0));
+    QCOMPARE(graph()->plot(2)->data()->at(0)->key, Graph::toAxisTime(t0.addMSecs(1)));
+    QCOMPARE(graph()->plot(1)->data()->at(0)->key, Graph::toAxisTime(t0.addMSecs(2)));
+}
+
+void TestGraph::pausingKeepsPoints()
+{
+    m_win->cwPlot->setValue(true);
+    m_win->PlotTick();
+    m_win->cwPlot->setValue(false);
+    QVERIFY(!m_win->tmrPlot->isActive());
+    QCOMPARE(graph()->plot(1)->dataCount(), 1);
+    m_win->cwPlot->setValue(true);
+    m_win->PlotTick();
+    QCOMPARE(graph()->plot(1)->dataCount(), 2);
+}
+
+void TestGraph::rangeKnobsAndReset_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<double>("minimum"); // as drawn
+    QTest::addColumn<double>("maximum");
+    QTest::newRow("reset with both at 0 is 0 to 0, drawn +-0.5") << "reset" << -0.5 << 0.5;
+    QTest::newRow("maximum to 14 first") << "max14" << 0.0 << 14.0;
+    QTest::newRow("minimum up first is drawn swapped") << "min3" << 0.0 << 3.0;
+}
+
+void TestGraph::rangeKnobsAndReset()
+{
+    QFETCH(QString, action);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    // The operator has panned the time axis somewhere.
+    graph()->axis(1)->setRange(1000, 2000);
+    if (action == QStringLiteral("reset"))
+        QTest::mouseClick(m_win->Command1, Qt::LeftButton);
+    else if (action == QStringLiteral("max14"))
+        m_win->CWpHmax->setValue(14);
+    else
+        m_win->CWpHmin->setValue(3);
+    for (int axis = 2; axis <= 4; ++axis) {
+        QCOMPARE(graph()->axisMinimum(axis), minimum);
+        QCOMPARE(graph()->axisMaximum(axis), maximum);
+    }
+    QCOMPARE(graph()->axisMinimum(1), 1000.0);
+    QCOMPARE(graph()->axisMaximum(1), 2000.0);
+}
+
+void TestGraph::selector_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("cursor1");
+    QTest::addColumn<bool>("cursor2");
+    QTest::addColumn<int>("centred"); // the cursor moved to the centre, 0 for none
+    QTest::newRow("1 pan") << 1.0 << int(Graph::Pan) << false << false << 0;
+    QTest::newRow("2 cursor") << 2.0 << int(Graph::DragCursors) << true << false << 1;
+    QTest::newRow("3 both cursors") << 3.0 << int(Graph::DragCursors) << true << true << 2;
+    QTest::newRow("0 zoom") << 0.0 << int(Graph::Zoom) << false << false << 0;
+    QTest::newRow("other value") << 7.0 << -1 << false << false << 0;
+    QTest::newRow("between positions") << 1.5 << -1 << false << false << 0;
+}
+
+void TestGraph::selector()
+{
+    QFETCH(double, value);
+    QFETCH(int, mode);
+    QFETCH(bool, cursor1);
+    QFETCH(bool, cursor2);
+    QFETCH(int, centred);
+
+    // Start from a state every row changes: zoom mode with both cursors shown.
+    graph()->setInteractionMode(Graph::Zoom);
+    graph()->setCursorVisible(1, true);
+    graph()->setCursorVisible(2, true);
+    graph()->setCursorPosition(1, 5, 5);
+    graph()->setCursorPosition(2, 5, 5);
+    if (mode < 0) {
+        mode = Graph::Zoom;
+        cursor1 = cursor2 = true;
+    }
+    graph()->axis(1)->setRange(1000, 2000);
+    graph()->axis(2)->setRange(2, 12);
+
+    // What the graph looks like at the moment a cursor moves: the mode and the
+    // visibility are set before the move.
+    QList<QList<int>> atMove;
+    connect(graph(), &Graph::cursorChange, this, [&](int index, double, double, bool) {
+        atMove.append({index, graph()->interactionMode(), graph()->isCursorVisible(1),
+                       graph()->isCursorVisible(2)});
+    });
+    {
+        // Move the selector away from its start position unnoticed, so that
+        // every row is a change.
+        QSignalBlocker quiet(m_win->GraphMode);
+        m_win->GraphMode->setValue(-1);
+    }
+    m_win->GraphMode->setValue(value);
+
+    QCOMPARE(graph()->interactionMode(), mode);
+    QCOMPARE(graph()->isCursorVisible(1), cursor1);
+    QCOMPARE(graph()->isCursorVisible(2), cursor2);
+    if (centred == 0) {
+        QVERIFY(atMove.isEmpty());
+    } else {
+        QCOMPARE(atMove, (QList<QList<int>>{{centred, mode, int(cursor1), int(cursor2)}}));
+        QCOMPARE(graph()->cursorX(centred), 1500.0);
+        QCOMPARE(graph()->cursorY(centred), 7.0);
+    }
+}
+
+void TestGraph::thirdPositionAfterSecondKeepsFirstCursor()
+{
+    graph()->axis(1)->setRange(1000, 2000);
+    m_win->GraphMode->setValue(2);
+    graph()->setCursorPosition(1, 1200, 3);
+    m_win->GraphMode->setValue(3);
+    QCOMPARE(graph()->cursorX(1), 1200.0);
+    QCOMPARE(graph()->cursorY(1), 3.0);
+    QCOMPARE(graph()->cursorX(2), 1500.0);
+    const QString x = m_win->panel(2)->text();
+    const QString y = m_win->panel(3)->text();
+    QCOMPARE(y, QStringLiteral("Y:  3"));
+    m_win->GraphMode->setValue(1);
+    QVERIFY(!graph()->isCursorVisible(1) && !graph()->isCursorVisible(2));
+    QCOMPARE(m_win->panel(2)->text(), x);
+    QCOMPARE(m_win->panel(3)->text(), y);
+}
+
+void TestGraph::cursorReadout_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<QString>("panel3");
+    QTest::newRow("two decimals") << "en_US" << 7.25 << "Y:  7.25";
+    QTest::newRow("rounded to four") << "en_US" << 7.123456 << "Y:  7.1235";
+    QTest::newRow("whole") << "en_US" << 14.0 << "Y:  14";
+    QTest::newRow("below one") << "en_US" << 0.5 << "Y:  0.5";
+    QTest::newRow("negative") << "en_US" << -0.00004 << "Y:  0";
+    QTest::newRow("decimal comma") << "de_DE" << 7.25 << "Y:  7,25";
+}
+
+void TestGraph::cursorReadout()
+{
+    QFETCH(QString, locale);
+    QFETCH(double, y);
+    QFETCH(QString, panel3);
+    QLocale::setDefault(QLocale(locale));
+    const QDateTime at(QDate(2026, 12, 15), QTime(23, 5, 9));
+    graph()->setCursorPosition(1, Graph::toAxisTime(at), y);
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(m_win->panel(2)->text(), QStringLiteral("X:  23:05:09"));
+    QCOMPARE(m_win->panel(3)->text(), panel3);
+}
+
+void TestGraph::draggingFirstCursorUpdatesPanels()
+{
+    const QDateTime t0(QDate(2026, 12, 15), QTime(10, 0, 0));
+    graph()->setAxisRange(1, Graph::toAxisTime(t0), Graph::toAxisTime(t0.addSecs(600)));
+    graph()->replot();
+    m_win->GraphMode->setValue(2);
+    QCOMPARE(m_win->panel(2)->text(), QStringLiteral("X:  10:05:00"));
+    QCOMPARE(m_win->panel(3)->text(), QStringLiteral("Y:  7.5"));
+
+    const QPoint centre(int(graph()->axis(1)->coordToPixel(graph()->cursorX(1))),
+                        int(graph()->axis(2)->coordToPixel(graph()->cursorY(1))));
+    QTest::mousePress(graph(), Qt::LeftButton, {}, centre);
+    QTest::mouseMove(graph(), centre + QPoint(40, -20));
+    QTest::mouseRelease(graph(), Qt::LeftButton, {}, centre + QPoint(40, -20));
+    QVERIFY(graph()->cursorX(1) > Graph::toAxisTime(t0.addSecs(300)));
+    QVERIFY(graph()->cursorY(1) > 7.5);
+    QVERIFY(m_win->panel(2)->text() > QStringLiteral("X:  10:05:00"));
+    QVERIFY(m_win->panel(3)->text() != QStringLiteral("Y:  7.5"));
+}
+
+void TestGraph::secondCursorLeavesPanels()
+{
+    graph()->setCursorPosition(1, Graph::toAxisTime(m_clock.current), 3);
+    const QString x = m_win->panel(2)->text();
+    const QString y = m_win->panel(3)->text();
+    graph()->setCursorPosition(2, Graph::toAxisTime(m_clock.current.addSecs(60)), 9);
+    QCOMPARE(m_win->panel(2)->text(), x);
+    QCOMPARE(m_win->panel(3)->text(), y);
+}
+
+void TestGraph::midnightPlotsInTimeOrder()
+{
+    m_clock.current = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 0));
+    for (int i = 0; i < 120; ++i) {
+        m_rec->PhValue = i;
+        m_win->PlotTick();
+        m_clock.current = m_clock.current.addSecs(1);
+    }
+    const auto data = graph()->plot(1)->data();
+    QCOMPARE(data->size(), 120);
+    for (int i = 1; i < data->size(); ++i) {
+        QVERIFY(data->at(i)->key > data->at(i - 1)->key);
+        QCOMPARE(data->at(i)->value, double(i));
+    }
+    // Following the newest: the view runs on past 00:00:00.
+    QCOMPARE(graph()->axisMaximum(1), data->at(119)->key);
+    QCOMPARE(Graph::fromAxisTime(graph()->axisMaximum(1)).toString("HH:mm:ss"),
+             QStringLiteral("00:00:59"));
+}
+
+void TestGraph::historyKeepsOneDay()
+{
+    Graph g;
+    const QDateTime t0(QDate(2026, 12, 1), QTime(8, 0, 0));
+    g.addPoint(1, t0, 1);
+    g.addPoint(1, t0.addSecs(3600), 2);
+    g.addPoint(1, t0.addSecs(24 * 3600 - 1), 3);
+    QCOMPARE(g.plot(1)->dataCount(), 3);
+    g.addPoint(1, t0.addSecs(24 * 3600), 4); // the first point is now a day old
+    QCOMPARE(g.plot(1)->dataCount(), 3);
+    QCOMPARE(g.plot(1)->data()->at(0)->value, 2.0);
+    // Other plots keep their own history.
+    g.addPoint(2, t0.addSecs(24 * 3600), 5);
+    QCOMPARE(g.plot(2)->dataCount(), 1);
+}
+
+void TestGraph::panningStopsFollowingAndDoubleClickResumes()
+{
+    m_clock.stepMs = 0;
+    m_win->PlotTick();
+    QVERIFY(graph()->isFollowing());
+    const double newest = Graph::toAxisTime(m_clock.current);
+    QCOMPARE(graph()->axisMaximum(1), newest);
+    QCOMPARE(graph()->axisMinimum(1), newest - 600);
+
+    // The operator drags the plot area to the left.
+    graph()->replot();
+    const QPoint mid = graph()->axisRect()->rect().center();
+    QTest::mousePress(graph(), Qt::LeftButton, {}, mid);
+    QTest::mouseMove(graph(), mid + QPoint(80, 0));
+    QTest::mouseRelease(graph(), Qt::LeftButton, {}, mid + QPoint(80, 0));
+    QVERIFY(!graph()->isFollowing());
+    const double pannedMax = graph()->axisMaximum(1);
+    QVERIFY(pannedMax < newest);
+
+    m_clock.current = m_clock.current.addSecs(30);
+    m_win->PlotTick();
+    QCOMPARE(graph()->axisMaximum(1), pannedMax);
+    // Reset touches only the Y axes.
+    QTest::mouseClick(m_win->Command1, Qt::LeftButton);
+    QCOMPARE(graph()->axisMaximum(1), pannedMax);
+
+    QTest::mouseDClick(graph(), Qt::LeftButton, {}, mid);
+    QVERIFY(graph()->isFollowing());
+    QCOMPARE(graph()->axisMaximum(1), Graph::toAxisTime(m_clock.current));
+}
+
+QTEST_MAIN(TestGraph)
+#include "tst_graph.moc"
