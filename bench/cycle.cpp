@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times polling cycles with every channel on against the simulator, through
 // the real window (offscreen). Prints "name: value" lines.
+#include "benchutil.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
 #include "measure/clock.h"
@@ -13,23 +14,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
-
-static double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-static double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 int main(int argc, char *argv[])
 {
@@ -55,15 +41,15 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
-        const double c0 = cpuMs();
+        const double c0 = processCpuMs();
         win.poller().PollCycle();
-        cpu.push_back(cpuMs() - c0);
+        cpu.push_back(processCpuMs() - c0);
         wall.push_back(t.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents(); // let the window repaint between cycles
     }
     std::printf("cycles: 20\n");
     std::printf("cycle_messages: %lld\n", static_cast<long long>(dialogs.messages.size()));
-    std::printf("cycle_wall_ms_median: %.3f\n", median(wall));
-    std::printf("cycle_cpu_ms_median: %.3f\n", median(cpu));
+    std::printf("cycle_wall_ms_median: %.3f\n", percentile(wall, 0.5));
+    std::printf("cycle_cpu_ms_median: %.3f\n", percentile(cpu, 0.5));
     return dialogs.messages.isEmpty() ? 0 : 1;
 }

@@ -2,18 +2,18 @@
 // Fills the trend graph with a day of points, then times plot ticks (three
 // points added and the graph redrawn offscreen at the window's size).
 // Prints "name: value" lines.
+#include "ui/graph.h"
+#include "benchutil.h"
 #include "fakeclock.h"
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
 #include "measure/measurementrecord.h"
 #include "scripteddialogs.h"
 #include "ui/frmmain.h"
-#include "ui/graph.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -25,14 +25,7 @@ static double rssMb()
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0)
-                             : 0;
-}
-
-static double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
+    return fields.size() > 1 ? fields[1].toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0) : 0;
 }
 
 int main(int argc, char *argv[])

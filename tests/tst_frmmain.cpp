@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: controls, start-up state, knob linkage, reset, exit, and
 // the polling cycle as the operator sees it (over a scripted port).
-#include "fakeclock.h"
-#include "fakeserialcomm.h"
-#include "link/seriallink.h"
 #include "measure/measurementrecord.h"
-#include "scripteddialogs.h"
 #include "ui/frmmain.h"
 #include "ui/statuspanel.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QEventLoop>
@@ -44,32 +41,17 @@ private slots:
     void noCycleStartsWhileMessageIsOpen();
 
 private:
-    std::unique_ptr<MeasurementRecord> m_rec;
-    std::unique_ptr<FakeSerialComm> m_comm;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<SerialLink> m_link;
-    FakeClock m_clock;
-    std::unique_ptr<frmMain> m_win;
+    std::unique_ptr<WindowFixture> m_f;
 };
 
 void TestFrmMain::init()
 {
-    m_rec = std::make_unique<MeasurementRecord>();
-    m_comm = std::make_unique<FakeSerialComm>();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_link = std::make_unique<SerialLink>(*m_comm, *m_dialogs);
-    m_win = std::make_unique<frmMain>(*m_rec, *m_link, m_clock, QStringLiteral(PROGRAM_FOLDER));
-    m_win->show();
-    m_win->load();
+    m_f = std::make_unique<WindowFixture>(QStringLiteral(PROGRAM_FOLDER));
 }
 
 void TestFrmMain::cleanup()
 {
-    m_win.reset();
-    m_link.reset();
-    m_dialogs.reset();
-    m_comm.reset();
-    m_rec.reset();
+    m_f.reset();
 }
 
 void TestFrmMain::everyControlByName_data()
@@ -115,8 +97,12 @@ void TestFrmMain::everyControlByName_data()
         {"optTherm_0", "QRadioButton"},
         {"optTherm_1", "QRadioButton"},
         {"optTherm_2", "QRadioButton"},
-        {"CWGraph1", "Graph"},         {"CWpHmax", "Knob"},          {"CWpHmin", "Knob"},
-        {"Command1", "QPushButton"},   {"GraphMode", "Slide"},       {"tmrPlot", "QTimer"},
+        {"CWGraph1", "Graph"},
+        {"CWpHmax", "Knob"},
+        {"CWpHmin", "Knob"},
+        {"Command1", "QPushButton"},
+        {"GraphMode", "Slide"},
+        {"tmrPlot", "QTimer"},
         {"tmrRd", "QTimer"},
         {"tmrLogger", "QTimer"},
         {"StatusBar1", "QStatusBar"},
@@ -137,106 +123,106 @@ void TestFrmMain::everyControlByName()
 {
     QFETCH(QString, name);
     QFETCH(QString, className);
-    QObject *found = m_win->findChild<QObject *>(name);
+    QObject *found = m_f->win.findChild<QObject *>(name);
     QVERIFY2(found, qPrintable(name));
     QVERIFY(found->inherits(className.toLatin1().constData()));
 }
 
 void TestFrmMain::stateAfterStartUp()
 {
-    QCOMPARE(m_win->windowTitle(), QStringLiteral("Kolmira QEV GUI  Ver. 1.1"));
-    QVERIFY(m_comm->isOpen());
-    QCOMPARE(m_comm->settings(), QStringLiteral("19200,n,8,1"));
-    QCOMPARE(m_rec->PhOffset, 2.5777);
-    QCOMPARE(m_rec->PhSlope, 4.5427);
-    QCOMPARE(m_rec->ThermSelect, qint16(1));
-    QVERIFY(!isOn(m_rec->FlowOn) && !isOn(m_rec->PhOn) && !isOn(m_rec->ThermOn));
+    QCOMPARE(m_f->win.windowTitle(), QStringLiteral("Kolmira QEV GUI  Ver. 1.1"));
+    QVERIFY(m_f->comm.isOpen());
+    QCOMPARE(m_f->comm.settings(), QStringLiteral("19200,n,8,1"));
+    QCOMPARE(m_f->rec.PhOffset, 2.5777);
+    QCOMPARE(m_f->rec.PhSlope, 4.5427);
+    QCOMPARE(m_f->rec.ThermSelect, qint16(1));
+    QVERIFY(!isOn(m_f->rec.FlowOn) && !isOn(m_f->rec.PhOn) && !isOn(m_f->rec.ThermOn));
 
     for (const char *name : {"lblHz", "lblLitersPerMin", "liters", "lblmV", "lblTemp", "lblpH",
                              "lblTherm1", "lblTherm2", "lblTherm3"})
-        QCOMPARE(m_win->findChild<QLabel *>(name)->text(), QStringLiteral("000"));
+        QCOMPARE(m_f->win.findChild<QLabel *>(name)->text(), QStringLiteral("000"));
     for (int p = 1; p <= 3; ++p)
-        QCOMPARE(m_win->panel(p)->text(), QString());
-    QCOMPARE(m_win->panel(4)->text(), QStringLiteral("Not Logging"));
-    QVERIFY(m_win->panel(4)->hasPicture());
+        QCOMPARE(m_f->win.panel(p)->text(), QString());
+    QCOMPARE(m_f->win.panel(4)->text(), QStringLiteral("Not Logging"));
+    QVERIFY(m_f->win.panel(4)->hasPicture());
 
-    QCOMPARE(m_win->CWtherMax->value(), 25.0);
-    QCOMPARE(m_win->CWtherMin->value(), 5.0);
-    for (Slide *s : {m_win->CWSlideTherm1, m_win->CWSlideTherm2, m_win->CWSlideTherm3}) {
+    QCOMPARE(m_f->win.CWtherMax->value(), 25.0);
+    QCOMPARE(m_f->win.CWtherMin->value(), 5.0);
+    for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3}) {
         QCOMPARE(s->minimum(), 5.0);
         QCOMPARE(s->maximum(), 25.0);
     }
     // The tank-scale knob is not applied at start.
-    QCOMPARE(m_win->CWKnobflow->value(), 25.0);
-    QCOMPARE(m_win->CWSlideLiters->maximum(), 2.0);
+    QCOMPARE(m_f->win.CWKnobflow->value(), 25.0);
+    QCOMPARE(m_f->win.CWSlideLiters->maximum(), 2.0);
 
-    QVERIFY(!m_win->mnuStop->isEnabled());
-    QVERIFY(m_win->mnuLogSetup->isEnabled());
-    QVERIFY(m_win->optTherm[0]->isChecked());
-    QVERIFY(m_win->tmrRd->isActive());
-    QCOMPARE(m_win->tmrRd->interval(), 1000);
-    QVERIFY(!m_win->tmrLogger->isActive());
-    QCOMPARE(m_win->cwbFlow->text(), QStringLiteral("Start"));
-    QCOMPARE(m_win->cwbPh->text(), QStringLiteral("Enable QEV"));
-    QCOMPARE(m_win->cwPlot->text(), QStringLiteral("Plot"));
-    QVERIFY(m_dialogs->messages.isEmpty());
+    QVERIFY(!m_f->win.mnuStop->isEnabled());
+    QVERIFY(m_f->win.mnuLogSetup->isEnabled());
+    QVERIFY(m_f->win.optTherm[0]->isChecked());
+    QVERIFY(m_f->win.tmrRd->isActive());
+    QCOMPARE(m_f->win.tmrRd->interval(), 1000);
+    QVERIFY(!m_f->win.tmrLogger->isActive());
+    QCOMPARE(m_f->win.cwbFlow->text(), QStringLiteral("Start"));
+    QCOMPARE(m_f->win.cwbPh->text(), QStringLiteral("Enable QEV"));
+    QCOMPARE(m_f->win.cwPlot->text(), QStringLiteral("Plot"));
+    QVERIFY(m_f->dialogs.messages.isEmpty());
 }
 
 void TestFrmMain::thermistorKnobLinkage()
 {
-    m_win->CWtherMin->setValue(20);
-    for (Slide *s : {m_win->CWSlideTherm1, m_win->CWSlideTherm2, m_win->CWSlideTherm3}) {
+    m_f->win.CWtherMin->setValue(20);
+    for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3}) {
         QCOMPARE(s->minimum(), 20.0);
         QCOMPARE(s->maximum(), 25.0);
     }
-    m_win->CWtherMax->setFocus();
-    QTest::keyClick(m_win->CWtherMax, Qt::Key_End); // the operator turns it to 30
-    QCOMPARE(m_win->CWSlideTherm2->maximum(), 30.0);
-    m_win->CWtherMax->setValue(10);
-    for (Slide *s : {m_win->CWSlideTherm1, m_win->CWSlideTherm2, m_win->CWSlideTherm3}) {
+    m_f->win.CWtherMax->setFocus();
+    QTest::keyClick(m_f->win.CWtherMax, Qt::Key_End); // the operator turns it to 30
+    QCOMPARE(m_f->win.CWSlideTherm2->maximum(), 30.0);
+    m_f->win.CWtherMax->setValue(10);
+    for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3}) {
         QCOMPARE(s->minimum(), 20.0);
         QCOMPARE(s->maximum(), 10.0);
     }
     // The slides keep drawing with a maximum below their minimum.
-    QVERIFY(!m_win->Frame7->grab().isNull());
+    QVERIFY(!m_f->win.Frame7->grab().isNull());
 }
 
 void TestFrmMain::tankScaleKnob()
 {
-    QTest::keyClick(m_win->CWKnobflow, Qt::Key_Up);
-    QCOMPARE(m_win->CWSlideLiters->maximum(), 26.0);
-    QCOMPARE(m_win->CWSlideLiters->minimum(), 0.0);
+    QTest::keyClick(m_f->win.CWKnobflow, Qt::Key_Up);
+    QCOMPARE(m_f->win.CWSlideLiters->maximum(), 26.0);
+    QCOMPARE(m_f->win.CWSlideLiters->minimum(), 0.0);
 }
 
 void TestFrmMain::thermistorResetOnBothChanges()
 {
     for (bool state : {true, false}) {
-        for (Slide *s : {m_win->CWSlideTherm1, m_win->CWSlideTherm2, m_win->CWSlideTherm3}) {
+        for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3}) {
             s->setValue(12);
             s->setValue(18);
             QVERIFY(!s->peakHold()->isEmpty());
         }
-        QTest::mouseClick(m_win->cwbReset, Qt::LeftButton);
-        QCOMPARE(m_win->cwbReset->value(), state);
-        QCOMPARE(m_win->cwbReset->text(), QStringLiteral("Reset"));
-        for (Slide *s : {m_win->CWSlideTherm1, m_win->CWSlideTherm2, m_win->CWSlideTherm3})
+        QTest::mouseClick(m_f->win.cwbReset, Qt::LeftButton);
+        QCOMPARE(m_f->win.cwbReset->value(), state);
+        QCOMPARE(m_f->win.cwbReset->text(), QStringLiteral("Reset"));
+        for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3})
             QVERIFY(s->peakHold()->isEmpty());
     }
 }
 
 void TestFrmMain::exitAndClose()
 {
-    QSignalSpy spy(m_win.get(), &frmMain::exitRequested);
-    m_win->mnuExit->trigger();
+    QSignalSpy spy(&m_f->win, &frmMain::exitRequested);
+    m_f->win.mnuExit->trigger();
     QCOMPARE(spy.size(), 1);
-    m_win->close();
+    m_f->win.close();
     QCOMPARE(spy.size(), 2);
 }
 
 void TestFrmMain::missingPicturesLeaveText()
 {
     QTemporaryDir empty;
-    frmMain window(*m_rec, *m_link, m_clock, empty.path());
+    frmMain window(m_f->rec, m_f->link, m_f->clock, empty.path());
     window.load();
     QCOMPARE(window.panel(4)->text(), QStringLiteral("Not Logging"));
     QVERIFY(!window.panel(4)->hasPicture());
@@ -244,25 +230,25 @@ void TestFrmMain::missingPicturesLeaveText()
 
 void TestFrmMain::closedPortCycleSwitchesChannelsOff()
 {
-    m_comm->close();
-    m_win->cwbFlow->setValue(true);
-    m_win->cwbPh->setValue(true);
-    m_win->cwbTherm->setValue(true);
-    m_win->poller().PollCycle();
-    QCOMPARE(m_dialogs->messages.size(), 10);
-    QVERIFY(!m_win->cwbFlow->value());
-    QVERIFY(!m_win->cwbPh->value());
-    QVERIFY(!m_win->cwbTherm->value());
-    QCOMPARE(m_win->cwbFlow->text(), QStringLiteral("Start"));
-    for (QLabel *l :
-         {m_win->lblHz, m_win->lblLitersPerMin, m_win->liters, m_win->lblmV, m_win->lblTemp,
-          m_win->lblpH, m_win->lblTherm1, m_win->lblTherm2, m_win->lblTherm3})
+    m_f->comm.close();
+    m_f->win.cwbFlow->setValue(true);
+    m_f->win.cwbPh->setValue(true);
+    m_f->win.cwbTherm->setValue(true);
+    m_f->win.poller().PollCycle();
+    QCOMPARE(m_f->dialogs.messages.size(), 10);
+    QVERIFY(!m_f->win.cwbFlow->value());
+    QVERIFY(!m_f->win.cwbPh->value());
+    QVERIFY(!m_f->win.cwbTherm->value());
+    QCOMPARE(m_f->win.cwbFlow->text(), QStringLiteral("Start"));
+    for (QLabel *l : {m_f->win.lblHz, m_f->win.lblLitersPerMin, m_f->win.liters, m_f->win.lblmV,
+                      m_f->win.lblTemp, m_f->win.lblpH, m_f->win.lblTherm1, m_f->win.lblTherm2,
+                      m_f->win.lblTherm3})
         QCOMPARE(l->text(), QString());
 }
 
 void TestFrmMain::readoutsShowAcceptedValues()
 {
-    m_comm->setResponder([](const QByteArray &c) -> QByteArray {
+    m_f->comm.setResponder([](const QByteArray &c) -> QByteArray {
         switch (c.at(1)) {
         case '5':
             return "*+01000.00\r";
@@ -272,35 +258,35 @@ void TestFrmMain::readoutsShowAcceptedValues()
             return "*+000" + QByteArray(1, c.at(1)) + "8.25\r";
         }
     });
-    m_win->cwbFlow->setValue(true);
-    m_win->cwbPh->setValue(true);
-    m_win->cwbTherm->setValue(true);
-    m_win->poller().PollCycle();
-    QCOMPARE(m_win->lblHz->text(), QStringLiteral("1000"));
-    QCOMPARE(m_win->lblLitersPerMin->text(), QStringLiteral("8.7"));
-    QCOMPARE(m_win->liters->text(), QStringLiteral("0.14"));
-    QCOMPARE(m_win->CWSlideFlow->value(), 8.7);
-    QCOMPARE(m_win->CWSlideLiters->value(), 0.14);
-    QCOMPARE(m_win->lblmV->text(), QStringLiteral("2800"));
-    QCOMPARE(m_win->lblpH->text(), QStringLiteral("7.9029"));
-    QCOMPARE(m_win->lblTherm1->text(), QStringLiteral("18.25"));
-    QCOMPARE(m_win->lblTherm3->text(), QStringLiteral("38.25"));
-    QCOMPARE(m_win->CWSlideTherm2->value(), 28.25);
+    m_f->win.cwbFlow->setValue(true);
+    m_f->win.cwbPh->setValue(true);
+    m_f->win.cwbTherm->setValue(true);
+    m_f->win.poller().PollCycle();
+    QCOMPARE(m_f->win.lblHz->text(), QStringLiteral("1000"));
+    QCOMPARE(m_f->win.lblLitersPerMin->text(), QStringLiteral("8.7"));
+    QCOMPARE(m_f->win.liters->text(), QStringLiteral("0.14"));
+    QCOMPARE(m_f->win.CWSlideFlow->value(), 8.7);
+    QCOMPARE(m_f->win.CWSlideLiters->value(), 0.14);
+    QCOMPARE(m_f->win.lblmV->text(), QStringLiteral("2800"));
+    QCOMPARE(m_f->win.lblpH->text(), QStringLiteral("7.9029"));
+    QCOMPARE(m_f->win.lblTherm1->text(), QStringLiteral("18.25"));
+    QCOMPARE(m_f->win.lblTherm3->text(), QStringLiteral("38.25"));
+    QCOMPARE(m_f->win.CWSlideTherm2->value(), 28.25);
 
     // Switched off and on again: blank until the next accepted reading.
-    m_win->cwbFlow->setValue(false);
-    m_win->cwbFlow->setValue(true);
-    QCOMPARE(m_win->lblHz->text(), QString());
-    m_win->poller().PollCycle();
-    QCOMPARE(m_win->liters->text(), QStringLiteral("0.29"));
+    m_f->win.cwbFlow->setValue(false);
+    m_f->win.cwbFlow->setValue(true);
+    QCOMPARE(m_f->win.lblHz->text(), QString());
+    m_f->win.poller().PollCycle();
+    QCOMPARE(m_f->win.liters->text(), QStringLiteral("0.29"));
 }
 
 void TestFrmMain::optThermSelectsThermistor()
 {
-    QTest::mouseClick(m_win->optTherm[2], Qt::LeftButton);
-    QCOMPARE(m_rec->ThermSelect, qint16(3));
-    QTest::mouseClick(m_win->optTherm[1], Qt::LeftButton);
-    QCOMPARE(m_rec->ThermSelect, qint16(2));
+    QTest::mouseClick(m_f->win.optTherm[2], Qt::LeftButton);
+    QCOMPARE(m_f->rec.ThermSelect, qint16(3));
+    QTest::mouseClick(m_f->win.optTherm[1], Qt::LeftButton);
+    QCOMPARE(m_f->rec.ThermSelect, qint16(2));
 }
 
 void TestFrmMain::noCycleStartsWhileMessageIsOpen()
@@ -311,29 +297,30 @@ void TestFrmMain::noCycleStartsWhileMessageIsOpen()
     // deliver the read timer's ticks here, as any handler could.
     int ticksWhileOpen = 0;
     int commandsWhileOpen = -1;
-    m_dialogs->onMessage = [&](const QString &) {
-        const int before = m_comm->commands().size();
+    m_f->dialogs.onMessage = [&](const QString &) {
+        const int before = m_f->comm.commands().size();
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] {
             ++ticksWhileOpen;
-            QMetaObject::invokeMethod(m_win->tmrRd, "timeout", Qt::DirectConnection);
+            QMetaObject::invokeMethod(m_f->win.tmrRd, "timeout", Qt::DirectConnection);
         });
         ticker.start(20);
         QEventLoop box;
         QTimer::singleShot(300, &box, &QEventLoop::quit);
         box.exec();
-        commandsWhileOpen = m_comm->commands().size() - before;
+        commandsWhileOpen = m_f->comm.commands().size() - before;
     };
-    m_win->cwbFlow->setValue(true);
-    m_win->cwbTherm->setValue(true);
+    m_f->win.cwbFlow->setValue(true);
+    m_f->win.cwbTherm->setValue(true);
     QTRY_VERIFY_WITH_TIMEOUT(commandsWhileOpen >= 0, 5000);
     QVERIFY(ticksWhileOpen >= 3);
     QCOMPARE(commandsWhileOpen, 0);
     // The cycle then goes on where it was: the thermistors, one box each.
-    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs->messages.size(), 4, 5000);
-    QCOMPARE(m_dialogs->messageTexts().first(), QStringLiteral("NO VALID RETURN FROM FLOW MODULE"));
-    QVERIFY(!m_win->cwbFlow->value());
-    QCOMPARE(m_comm->commands(), (QList<QByteArray>{"$5RD\r", "$1RD\r", "$2RD\r", "$3RD\r"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->dialogs.messages.size(), 4, 5000);
+    QCOMPARE(m_f->dialogs.messageTexts().first(),
+             QStringLiteral("NO VALID RETURN FROM FLOW MODULE"));
+    QVERIFY(!m_f->win.cwbFlow->value());
+    QCOMPARE(m_f->comm.commands(), (QList<QByteArray>{"$5RD\r", "$1RD\r", "$2RD\r", "$3RD\r"}));
 }
 
 QTEST_MAIN(TestFrmMain)

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The trend graph on the main window: plotting, the Y range controls, the
 // mode selector, the cursor read-out, history and following the newest.
-#include "fakeclock.h"
-#include "fakeserialcomm.h"
-#include "link/seriallink.h"
 #include "measure/measurementrecord.h"
-#include "scripteddialogs.h"
 #include "ui/frmmain.h"
 #include "ui/graph.h"
 #include "ui/statuspanel.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -43,36 +40,20 @@ private slots:
     void panningStopsFollowingAndDoubleClickResumes();
 
 private:
-    Graph *graph() const { return m_win->CWGraph1; }
+    Graph *graph() const { return m_f->win.CWGraph1; }
 
-    std::unique_ptr<MeasurementRecord> m_rec;
-    std::unique_ptr<FakeSerialComm> m_comm;
-    std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<SerialLink> m_link;
-    FakeClock m_clock;
-    std::unique_ptr<frmMain> m_win;
+    std::unique_ptr<WindowFixture> m_f;
 };
 
 void TestGraph::init()
 {
-    m_rec = std::make_unique<MeasurementRecord>();
-    m_comm = std::make_unique<FakeSerialComm>();
-    m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_link = std::make_unique<SerialLink>(*m_comm, *m_dialogs);
-    m_clock = FakeClock();
-    m_win = std::make_unique<frmMain>(*m_rec, *m_link, m_clock, QString());
-    m_win->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_win.get()));
-    m_win->load();
+    m_f = std::make_unique<WindowFixture>(QString());
+    QVERIFY(QTest::qWaitForWindowExposed(&m_f->win));
 }
 
 void TestGraph::cleanup()
 {
-    m_win.reset();
-    m_link.reset();
-    m_dialogs.reset();
-    m_comm.reset();
-    m_rec.reset();
+    m_f.reset();
 }
 
 void TestGraph::startState()
@@ -90,21 +71,21 @@ void TestGraph::startState()
     QCOMPARE(graph()->plot(3)->pen().color(), QColor(0, 0, 255));
     QCOMPARE(graph()->interactionMode(), int(Graph::Pan));
     QVERIFY(!graph()->isCursorVisible(1) && !graph()->isCursorVisible(2));
-    QCOMPARE(m_win->GraphMode->value(), 1.0);
-    QCOMPARE(m_win->CWpHmax->value(), 0.0);
-    QCOMPARE(m_win->CWpHmin->value(), 0.0);
-    QVERIFY(!m_win->cwPlot->value());
-    QVERIFY(!m_win->tmrPlot->isActive());
-    QCOMPARE(m_win->Command1->toolTip(),
+    QCOMPARE(m_f->win.GraphMode->value(), 1.0);
+    QCOMPARE(m_f->win.CWpHmax->value(), 0.0);
+    QCOMPARE(m_f->win.CWpHmin->value(), 0.0);
+    QVERIFY(!m_f->win.cwPlot->value());
+    QVERIFY(!m_f->win.tmrPlot->isActive());
+    QCOMPARE(m_f->win.Command1->toolTip(),
              QStringLiteral("Resets Y axis Min. Max settings after zoom or pan operation"));
 }
 
 void TestGraph::plottingStartsOneIntervalLater()
 {
-    m_win->cwPlot->setValue(true);
-    QCOMPARE(m_win->cwPlot->text(), QStringLiteral("Pause plot"));
-    QVERIFY(m_win->tmrPlot->isActive());
-    QCOMPARE(m_win->tmrPlot->interval(), 1000);
+    m_f->win.cwPlot->setValue(true);
+    QCOMPARE(m_f->win.cwPlot->text(), QStringLiteral("Pause plot"));
+    QVERIFY(m_f->win.tmrPlot->isActive());
+    QCOMPARE(m_f->win.tmrPlot->interval(), 1000);
     for (int p = 1; p <= 3; ++p)
         QCOMPARE(graph()->plot(p)->dataCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(graph()->plot(1)->dataCount(), 1, 3000);
@@ -116,14 +97,14 @@ void TestGraph::plottingStartsOneIntervalLater()
 
 void TestGraph::pointsTakeRecordValuesAtTheTick()
 {
-    m_clock.stepMs = 1; // each reading of the clock is a millisecond later
-    const QDateTime t0 = m_clock.current;
-    m_rec->PhValue = 7.25;
-    m_rec->PhTemp = 21.5;
-    m_rec->PhVolts = 2.61;
-    QVERIFY(!isOn(m_rec->PhOn)); // channel off: the last values go on being plotted
-    m_win->PlotTick();
-    m_win->PlotTick();
+    m_f->clock.stepMs = 1; // each reading of the clock is a millisecond later
+    const QDateTime t0 = m_f->clock.current;
+    m_f->rec.PhValue = 7.25;
+    m_f->rec.PhTemp = 21.5;
+    m_f->rec.PhVolts = 2.61;
+    QVERIFY(!isOn(m_f->rec.PhOn)); // channel off: the last values go on being plotted
+    m_f->win.PlotTick();
+    m_f->win.PlotTick();
 
     for (int p = 1; p <= 3; ++p)
         QCOMPARE(graph()->plot(p)->dataCount(), 2);
@@ -138,13 +119,13 @@ void TestGraph::pointsTakeRecordValuesAtTheTick()
 
 void TestGraph::pausingKeepsPoints()
 {
-    m_win->cwPlot->setValue(true);
-    m_win->PlotTick();
-    m_win->cwPlot->setValue(false);
-    QVERIFY(!m_win->tmrPlot->isActive());
+    m_f->win.cwPlot->setValue(true);
+    m_f->win.PlotTick();
+    m_f->win.cwPlot->setValue(false);
+    QVERIFY(!m_f->win.tmrPlot->isActive());
     QCOMPARE(graph()->plot(1)->dataCount(), 1);
-    m_win->cwPlot->setValue(true);
-    m_win->PlotTick();
+    m_f->win.cwPlot->setValue(true);
+    m_f->win.PlotTick();
     QCOMPARE(graph()->plot(1)->dataCount(), 2);
 }
 
@@ -166,11 +147,11 @@ void TestGraph::rangeKnobsAndReset()
     // The operator has panned the time axis somewhere.
     graph()->axis(1)->setRange(1000, 2000);
     if (action == QStringLiteral("reset"))
-        QTest::mouseClick(m_win->Command1, Qt::LeftButton);
+        QTest::mouseClick(m_f->win.Command1, Qt::LeftButton);
     else if (action == QStringLiteral("max14"))
-        m_win->CWpHmax->setValue(14);
+        m_f->win.CWpHmax->setValue(14);
     else
-        m_win->CWpHmin->setValue(3);
+        m_f->win.CWpHmin->setValue(3);
     for (int axis = 2; axis <= 4; ++axis) {
         QCOMPARE(graph()->axisMinimum(axis), minimum);
         QCOMPARE(graph()->axisMaximum(axis), maximum);
@@ -225,10 +206,10 @@ void TestGraph::selector()
     {
         // Move the selector away from its start position unnoticed, so that
         // every row is a change.
-        QSignalBlocker quiet(m_win->GraphMode);
-        m_win->GraphMode->setValue(-1);
+        QSignalBlocker quiet(m_f->win.GraphMode);
+        m_f->win.GraphMode->setValue(-1);
     }
-    m_win->GraphMode->setValue(value);
+    m_f->win.GraphMode->setValue(value);
 
     QCOMPARE(graph()->interactionMode(), mode);
     QCOMPARE(graph()->isCursorVisible(1), cursor1);
@@ -245,19 +226,19 @@ void TestGraph::selector()
 void TestGraph::thirdPositionAfterSecondKeepsFirstCursor()
 {
     graph()->axis(1)->setRange(1000, 2000);
-    m_win->GraphMode->setValue(2);
+    m_f->win.GraphMode->setValue(2);
     graph()->setCursorPosition(1, 1200, 3);
-    m_win->GraphMode->setValue(3);
+    m_f->win.GraphMode->setValue(3);
     QCOMPARE(graph()->cursorX(1), 1200.0);
     QCOMPARE(graph()->cursorY(1), 3.0);
     QCOMPARE(graph()->cursorX(2), 1500.0);
-    const QString x = m_win->panel(2)->text();
-    const QString y = m_win->panel(3)->text();
+    const QString x = m_f->win.panel(2)->text();
+    const QString y = m_f->win.panel(3)->text();
     QCOMPARE(y, QStringLiteral("Y:  3"));
-    m_win->GraphMode->setValue(1);
+    m_f->win.GraphMode->setValue(1);
     QVERIFY(!graph()->isCursorVisible(1) && !graph()->isCursorVisible(2));
-    QCOMPARE(m_win->panel(2)->text(), x);
-    QCOMPARE(m_win->panel(3)->text(), y);
+    QCOMPARE(m_f->win.panel(2)->text(), x);
+    QCOMPARE(m_f->win.panel(3)->text(), y);
 }
 
 void TestGraph::cursorReadout_data()
@@ -282,8 +263,8 @@ void TestGraph::cursorReadout()
     const QDateTime at(QDate(2026, 12, 15), QTime(23, 5, 9));
     graph()->setCursorPosition(1, Graph::toAxisTime(at), y);
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(m_win->panel(2)->text(), QStringLiteral("X:  23:05:09"));
-    QCOMPARE(m_win->panel(3)->text(), panel3);
+    QCOMPARE(m_f->win.panel(2)->text(), QStringLiteral("X:  23:05:09"));
+    QCOMPARE(m_f->win.panel(3)->text(), panel3);
 }
 
 void TestGraph::draggingFirstCursorUpdatesPanels()
@@ -291,9 +272,9 @@ void TestGraph::draggingFirstCursorUpdatesPanels()
     const QDateTime t0(QDate(2026, 12, 15), QTime(10, 0, 0));
     graph()->setAxisRange(1, Graph::toAxisTime(t0), Graph::toAxisTime(t0.addSecs(600)));
     graph()->replot();
-    m_win->GraphMode->setValue(2);
-    QCOMPARE(m_win->panel(2)->text(), QStringLiteral("X:  10:05:00"));
-    QCOMPARE(m_win->panel(3)->text(), QStringLiteral("Y:  7.5"));
+    m_f->win.GraphMode->setValue(2);
+    QCOMPARE(m_f->win.panel(2)->text(), QStringLiteral("X:  10:05:00"));
+    QCOMPARE(m_f->win.panel(3)->text(), QStringLiteral("Y:  7.5"));
 
     const QPoint centre(int(graph()->axis(1)->coordToPixel(graph()->cursorX(1))),
                         int(graph()->axis(2)->coordToPixel(graph()->cursorY(1))));
@@ -302,27 +283,27 @@ void TestGraph::draggingFirstCursorUpdatesPanels()
     QTest::mouseRelease(graph(), Qt::LeftButton, {}, centre + QPoint(40, -20));
     QVERIFY(graph()->cursorX(1) > Graph::toAxisTime(t0.addSecs(300)));
     QVERIFY(graph()->cursorY(1) > 7.5);
-    QVERIFY(m_win->panel(2)->text() > QStringLiteral("X:  10:05:00"));
-    QVERIFY(m_win->panel(3)->text() != QStringLiteral("Y:  7.5"));
+    QVERIFY(m_f->win.panel(2)->text() > QStringLiteral("X:  10:05:00"));
+    QVERIFY(m_f->win.panel(3)->text() != QStringLiteral("Y:  7.5"));
 }
 
 void TestGraph::secondCursorLeavesPanels()
 {
-    graph()->setCursorPosition(1, Graph::toAxisTime(m_clock.current), 3);
-    const QString x = m_win->panel(2)->text();
-    const QString y = m_win->panel(3)->text();
-    graph()->setCursorPosition(2, Graph::toAxisTime(m_clock.current.addSecs(60)), 9);
-    QCOMPARE(m_win->panel(2)->text(), x);
-    QCOMPARE(m_win->panel(3)->text(), y);
+    graph()->setCursorPosition(1, Graph::toAxisTime(m_f->clock.current), 3);
+    const QString x = m_f->win.panel(2)->text();
+    const QString y = m_f->win.panel(3)->text();
+    graph()->setCursorPosition(2, Graph::toAxisTime(m_f->clock.current.addSecs(60)), 9);
+    QCOMPARE(m_f->win.panel(2)->text(), x);
+    QCOMPARE(m_f->win.panel(3)->text(), y);
 }
 
 void TestGraph::midnightPlotsInTimeOrder()
 {
-    m_clock.current = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 0));
+    m_f->clock.current = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 0));
     for (int i = 0; i < 120; ++i) {
-        m_rec->PhValue = i;
-        m_win->PlotTick();
-        m_clock.current = m_clock.current.addSecs(1);
+        m_f->rec.PhValue = i;
+        m_f->win.PlotTick();
+        m_f->clock.current = m_f->clock.current.addSecs(1);
     }
     const auto data = graph()->plot(1)->data();
     QCOMPARE(data->size(), 120);
@@ -354,10 +335,10 @@ void TestGraph::historyKeepsOneDay()
 
 void TestGraph::panningStopsFollowingAndDoubleClickResumes()
 {
-    m_clock.stepMs = 0;
-    m_win->PlotTick();
+    m_f->clock.stepMs = 0;
+    m_f->win.PlotTick();
     QVERIFY(graph()->isFollowing());
-    const double newest = Graph::toAxisTime(m_clock.current);
+    const double newest = Graph::toAxisTime(m_f->clock.current);
     QCOMPARE(graph()->axisMaximum(1), newest);
     QCOMPARE(graph()->axisMinimum(1), newest - 600);
 
@@ -371,16 +352,16 @@ void TestGraph::panningStopsFollowingAndDoubleClickResumes()
     const double pannedMax = graph()->axisMaximum(1);
     QVERIFY(pannedMax < newest);
 
-    m_clock.current = m_clock.current.addSecs(30);
-    m_win->PlotTick();
+    m_f->clock.current = m_f->clock.current.addSecs(30);
+    m_f->win.PlotTick();
     QCOMPARE(graph()->axisMaximum(1), pannedMax);
     // Reset touches only the Y axes.
-    QTest::mouseClick(m_win->Command1, Qt::LeftButton);
+    QTest::mouseClick(m_f->win.Command1, Qt::LeftButton);
     QCOMPARE(graph()->axisMaximum(1), pannedMax);
 
     QTest::mouseDClick(graph(), Qt::LeftButton, {}, mid);
     QVERIFY(graph()->isFollowing());
-    QCOMPARE(graph()->axisMaximum(1), Graph::toAxisTime(m_clock.current));
+    QCOMPARE(graph()->axisMaximum(1), Graph::toAxisTime(m_f->clock.current));
 }
 
 QTEST_MAIN(TestGraph)

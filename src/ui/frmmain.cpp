@@ -255,9 +255,8 @@ void frmMain::buildGraphControls()
     GraphMode->setSelector(true);
     GraphMode->setMinimum(0);
     GraphMode->setMaximum(3);
-    GraphMode->setScaleLabels({{0, QStringLiteral("Zoom")},
-                               {1, QStringLiteral("Pan")},
-                               {2, QStringLiteral("Cursor ")}});
+    GraphMode->setScaleLabels(
+        {{0, QStringLiteral("Zoom")}, {1, QStringLiteral("Pan")}, {2, QStringLiteral("Cursor ")}});
     GraphMode->setValue(1);
     placeTw(GraphMode, 3180, 3840, 852, 972);
 
@@ -334,8 +333,9 @@ void frmMain::CWGraph1_CursorChange(int index, double y)
 {
     if (index != 1)
         return;
-    panel(2)->setText(QStringLiteral("X:  ") +
-                      Graph::fromAxisTime(CWGraph1->cursorX(1)).toString(QStringLiteral("HH:mm:ss")));
+    panel(2)->setText(
+        QStringLiteral("X:  ") +
+        Graph::fromAxisTime(CWGraph1->cursorX(1)).toString(QStringLiteral("HH:mm:ss")));
     panel(3)->setText(QStringLiteral("Y:  ") + numberToFixedText(y, 4));
 }
 

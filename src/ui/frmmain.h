@@ -33,8 +33,8 @@ class frmMain : public QMainWindow, public MeasurementDisplay
     Q_OBJECT
 public:
     // programFolder holds icons/redlight.bmp and icons/greenlight.bmp.
-    frmMain(MeasurementRecord &record, SerialLink &link, Clock &clock,
-            const QString &programFolder, QWidget *parent = nullptr);
+    frmMain(MeasurementRecord &record, SerialLink &link, Clock &clock, const QString &programFolder,
+            QWidget *parent = nullptr);
     ~frmMain() override;
 
     // The start-up sequence, run once.

@@ -28,8 +28,8 @@ Graph::Graph(QWidget *parent) : QCustomPlot(parent)
     {
         const char *caption;
         QColor color;
-    } yAxes[3] = {{"pH", QColor(0, 128, 0)}, {"Temp", QColor(255, 0, 0)},
-                  {"Volts", QColor(0, 0, 255)}};
+    } yAxes[3] = {
+        {"pH", QColor(0, 128, 0)}, {"Temp", QColor(255, 0, 0)}, {"Volts", QColor(0, 0, 255)}};
     QFont small = font();
     small.setPointSizeF(7);
     for (int i = 0; i < 4; ++i) {

@@ -17,7 +17,12 @@ class Graph : public QCustomPlot
     Q_OBJECT
 public:
     // Interaction modes, numbered as the window's selector knows them.
-    enum Mode { DragCursors = 2, Pan = 3, Zoom = 6 };
+    enum Mode
+    {
+        DragCursors = 2,
+        Pan = 3,
+        Zoom = 6
+    };
     static constexpr double HistorySeconds = 24 * 60 * 60;
     static constexpr double FollowSeconds = 10 * 60;
 

@@ -156,11 +156,6 @@ QPointF Slide::pointAt(double along) const
     return QPointF(t.left() + along, t.center().y());
 }
 
-QString Slide::labelText(double value) const
-{
-    return numberToText(value);
-}
-
 void Slide::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -188,7 +183,7 @@ void Slide::paintEvent(QPaintEvent *)
     } else {
         const double spacing = vertical ? fm.height() * 1.6 : fm.horizontalAdvance("00000") * 1.4;
         for (double v : Scale::ticks(m_min, m_max, length, spacing))
-            labels.append({v, labelText(v)});
+            labels.append({v, numberToText(v)});
     }
     p.setPen(text);
     for (const ScaleLabel &l : labels) {

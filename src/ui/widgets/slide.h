@@ -96,7 +96,6 @@ private:
     void setFromOperator(double value);
     void stepBy(int steps);
     void setFromPoint(const QPoint &point);
-    QString labelText(double value) const;
 
     Qt::Orientation m_orientation;
     double m_value = 0;
