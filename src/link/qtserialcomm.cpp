@@ -71,8 +71,14 @@ OpenResult QtSerialComm::open()
     if (m_serial.isOpen())
         return {};
     const QString device = deviceName();
-    if (device.isEmpty() || !QFileInfo::exists(device))
+    if (device.isEmpty())
         return {CommError::NoSuchDevice, {}};
+#ifdef Q_OS_UNIX
+    // A device path that is gone (an unplugged adapter, a dangling link) names
+    // no port; the port layer would report it in less certain terms.
+    if (!QFileInfo::exists(device))
+        return {CommError::NoSuchDevice, {}};
+#endif
 
     m_serial.setPortName(device);
     applySettings();
