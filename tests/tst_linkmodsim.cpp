@@ -133,7 +133,7 @@ void TestLinkModsim::lateReplyIsDroppedByNextExchange()
     m_link->SendCommand(QStringLiteral("$5RD\r"));
     QCOMPARE(m_link->GetReply(), QStringLiteral("TIMEOUT"));
     // The flow reply lands after the drain; the pH module's frame follows it.
-    QTest::qWait(40);
+    QTest::qWait(250);
     QCOMPARE(ReadModule(*m_link, u'6'), (ReadResult{ReadResult::ValueRead, "02600.00"}));
 }
 

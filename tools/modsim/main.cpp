@@ -44,6 +44,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A late reply comes well after the program's 35 ms reply wait, with room for
+// a loaded machine, and before the next one-second poll.
+constexpr int LateReplyMs = 150;
+
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int)
 {
@@ -248,7 +252,7 @@ void answer(char address)
         reply = "*+00A7x.1Z\r";
         break;
     case Fault::Late:
-        start = Clock::now() + std::chrono::milliseconds(60);
+        start = Clock::now() + std::chrono::milliseconds(LateReplyMs);
         break;
     case Fault::Stray:
         reply = "#x~" + reply;
