@@ -14,6 +14,22 @@
 #include <QTest>
 #include <QTimer>
 
+// The real window on the real port; the simulator must be running first.
+struct RealWindow
+{
+    RealWindow() : link(comm, dialogs), win(rec, link, clock, QStringLiteral(PROGRAM_FOLDER))
+    {
+        win.show();
+        win.load();
+    }
+    MeasurementRecord rec;
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link;
+    SystemClock clock;
+    frmMain win;
+};
+
 class TestMainModsim : public QObject
 {
     Q_OBJECT
@@ -31,14 +47,8 @@ void TestMainModsim::readoutsFollowTheModules()
          {"value 5 1000", "value 6 2800", "value 1 25", "value 2 18.5", "value 3 21.25"})
         QCOMPARE(sim.command(QString::fromLatin1(cmd)), QStringLiteral("ok"));
 
-    MeasurementRecord rec;
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    SystemClock clock;
-    frmMain win(rec, link, clock, QStringLiteral(PROGRAM_FOLDER));
-    win.show();
-    win.load();
+    RealWindow w;
+    frmMain &win = w.win;
     win.cwbFlow->setValue(true);
     win.cwbPh->setValue(true);
     win.cwbTherm->setValue(true);
@@ -55,31 +65,26 @@ void TestMainModsim::readoutsFollowTheModules()
     QTRY_COMPARE_WITH_TIMEOUT(win.liters->text(), QStringLiteral("0.29"), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(win.lblpH->text(), QStringLiteral("7.8272"), 3000);
     QCOMPARE(win.CWSlideTherm3->value(), 21.25);
-    QVERIFY(dialogs.messages.isEmpty());
+    QVERIFY(w.dialogs.messages.isEmpty());
 }
 
 void TestMainModsim::unpluggedLineSwitchesChannelsOff()
 {
     ModsimProcess sim(1);
     QVERIFY(sim.start());
-    MeasurementRecord rec;
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    SystemClock clock;
-    frmMain win(rec, link, clock, QStringLiteral(PROGRAM_FOLDER));
-    win.load();
+    RealWindow w;
+    frmMain &win = w.win;
     win.cwbFlow->setValue(true);
     win.cwbPh->setValue(true);
     win.poller().PollCycle();
-    QVERIFY(dialogs.messages.isEmpty());
+    QVERIFY(w.dialogs.messages.isEmpty());
 
     QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
     win.poller().PollCycle();
-    QVERIFY(!comm.isOpen());
+    QVERIFY(!w.comm.isOpen());
     QVERIFY(!win.cwbFlow->value());
     QVERIFY(!win.cwbPh->value());
-    QVERIFY(dialogs.messageTexts().contains(QStringLiteral("NO VALID RETURN FROM pH MODULE")));
+    QVERIFY(w.dialogs.messageTexts().contains(QStringLiteral("NO VALID RETURN FROM pH MODULE")));
 }
 
 QTEST_MAIN(TestMainModsim)
