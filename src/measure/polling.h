@@ -38,8 +38,6 @@ public:
     // Value change of the totaliser reset button, whatever the new value.
     void ResetTotaliser();
 
-    bool cycleInProgress() const { return m_cycle.busy(); }
-
 private:
     void tell(const QString &text);
 

@@ -18,7 +18,6 @@ OpenResult FakeSerialComm::open()
     if (!m_openResult.ok())
         return m_openResult;
     m_open = true;
-    ++m_openCount;
     return {};
 }
 

@@ -40,13 +40,7 @@ public:
     // What happened.
     QByteArray sent() const { return m_sent; }
     QList<QByteArray> commands() const { return m_commands; }
-    void clearSent()
-    {
-        m_sent.clear();
-        m_commands.clear();
-    }
     int waiting() const { return static_cast<int>(m_buffer.size()); }
-    int openCount() const { return m_openCount; }
 
 private:
     struct Pending
@@ -58,7 +52,6 @@ private:
     int m_port = 1;
     QString m_settings = QStringLiteral("19200,n,8,1");
     bool m_open = false;
-    int m_openCount = 0;
     OpenResult m_openResult;
     int m_inputLen = 0;
     int m_readsSinceOutput = 0;
