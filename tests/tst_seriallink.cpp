@@ -106,7 +106,7 @@ void TestSerialLink::drainStopsAtReceiveBufferSize()
     babble += "*+00001.00\r";
     comm.arrive(babble);
     QCOMPARE(link.GetReply(), QStringLiteral("TIMEOUT"));
-    QCOMPARE(comm.waiting(), babble.size() - SerialLink::MaxDrainBytes);
+    QCOMPARE(comm.waiting(), babble.size() - LineConstants::ReceiveBufferSize);
     // Keeps going one buffer at a time, never holding the program.
     QCOMPARE(link.GetReply(), QStringLiteral("TIMEOUT"));
     QCOMPARE(link.GetReply(), QStringLiteral("*+00001.00"));

@@ -18,8 +18,3 @@ public:
     // A modal open-file dialog; empty when cancelled.
     virtual QString openFileName(const QString &title, const QString &filter) = 0;
 };
-
-namespace AppTexts {
-// The caption of every box that is given no title of its own.
-inline const QString AppTitle = QStringLiteral("Kolmira qev ");
-} // namespace AppTexts

@@ -12,7 +12,7 @@
 
 QtSerialComm::QtSerialComm()
 {
-    m_serial.setReadBufferSize(ReceiveBufferSize);
+    m_serial.setReadBufferSize(LineConstants::ReceiveBufferSize);
 }
 
 QtSerialComm::~QtSerialComm()
@@ -152,7 +152,7 @@ int QtSerialComm::inBufferCount()
         if (!m_serial.isOpen())
             return 0;
     }
-    return static_cast<int>(qMin<qint64>(m_serial.bytesAvailable(), 32767));
+    return static_cast<int>(qMin<qint64>(m_serial.bytesAvailable(), LineConstants::MaxWaitingCount));
 }
 
 QByteArray QtSerialComm::input()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "apptexts.h"
 #include "serialcomm.h"
 
 #include <QSerialPort>
@@ -29,9 +30,6 @@ public:
     int inBufferCount() override;
     QByteArray input() override;
 
-    // The size of the receive buffer: what one drain can hold at the most.
-    static constexpr int ReceiveBufferSize = 1024;
-
 private:
     void applySettings();
     // A device that has gone away (unplugged adapter, vanished pty) leaves the
@@ -41,6 +39,6 @@ private:
 
     QSerialPort m_serial;
     int m_port = 1;
-    QString m_settings = QStringLiteral("19200,n,8,1");
+    QString m_settings = LineConstants::NormalSettings;
     int m_inputLen = 0;
 };

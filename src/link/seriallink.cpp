@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "seriallink.h"
 
+#include "apptexts.h"
 #include "operatordialogs.h"
 #include "serialcomm.h"
 
@@ -16,7 +17,7 @@ SerialLink::SerialLink(SerialComm &comm, OperatorDialogs &dialogs)
 void SerialLink::SendCommand(const QString &command)
 {
     if (!m_comm.isOpen()) {
-        m_dialogs.message(PortNotOpenText, PortFailureTitle);
+        m_dialogs.message(AppTexts::PortNotOpen, AppTexts::PortFailureTitle);
         return;
     }
     m_comm.output(command.toLatin1());
@@ -34,7 +35,7 @@ QString SerialLink::GetReply()
     int taken = 0;
     // The count is asked again before every byte, so bytes that arrive while
     // the drain runs belong to this drain.
-    while (taken < MaxDrainBytes && m_comm.inBufferCount() > 0) {
+    while (taken < LineConstants::ReceiveBufferSize && m_comm.inBufferCount() > 0) {
         const QByteArray one = m_comm.input();
         if (one.isEmpty())
             break;
@@ -54,7 +55,7 @@ QString SerialLink::GetReply()
         collected.chop(1);
         return collected;
     }
-    return TimeoutReply;
+    return LineConstants::TimeoutReply;
 }
 
 void SerialLink::WaitMs(float ms)
@@ -74,9 +75,9 @@ void SerialLink::WaitMs(float ms)
 void SerialLink::reportOpenFailure(int error, const QString &reason, bool quietForOther)
 {
     if (error == CommError::NoSuchDevice) {
-        m_dialogs.message(InvalidPortText, AppTexts::AppTitle);
+        m_dialogs.message(AppTexts::InvalidPort, AppTexts::AppTitle);
     } else if (error == CommError::PortInUse) {
-        m_dialogs.message(PortInUseText, AppTexts::AppTitle);
+        m_dialogs.message(AppTexts::PortInUse, AppTexts::AppTitle);
     } else if (!quietForOther) {
         m_dialogs.message(
             QStringLiteral("Port could not be opened: %1: %2").arg(m_comm.deviceName(), reason),
@@ -96,7 +97,7 @@ void SerialLink::CommPortCommand()
 {
     if (m_comm.isOpen())
         m_comm.close();
-    const std::optional<QString> entered = m_dialogs.inputText(CommPortPrompt, CommPortTitle);
+    const std::optional<QString> entered = m_dialogs.inputText(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
     if (!entered)
         return;
     bool ok = false;
@@ -115,12 +116,12 @@ void SerialLink::SelectCalibrationLine()
 {
     if (m_comm.isOpen())
         m_comm.close();
-    m_comm.setSettings(CalibrationSettings);
+    m_comm.setSettings(LineConstants::CalibrationSettings);
 }
 
 void SerialLink::RestoreNormalLine()
 {
     m_comm.close();
-    m_comm.setSettings(NormalSettings);
+    m_comm.setSettings(LineConstants::NormalSettings);
     OpenPort();
 }

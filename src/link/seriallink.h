@@ -16,22 +16,7 @@ class OperatorDialogs;
 class SerialLink
 {
 public:
-    static inline const QString NormalSettings = QStringLiteral("19200,n,8,1");
-    static inline const QString CalibrationSettings = QStringLiteral("9600,n,8,1");
     static constexpr std::chrono::milliseconds ReplyWait{35};
-    // One drain takes at most the receive buffer's worth; a babbling line must
-    // not hold the program, and whatever is left waits for the next exchange.
-    static constexpr int MaxDrainBytes = 1024;
-
-    static inline const QString TimeoutReply = QStringLiteral("TIMEOUT");
-    static inline const QString PortNotOpenText = QStringLiteral("Port Not open");
-    static inline const QString PortFailureTitle = QStringLiteral("Port Failure");
-    static inline const QString InvalidPortText =
-        QStringLiteral("Invalid ComPort #, please select another one.");
-    static inline const QString PortInUseText =
-        QStringLiteral("Port is already open, please select another one.");
-    static inline const QString CommPortPrompt = QStringLiteral("Enter Commport Number");
-    static inline const QString CommPortTitle = QStringLiteral("Commport Setup");
 
     SerialLink(SerialComm &comm, OperatorDialogs &dialogs);
 

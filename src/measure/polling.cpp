@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "polling.h"
 
+#include "apptexts.h"
 #include "conversions.h"
 #include "link/operatordialogs.h"
 #include "link/readmodule.h"
@@ -60,7 +61,7 @@ void Poller::ReadFlowModule()
 {
     const Read r = readValue(m_link, u'5');
     if (r.result.outcome == ReadResult::NoValidReply) {
-        tell(FlowFailText);
+        tell(AppTexts::FlowFail);
         m_display.switchChannelOff(Channel::Flow);
         return;
     }
@@ -78,7 +79,7 @@ void Poller::ReadPhModule()
 {
     const Read r = readValue(m_link, u'6');
     if (r.result.outcome == ReadResult::NoValidReply) {
-        tell(PhFailText);
+        tell(AppTexts::PhFail);
         m_display.switchChannelOff(Channel::Ph);
         return;
     }
@@ -110,7 +111,7 @@ void Poller::ReadThermistors()
         const Thermistor &t = thermistors[i];
         const Read r = readValue(m_link, t.address);
         if (r.result.outcome == ReadResult::NoValidReply) {
-            tell(thermistorFailText(i + 1));
+            tell(AppTexts::thermistorFail(i + 1));
             if (i == 2)
                 m_display.switchChannelOff(Channel::Therm);
             continue;

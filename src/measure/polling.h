@@ -16,13 +16,6 @@ class SerialLink;
 class Poller
 {
 public:
-    static inline const QString FlowFailText = QStringLiteral("NO VALID RETURN FROM FLOW MODULE");
-    static inline const QString PhFailText = QStringLiteral("NO VALID RETURN FROM pH MODULE");
-    static QString thermistorFailText(int n)
-    {
-        return QStringLiteral("No valid return from thermistor %1").arg(n);
-    }
-
     Poller(MeasurementRecord &record, SerialLink &link, MeasurementDisplay &display);
 
     // One tick of the read timer. A tick that falls due while a cycle or any

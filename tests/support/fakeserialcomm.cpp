@@ -46,7 +46,7 @@ int FakeSerialComm::inBufferCount()
             ++it;
         }
     }
-    return static_cast<int>(qMin<qsizetype>(m_buffer.size(), 32767));
+    return static_cast<int>(qMin<qsizetype>(m_buffer.size(), LineConstants::MaxWaitingCount));
 }
 
 QByteArray FakeSerialComm::input()

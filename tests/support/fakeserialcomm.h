@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "apptexts.h"
 #include "link/serialcomm.h"
 
 #include <QList>
@@ -50,7 +51,7 @@ private:
     };
 
     int m_port = 1;
-    QString m_settings = QStringLiteral("19200,n,8,1");
+    QString m_settings = LineConstants::NormalSettings;
     bool m_open = false;
     OpenResult m_openResult;
     int m_inputLen = 0;

@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Every text the operator reads in a message box or a caption, and the line
+// constants, in one place. Operators know these texts word for word (some
+// with their odd spacing), so they stay exactly as they are.
+
+#include <QString>
+
+namespace AppTexts {
+
+// The caption of every box that is given no title of its own.
+inline const QString AppTitle = QStringLiteral("Kolmira qev ");
+
+// Serial link
+inline const QString PortNotOpen = QStringLiteral("Port Not open");
+inline const QString PortFailureTitle = QStringLiteral("Port Failure");
+inline const QString InvalidPort = QStringLiteral("Invalid ComPort #, please select another one.");
+inline const QString PortInUse = QStringLiteral("Port is already open, please select another one.");
+inline const QString CommPortPrompt = QStringLiteral("Enter Commport Number");
+inline const QString CommPortTitle = QStringLiteral("Commport Setup");
+
+// Polling
+inline const QString FlowFail = QStringLiteral("NO VALID RETURN FROM FLOW MODULE");
+inline const QString PhFail = QStringLiteral("NO VALID RETURN FROM pH MODULE");
+inline QString thermistorFail(int n)
+{
+    return QStringLiteral("No valid return from thermistor %1").arg(n);
+}
+
+// Logging
+
+// Calibration
+
+} // namespace AppTexts
+
+namespace LineConstants {
+
+inline const QString NormalSettings = QStringLiteral("19200,n,8,1");
+inline const QString CalibrationSettings = QStringLiteral("9600,n,8,1");
+// What GetReply answers when no frame came within the reply wait.
+inline const QString TimeoutReply = QStringLiteral("TIMEOUT");
+// The receive buffer: what one drain can hold at the most. A babbling line
+// must not hold the program; whatever is left waits for the next exchange.
+inline constexpr int ReceiveBufferSize = 1024;
+// The count of waiting bytes is a 16-bit number to the link; it never reports more.
+inline constexpr int MaxWaitingCount = 32767;
+
+} // namespace LineConstants
