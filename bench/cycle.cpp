@@ -2,10 +2,9 @@
 // Times polling cycles with every channel on against the simulator, through
 // the real window (offscreen). Prints "name: value" lines.
 #include "benchutil.h"
-#include "link/qtserialcomm.h"
-#include "link/seriallink.h"
-#include "measure/clock.h"
-#include "measure/measurementrecord.h"
+#include "app/monitor.h"
+#include "controls.h"
+#include "measure/polling.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
 #include "ui/frmmain.h"
@@ -24,25 +23,19 @@ int main(int argc, char *argv[])
     ModsimProcess sim(1);
     if (!sim.start())
         return 1;
-    MeasurementRecord rec;
-    QtSerialComm comm;
     ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    SystemClock clock;
-    frmMain win(rec, link, clock, QCoreApplication::applicationDirPath());
-    win.show();
-    win.load();
-    win.tmrRd->stop(); // cycles are run by hand below
-    win.cwbFlow->setValue(true);
-    win.cwbPh->setValue(true);
-    win.cwbTherm->setValue(true);
+    Monitor monitor(MonitorSeams{nullptr, &dialogs, nullptr, {}});
+    monitor.start();
+    control<QTimer>(monitor, "tmrRd")->stop(); // cycles are run by hand below
+    for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm"})
+        control<TwoStateButton>(monitor.window(), name)->setValue(true);
 
     std::vector<double> wall, cpu;
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
         const double c0 = processCpuMs();
-        win.poller().PollCycle();
+        monitor.poller().PollCycle();
         cpu.push_back(processCpuMs() - c0);
         wall.push_back(t.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents(); // let the window repaint between cycles

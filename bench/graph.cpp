@@ -5,9 +5,9 @@
 #include "ui/graph.h"
 #include "benchutil.h"
 #include "fakeclock.h"
+#include "app/monitor.h"
+#include "controls.h"
 #include "fakeserialcomm.h"
-#include "link/seriallink.h"
-#include "measure/measurementrecord.h"
 #include "scripteddialogs.h"
 #include "ui/frmmain.h"
 
@@ -32,26 +32,24 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    MeasurementRecord rec;
     FakeSerialComm comm;
     ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
     FakeClock clock;
     clock.current = QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0));
-    frmMain win(rec, link, clock, QString());
-    win.show();
-    win.load();
-    win.tmrRd->stop();
-    Graph *g = win.CWGraph1;
+    Monitor monitor(MonitorSeams{&comm, &dialogs, &clock, {}});
+    monitor.start();
+    control<QTimer>(monitor, "tmrRd")->stop();
+    MeasurementRecord &rec = monitor.record();
+    Graph *g = control<Graph>(monitor.window(), "CWGraph1");
     g->replot();
 
     const double rssBefore = rssMb();
     const int day = static_cast<int>(Graph::HistorySeconds);
     for (int i = 0; i < day; ++i) {
         const QDateTime t = clock.current.addSecs(i);
-        g->addPoint(3, t, 2.6 + 0.05 * std::sin(i / 600.0));
-        g->addPoint(2, t, 20 + 3 * std::sin(i / 3000.0));
-        g->addPoint(1, t, 7 + 0.5 * std::sin(i / 900.0));
+        g->addPoint(Graph::Trace::Volts, t, 2.6 + 0.05 * std::sin(i / 600.0));
+        g->addPoint(Graph::Trace::Temp, t, 20 + 3 * std::sin(i / 3000.0));
+        g->addPoint(Graph::Trace::Ph, t, 7 + 0.5 * std::sin(i / 900.0));
     }
     clock.current = clock.current.addSecs(day);
     g->replot();
@@ -62,15 +60,15 @@ int main(int argc, char *argv[])
         rec.PhValue = 7 + 0.01 * i;
         QElapsedTimer t;
         t.start();
-        win.PlotTick();
+        monitor.PlotTick();
         g->replot(QCustomPlot::rpImmediateRefresh);
         ticks.push_back(t.nsecsElapsed() / 1e6);
         clock.current = clock.current.addSecs(1);
     }
 
     // The whole day in view, as after the operator zooms all the way out.
-    g->setAxisRange(1, g->plot(1)->data()->constBegin()->key,
-                    (g->plot(1)->data()->constEnd() - 1)->key);
+    const auto ph = g->trace(Graph::Trace::Ph)->data();
+    g->setTimeRange(ph->constBegin()->key, (ph->constEnd() - 1)->key);
     std::vector<double> full;
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
@@ -79,7 +77,7 @@ int main(int argc, char *argv[])
         full.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    std::printf("graph_points_per_plot: %d\n", g->plot(1)->dataCount());
+    std::printf("graph_points_per_plot: %d\n", g->trace(Graph::Trace::Ph)->dataCount());
     std::printf("graph_tick_ms_median: %.3f\n", percentile(ticks, 0.5));
     std::printf("graph_tick_ms_p95: %.3f\n", percentile(ticks, 0.95));
     std::printf("graph_history_rss_mb: %.1f\n", rssAfter - rssBefore);

@@ -9,6 +9,14 @@
 
 namespace AppTexts {
 
+#ifndef QEV_VERSION
+#error "QEV_VERSION comes from the build's project version"
+#endif
+
+// The program's version as the operator reads it ("1.1").
+inline const QString Version = QStringLiteral(QEV_VERSION);
+inline const QString MainCaption = QStringLiteral("Kolmira QEV GUI  Ver. ") + Version;
+
 // The caption of every box that is given no title of its own.
 inline const QString AppTitle = QStringLiteral("Kolmira qev ");
 

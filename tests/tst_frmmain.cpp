@@ -2,6 +2,7 @@
 // The main window: controls, start-up state, knob linkage, reset, exit, and
 // the polling cycle as the operator sees it (over a scripted port).
 #include "measure/measurementrecord.h"
+#include "measure/polling.h"
 #include "ui/frmmain.h"
 #include "ui/statuspanel.h"
 #include "ui/widgets/knob.h"
@@ -124,6 +125,8 @@ void TestFrmMain::everyControlByName()
     QFETCH(QString, name);
     QFETCH(QString, className);
     QObject *found = m_f->win.findChild<QObject *>(name);
+    if (!found)
+        found = m_f->monitor.findChild<QObject *>(name); // the program's timers
     QVERIFY2(found, qPrintable(name));
     QVERIFY(found->inherits(className.toLatin1().constData()));
 }
@@ -142,78 +145,78 @@ void TestFrmMain::stateAfterStartUp()
                              "lblTherm1", "lblTherm2", "lblTherm3"})
         QCOMPARE(m_f->win.findChild<QLabel *>(name)->text(), QStringLiteral("000"));
     for (int p = 1; p <= 3; ++p)
-        QCOMPARE(m_f->win.panel(p)->text(), QString());
-    QCOMPARE(m_f->win.panel(4)->text(), QStringLiteral("Not Logging"));
-    QVERIFY(m_f->win.panel(4)->hasPicture());
+        QCOMPARE(m_f->panel(p)->text(), QString());
+    QCOMPARE(m_f->panel(4)->text(), QStringLiteral("Not Logging"));
+    QVERIFY(m_f->panel(4)->hasPicture());
 
-    QCOMPARE(m_f->win.CWtherMax->value(), 25.0);
-    QCOMPARE(m_f->win.CWtherMin->value(), 5.0);
-    for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3}) {
+    QCOMPARE(m_f->ctl<Knob>("CWtherMax")->value(), 25.0);
+    QCOMPARE(m_f->ctl<Knob>("CWtherMin")->value(), 5.0);
+    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")}) {
         QCOMPARE(s->minimum(), 5.0);
         QCOMPARE(s->maximum(), 25.0);
     }
     // The tank-scale knob is not applied at start.
-    QCOMPARE(m_f->win.CWKnobflow->value(), 25.0);
-    QCOMPARE(m_f->win.CWSlideLiters->maximum(), 2.0);
+    QCOMPARE(m_f->ctl<Knob>("CWKnobflow")->value(), 25.0);
+    QCOMPARE(m_f->ctl<Slide>("CWSlideLiters")->maximum(), 2.0);
 
-    QVERIFY(!m_f->win.mnuStop->isEnabled());
-    QVERIFY(m_f->win.mnuLogSetup->isEnabled());
-    QVERIFY(m_f->win.optTherm[0]->isChecked());
-    QVERIFY(m_f->win.tmrRd->isActive());
-    QCOMPARE(m_f->win.tmrRd->interval(), 1000);
-    QVERIFY(!m_f->win.tmrLogger->isActive());
-    QCOMPARE(m_f->win.cwbFlow->text(), QStringLiteral("Start"));
-    QCOMPARE(m_f->win.cwbPh->text(), QStringLiteral("Enable QEV"));
-    QCOMPARE(m_f->win.cwPlot->text(), QStringLiteral("Plot"));
+    QVERIFY(!m_f->ctl<QAction>("mnuStop")->isEnabled());
+    QVERIFY(m_f->ctl<QAction>("mnuLogSetup")->isEnabled());
+    QVERIFY(m_f->ctl<QRadioButton>("optTherm_0")->isChecked());
+    QVERIFY(m_f->ctl<QTimer>("tmrRd")->isActive());
+    QCOMPARE(m_f->ctl<QTimer>("tmrRd")->interval(), 1000);
+    QVERIFY(!m_f->ctl<QTimer>("tmrLogger")->isActive());
+    QCOMPARE(m_f->ctl<TwoStateButton>("cwbFlow")->text(), QStringLiteral("Start"));
+    QCOMPARE(m_f->ctl<TwoStateButton>("cwbPh")->text(), QStringLiteral("Enable QEV"));
+    QCOMPARE(m_f->ctl<TwoStateButton>("cwPlot")->text(), QStringLiteral("Plot"));
     QVERIFY(m_f->dialogs.messages.isEmpty());
 }
 
 void TestFrmMain::thermistorKnobLinkage()
 {
-    m_f->win.CWtherMin->setValue(20);
-    for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3}) {
+    m_f->ctl<Knob>("CWtherMin")->setValue(20);
+    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")}) {
         QCOMPARE(s->minimum(), 20.0);
         QCOMPARE(s->maximum(), 25.0);
     }
-    m_f->win.CWtherMax->setFocus();
-    QTest::keyClick(m_f->win.CWtherMax, Qt::Key_End); // the operator turns it to 30
-    QCOMPARE(m_f->win.CWSlideTherm2->maximum(), 30.0);
-    m_f->win.CWtherMax->setValue(10);
-    for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3}) {
+    m_f->ctl<Knob>("CWtherMax")->setFocus();
+    QTest::keyClick(m_f->ctl<Knob>("CWtherMax"), Qt::Key_End); // the operator turns it to 30
+    QCOMPARE(m_f->ctl<Slide>("CWSlideTherm2")->maximum(), 30.0);
+    m_f->ctl<Knob>("CWtherMax")->setValue(10);
+    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")}) {
         QCOMPARE(s->minimum(), 20.0);
         QCOMPARE(s->maximum(), 10.0);
     }
     // The slides keep drawing with a maximum below their minimum.
-    QVERIFY(!m_f->win.Frame7->grab().isNull());
+    QVERIFY(!m_f->ctl<QGroupBox>("Frame7")->grab().isNull());
 }
 
 void TestFrmMain::tankScaleKnob()
 {
-    QTest::keyClick(m_f->win.CWKnobflow, Qt::Key_Up);
-    QCOMPARE(m_f->win.CWSlideLiters->maximum(), 26.0);
-    QCOMPARE(m_f->win.CWSlideLiters->minimum(), 0.0);
+    QTest::keyClick(m_f->ctl<Knob>("CWKnobflow"), Qt::Key_Up);
+    QCOMPARE(m_f->ctl<Slide>("CWSlideLiters")->maximum(), 26.0);
+    QCOMPARE(m_f->ctl<Slide>("CWSlideLiters")->minimum(), 0.0);
 }
 
 void TestFrmMain::thermistorResetOnBothChanges()
 {
     for (bool state : {true, false}) {
-        for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3}) {
+        for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")}) {
             s->setValue(12);
             s->setValue(18);
             QVERIFY(!s->peakHold()->isEmpty());
         }
-        QTest::mouseClick(m_f->win.cwbReset, Qt::LeftButton);
-        QCOMPARE(m_f->win.cwbReset->value(), state);
-        QCOMPARE(m_f->win.cwbReset->text(), QStringLiteral("Reset"));
-        for (Slide *s : {m_f->win.CWSlideTherm1, m_f->win.CWSlideTherm2, m_f->win.CWSlideTherm3})
+        QTest::mouseClick(m_f->ctl<TwoStateButton>("cwbReset"), Qt::LeftButton);
+        QCOMPARE(m_f->ctl<TwoStateButton>("cwbReset")->value(), state);
+        QCOMPARE(m_f->ctl<TwoStateButton>("cwbReset")->text(), QStringLiteral("Reset"));
+        for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")})
             QVERIFY(s->peakHold()->isEmpty());
     }
 }
 
 void TestFrmMain::exitAndClose()
 {
-    QSignalSpy spy(&m_f->win, &frmMain::exitRequested);
-    m_f->win.mnuExit->trigger();
+    QSignalSpy spy(&m_f->monitor, &Monitor::exitRequested);
+    m_f->ctl<QAction>("mnuExit")->trigger();
     QCOMPARE(spy.size(), 1);
     m_f->win.close();
     QCOMPARE(spy.size(), 2);
@@ -222,27 +225,26 @@ void TestFrmMain::exitAndClose()
 void TestFrmMain::missingPicturesLeaveText()
 {
     QTemporaryDir empty;
-    frmMain window(m_f->rec, m_f->link, m_f->clock, empty.path());
-    window.load();
-    QCOMPARE(window.panel(4)->text(), QStringLiteral("Not Logging"));
-    QVERIFY(!window.panel(4)->hasPicture());
+    WindowFixture f(empty.path());
+    QCOMPARE(f.panel(4)->text(), QStringLiteral("Not Logging"));
+    QVERIFY(!f.panel(4)->hasPicture());
 }
 
 void TestFrmMain::closedPortCycleSwitchesChannelsOff()
 {
     m_f->comm.close();
-    m_f->win.cwbFlow->setValue(true);
-    m_f->win.cwbPh->setValue(true);
-    m_f->win.cwbTherm->setValue(true);
-    m_f->win.poller().PollCycle();
+    m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
+    m_f->ctl<TwoStateButton>("cwbPh")->setValue(true);
+    m_f->ctl<TwoStateButton>("cwbTherm")->setValue(true);
+    m_f->monitor.poller().PollCycle();
     QCOMPARE(m_f->dialogs.messages.size(), 10);
-    QVERIFY(!m_f->win.cwbFlow->value());
-    QVERIFY(!m_f->win.cwbPh->value());
-    QVERIFY(!m_f->win.cwbTherm->value());
-    QCOMPARE(m_f->win.cwbFlow->text(), QStringLiteral("Start"));
-    for (QLabel *l : {m_f->win.lblHz, m_f->win.lblLitersPerMin, m_f->win.liters, m_f->win.lblmV,
-                      m_f->win.lblTemp, m_f->win.lblpH, m_f->win.lblTherm1, m_f->win.lblTherm2,
-                      m_f->win.lblTherm3})
+    QVERIFY(!m_f->ctl<TwoStateButton>("cwbFlow")->value());
+    QVERIFY(!m_f->ctl<TwoStateButton>("cwbPh")->value());
+    QVERIFY(!m_f->ctl<TwoStateButton>("cwbTherm")->value());
+    QCOMPARE(m_f->ctl<TwoStateButton>("cwbFlow")->text(), QStringLiteral("Start"));
+    for (QLabel *l : {m_f->ctl<QLabel>("lblHz"), m_f->ctl<QLabel>("lblLitersPerMin"), m_f->ctl<QLabel>("liters"), m_f->ctl<QLabel>("lblmV"),
+                      m_f->ctl<QLabel>("lblTemp"), m_f->ctl<QLabel>("lblpH"), m_f->ctl<QLabel>("lblTherm1"), m_f->ctl<QLabel>("lblTherm2"),
+                      m_f->ctl<QLabel>("lblTherm3")})
         QCOMPARE(l->text(), QString());
 }
 
@@ -258,34 +260,34 @@ void TestFrmMain::readoutsShowAcceptedValues()
             return "*+000" + QByteArray(1, c.at(1)) + "8.25\r";
         }
     });
-    m_f->win.cwbFlow->setValue(true);
-    m_f->win.cwbPh->setValue(true);
-    m_f->win.cwbTherm->setValue(true);
-    m_f->win.poller().PollCycle();
-    QCOMPARE(m_f->win.lblHz->text(), QStringLiteral("1000"));
-    QCOMPARE(m_f->win.lblLitersPerMin->text(), QStringLiteral("8.7"));
-    QCOMPARE(m_f->win.liters->text(), QStringLiteral("0.14"));
-    QCOMPARE(m_f->win.CWSlideFlow->value(), 8.7);
-    QCOMPARE(m_f->win.CWSlideLiters->value(), 0.14);
-    QCOMPARE(m_f->win.lblmV->text(), QStringLiteral("2800"));
-    QCOMPARE(m_f->win.lblpH->text(), QStringLiteral("7.9029"));
-    QCOMPARE(m_f->win.lblTherm1->text(), QStringLiteral("18.25"));
-    QCOMPARE(m_f->win.lblTherm3->text(), QStringLiteral("38.25"));
-    QCOMPARE(m_f->win.CWSlideTherm2->value(), 28.25);
+    m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
+    m_f->ctl<TwoStateButton>("cwbPh")->setValue(true);
+    m_f->ctl<TwoStateButton>("cwbTherm")->setValue(true);
+    m_f->monitor.poller().PollCycle();
+    QCOMPARE(m_f->ctl<QLabel>("lblHz")->text(), QStringLiteral("1000"));
+    QCOMPARE(m_f->ctl<QLabel>("lblLitersPerMin")->text(), QStringLiteral("8.7"));
+    QCOMPARE(m_f->ctl<QLabel>("liters")->text(), QStringLiteral("0.14"));
+    QCOMPARE(m_f->ctl<Slide>("CWSlideFlow")->value(), 8.7);
+    QCOMPARE(m_f->ctl<Slide>("CWSlideLiters")->value(), 0.14);
+    QCOMPARE(m_f->ctl<QLabel>("lblmV")->text(), QStringLiteral("2800"));
+    QCOMPARE(m_f->ctl<QLabel>("lblpH")->text(), QStringLiteral("7.9029"));
+    QCOMPARE(m_f->ctl<QLabel>("lblTherm1")->text(), QStringLiteral("18.25"));
+    QCOMPARE(m_f->ctl<QLabel>("lblTherm3")->text(), QStringLiteral("38.25"));
+    QCOMPARE(m_f->ctl<Slide>("CWSlideTherm2")->value(), 28.25);
 
     // Switched off and on again: blank until the next accepted reading.
-    m_f->win.cwbFlow->setValue(false);
-    m_f->win.cwbFlow->setValue(true);
-    QCOMPARE(m_f->win.lblHz->text(), QString());
-    m_f->win.poller().PollCycle();
-    QCOMPARE(m_f->win.liters->text(), QStringLiteral("0.29"));
+    m_f->ctl<TwoStateButton>("cwbFlow")->setValue(false);
+    m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
+    QCOMPARE(m_f->ctl<QLabel>("lblHz")->text(), QString());
+    m_f->monitor.poller().PollCycle();
+    QCOMPARE(m_f->ctl<QLabel>("liters")->text(), QStringLiteral("0.29"));
 }
 
 void TestFrmMain::optThermSelectsThermistor()
 {
-    QTest::mouseClick(m_f->win.optTherm[2], Qt::LeftButton);
+    QTest::mouseClick(m_f->ctl<QRadioButton>("optTherm_2"), Qt::LeftButton);
     QCOMPARE(m_f->rec.ThermSelect, qint16(3));
-    QTest::mouseClick(m_f->win.optTherm[1], Qt::LeftButton);
+    QTest::mouseClick(m_f->ctl<QRadioButton>("optTherm_1"), Qt::LeftButton);
     QCOMPARE(m_f->rec.ThermSelect, qint16(2));
 }
 
@@ -302,7 +304,7 @@ void TestFrmMain::noCycleStartsWhileMessageIsOpen()
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, [&] {
             ++ticksWhileOpen;
-            QMetaObject::invokeMethod(m_f->win.tmrRd, "timeout", Qt::DirectConnection);
+            QMetaObject::invokeMethod(m_f->ctl<QTimer>("tmrRd"), "timeout", Qt::DirectConnection);
         });
         ticker.start(20);
         QEventLoop box;
@@ -310,8 +312,8 @@ void TestFrmMain::noCycleStartsWhileMessageIsOpen()
         box.exec();
         commandsWhileOpen = m_f->comm.commands().size() - before;
     };
-    m_f->win.cwbFlow->setValue(true);
-    m_f->win.cwbTherm->setValue(true);
+    m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
+    m_f->ctl<TwoStateButton>("cwbTherm")->setValue(true);
     QTRY_VERIFY_WITH_TIMEOUT(commandsWhileOpen >= 0, 5000);
     QVERIFY(ticksWhileOpen >= 3);
     QCOMPARE(commandsWhileOpen, 0);
@@ -319,7 +321,7 @@ void TestFrmMain::noCycleStartsWhileMessageIsOpen()
     QTRY_COMPARE_WITH_TIMEOUT(m_f->dialogs.messages.size(), 4, 5000);
     QCOMPARE(m_f->dialogs.messageTexts().first(),
              QStringLiteral("NO VALID RETURN FROM FLOW MODULE"));
-    QVERIFY(!m_f->win.cwbFlow->value());
+    QVERIFY(!m_f->ctl<TwoStateButton>("cwbFlow")->value());
     QCOMPARE(m_f->comm.commands(), (QList<QByteArray>{"$5RD\r", "$1RD\r", "$2RD\r", "$3RD\r"}));
 }
 

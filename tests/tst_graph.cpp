@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+constexpr Graph::Trace AllTraces[] = {Graph::Trace::Ph, Graph::Trace::Temp, Graph::Trace::Volts};
+}
+
 class TestGraph : public QObject
 {
     Q_OBJECT
@@ -40,7 +44,7 @@ private slots:
     void panningStopsFollowingAndDoubleClickResumes();
 
 private:
-    Graph *graph() const { return m_f->win.CWGraph1; }
+    Graph *graph() const { return m_f->ctl<Graph>("CWGraph1"); }
 
     std::unique_ptr<WindowFixture> m_f;
 };
@@ -58,41 +62,41 @@ void TestGraph::cleanup()
 
 void TestGraph::startState()
 {
-    for (int axis = 2; axis <= 4; ++axis) {
-        QCOMPARE(graph()->axisMinimum(axis), 0.0);
-        QCOMPARE(graph()->axisMaximum(axis), 15.0);
+    for (Graph::Trace t : AllTraces) {
+        QCOMPARE(graph()->yScale(t)->range().lower, 0.0);
+        QCOMPARE(graph()->yScale(t)->range().upper, 15.0);
     }
-    QCOMPARE(graph()->axis(1)->label(), QStringLiteral("Time"));
-    QCOMPARE(graph()->axis(2)->label(), QStringLiteral("pH"));
-    QCOMPARE(graph()->axis(2)->labelColor(), QColor(0, 128, 0));
-    QCOMPARE(graph()->axis(3)->label(), QStringLiteral("Temp"));
-    QCOMPARE(graph()->axis(4)->label(), QStringLiteral("Volts"));
-    QCOMPARE(graph()->plot(1)->pen().color(), QColor(0, 255, 0));
-    QCOMPARE(graph()->plot(3)->pen().color(), QColor(0, 0, 255));
-    QCOMPARE(graph()->interactionMode(), int(Graph::Pan));
-    QVERIFY(!graph()->isCursorVisible(1) && !graph()->isCursorVisible(2));
-    QCOMPARE(m_f->win.GraphMode->value(), 1.0);
-    QCOMPARE(m_f->win.CWpHmax->value(), 0.0);
-    QCOMPARE(m_f->win.CWpHmin->value(), 0.0);
-    QVERIFY(!m_f->win.cwPlot->value());
-    QVERIFY(!m_f->win.tmrPlot->isActive());
-    QCOMPARE(m_f->win.Command1->toolTip(),
+    QCOMPARE(graph()->timeAxis()->label(), QStringLiteral("Time"));
+    QCOMPARE(graph()->yScale(Graph::Trace::Ph)->label(), QStringLiteral("pH"));
+    QCOMPARE(graph()->yScale(Graph::Trace::Ph)->labelColor(), QColor(0, 128, 0));
+    QCOMPARE(graph()->yScale(Graph::Trace::Temp)->label(), QStringLiteral("Temp"));
+    QCOMPARE(graph()->yScale(Graph::Trace::Volts)->label(), QStringLiteral("Volts"));
+    QCOMPARE(graph()->trace(Graph::Trace::Ph)->pen().color(), QColor(0, 255, 0));
+    QCOMPARE(graph()->trace(Graph::Trace::Volts)->pen().color(), QColor(0, 0, 255));
+    QCOMPARE(graph()->interactionMode(), Graph::Mode::Pan);
+    QVERIFY(!graph()->isCursorVisible(Graph::Cursor::First) && !graph()->isCursorVisible(Graph::Cursor::Second));
+    QCOMPARE(m_f->ctl<Slide>("GraphMode")->value(), 1.0);
+    QCOMPARE(m_f->ctl<Knob>("CWpHmax")->value(), 0.0);
+    QCOMPARE(m_f->ctl<Knob>("CWpHmin")->value(), 0.0);
+    QVERIFY(!m_f->ctl<TwoStateButton>("cwPlot")->value());
+    QVERIFY(!m_f->ctl<QTimer>("tmrPlot")->isActive());
+    QCOMPARE(m_f->ctl<QPushButton>("Command1")->toolTip(),
              QStringLiteral("Resets Y axis Min. Max settings after zoom or pan operation"));
 }
 
 void TestGraph::plottingStartsOneIntervalLater()
 {
-    m_f->win.cwPlot->setValue(true);
-    QCOMPARE(m_f->win.cwPlot->text(), QStringLiteral("Pause plot"));
-    QVERIFY(m_f->win.tmrPlot->isActive());
-    QCOMPARE(m_f->win.tmrPlot->interval(), 1000);
-    for (int p = 1; p <= 3; ++p)
-        QCOMPARE(graph()->plot(p)->dataCount(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(graph()->plot(1)->dataCount(), 1, 3000);
-    QCOMPARE(graph()->plot(2)->dataCount(), 1);
-    QCOMPARE(graph()->plot(3)->dataCount(), 1);
+    m_f->ctl<TwoStateButton>("cwPlot")->setValue(true);
+    QCOMPARE(m_f->ctl<TwoStateButton>("cwPlot")->text(), QStringLiteral("Pause plot"));
+    QVERIFY(m_f->ctl<QTimer>("tmrPlot")->isActive());
+    QCOMPARE(m_f->ctl<QTimer>("tmrPlot")->interval(), 1000);
+    for (Graph::Trace t : AllTraces)
+        QCOMPARE(graph()->trace(t)->dataCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(graph()->trace(Graph::Trace::Ph)->dataCount(), 1, 3000);
+    QCOMPARE(graph()->trace(Graph::Trace::Temp)->dataCount(), 1);
+    QCOMPARE(graph()->trace(Graph::Trace::Volts)->dataCount(), 1);
     // Before any reading, the points are zero.
-    QCOMPARE(graph()->plot(1)->data()->at(0)->value, 0.0);
+    QCOMPARE(graph()->trace(Graph::Trace::Ph)->data()->at(0)->value, 0.0);
 }
 
 void TestGraph::pointsTakeRecordValuesAtTheTick()
@@ -103,30 +107,30 @@ void TestGraph::pointsTakeRecordValuesAtTheTick()
     m_f->rec.PhTemp = 21.5;
     m_f->rec.PhVolts = 2.61;
     QVERIFY(!isOn(m_f->rec.PhOn)); // channel off: the last values go on being plotted
-    m_f->win.PlotTick();
-    m_f->win.PlotTick();
+    m_f->monitor.PlotTick();
+    m_f->monitor.PlotTick();
 
-    for (int p = 1; p <= 3; ++p)
-        QCOMPARE(graph()->plot(p)->dataCount(), 2);
-    QCOMPARE(graph()->plot(1)->data()->at(1)->value, 7.25);
-    QCOMPARE(graph()->plot(2)->data()->at(1)->value, 21.5);
-    QCOMPARE(graph()->plot(3)->data()->at(1)->value, 2.61);
+    for (Graph::Trace t : AllTraces)
+        QCOMPARE(graph()->trace(t)->dataCount(), 2);
+    QCOMPARE(graph()->trace(Graph::Trace::Ph)->data()->at(1)->value, 7.25);
+    QCOMPARE(graph()->trace(Graph::Trace::Temp)->data()->at(1)->value, 21.5);
+    QCOMPARE(graph()->trace(Graph::Trace::Volts)->data()->at(1)->value, 2.61);
     // Volts first, then temperature, then pH, each stamped as it is added.
-    QCOMPARE(graph()->plot(3)->data()->at(0)->key, Graph::toAxisTime(t0));
-    QCOMPARE(graph()->plot(2)->data()->at(0)->key, Graph::toAxisTime(t0.addMSecs(1)));
-    QCOMPARE(graph()->plot(1)->data()->at(0)->key, Graph::toAxisTime(t0.addMSecs(2)));
+    QCOMPARE(graph()->trace(Graph::Trace::Volts)->data()->at(0)->key, Graph::toAxisTime(t0));
+    QCOMPARE(graph()->trace(Graph::Trace::Temp)->data()->at(0)->key, Graph::toAxisTime(t0.addMSecs(1)));
+    QCOMPARE(graph()->trace(Graph::Trace::Ph)->data()->at(0)->key, Graph::toAxisTime(t0.addMSecs(2)));
 }
 
 void TestGraph::pausingKeepsPoints()
 {
-    m_f->win.cwPlot->setValue(true);
-    m_f->win.PlotTick();
-    m_f->win.cwPlot->setValue(false);
-    QVERIFY(!m_f->win.tmrPlot->isActive());
-    QCOMPARE(graph()->plot(1)->dataCount(), 1);
-    m_f->win.cwPlot->setValue(true);
-    m_f->win.PlotTick();
-    QCOMPARE(graph()->plot(1)->dataCount(), 2);
+    m_f->ctl<TwoStateButton>("cwPlot")->setValue(true);
+    m_f->monitor.PlotTick();
+    m_f->ctl<TwoStateButton>("cwPlot")->setValue(false);
+    QVERIFY(!m_f->ctl<QTimer>("tmrPlot")->isActive());
+    QCOMPARE(graph()->trace(Graph::Trace::Ph)->dataCount(), 1);
+    m_f->ctl<TwoStateButton>("cwPlot")->setValue(true);
+    m_f->monitor.PlotTick();
+    QCOMPARE(graph()->trace(Graph::Trace::Ph)->dataCount(), 2);
 }
 
 void TestGraph::rangeKnobsAndReset_data()
@@ -145,19 +149,19 @@ void TestGraph::rangeKnobsAndReset()
     QFETCH(double, minimum);
     QFETCH(double, maximum);
     // The operator has panned the time axis somewhere.
-    graph()->axis(1)->setRange(1000, 2000);
+    graph()->timeAxis()->setRange(1000, 2000);
     if (action == QStringLiteral("reset"))
-        QTest::mouseClick(m_f->win.Command1, Qt::LeftButton);
+        QTest::mouseClick(m_f->ctl<QPushButton>("Command1"), Qt::LeftButton);
     else if (action == QStringLiteral("max14"))
-        m_f->win.CWpHmax->setValue(14);
+        m_f->ctl<Knob>("CWpHmax")->setValue(14);
     else
-        m_f->win.CWpHmin->setValue(3);
-    for (int axis = 2; axis <= 4; ++axis) {
-        QCOMPARE(graph()->axisMinimum(axis), minimum);
-        QCOMPARE(graph()->axisMaximum(axis), maximum);
+        m_f->ctl<Knob>("CWpHmin")->setValue(3);
+    for (Graph::Trace t : AllTraces) {
+        QCOMPARE(graph()->yScale(t)->range().lower, minimum);
+        QCOMPARE(graph()->yScale(t)->range().upper, maximum);
     }
-    QCOMPARE(graph()->axisMinimum(1), 1000.0);
-    QCOMPARE(graph()->axisMaximum(1), 2000.0);
+    QCOMPARE(graph()->timeRange().lower, 1000.0);
+    QCOMPARE(graph()->timeRange().upper, 2000.0);
 }
 
 void TestGraph::selector_data()
@@ -167,10 +171,10 @@ void TestGraph::selector_data()
     QTest::addColumn<bool>("cursor1");
     QTest::addColumn<bool>("cursor2");
     QTest::addColumn<int>("centred"); // the cursor moved to the centre, 0 for none
-    QTest::newRow("1 pan") << 1.0 << int(Graph::Pan) << false << false << 0;
-    QTest::newRow("2 cursor") << 2.0 << int(Graph::DragCursors) << true << false << 1;
-    QTest::newRow("3 both cursors") << 3.0 << int(Graph::DragCursors) << true << true << 2;
-    QTest::newRow("0 zoom") << 0.0 << int(Graph::Zoom) << false << false << 0;
+    QTest::newRow("1 pan") << 1.0 << int(Graph::Mode::Pan) << false << false << 0;
+    QTest::newRow("2 cursor") << 2.0 << int(Graph::Mode::DragCursors) << true << false << 1;
+    QTest::newRow("3 both cursors") << 3.0 << int(Graph::Mode::DragCursors) << true << true << 2;
+    QTest::newRow("0 zoom") << 0.0 << int(Graph::Mode::Zoom) << false << false << 0;
     QTest::newRow("other value") << 7.0 << -1 << false << false << 0;
     QTest::newRow("between positions") << 1.5 << -1 << false << false << 0;
 }
@@ -184,61 +188,63 @@ void TestGraph::selector()
     QFETCH(int, centred);
 
     // Start from a state every row changes: zoom mode with both cursors shown.
-    graph()->setInteractionMode(Graph::Zoom);
-    graph()->setCursorVisible(1, true);
-    graph()->setCursorVisible(2, true);
-    graph()->setCursorPosition(1, 5, 5);
-    graph()->setCursorPosition(2, 5, 5);
+    graph()->setInteractionMode(Graph::Mode::Zoom);
+    graph()->setCursorVisible(Graph::Cursor::First, true);
+    graph()->setCursorVisible(Graph::Cursor::Second, true);
+    graph()->setCursorPosition(Graph::Cursor::First, 5, 5);
+    graph()->setCursorPosition(Graph::Cursor::Second, 5, 5);
     if (mode < 0) {
-        mode = Graph::Zoom;
+        mode = int(Graph::Mode::Zoom);
         cursor1 = cursor2 = true;
     }
-    graph()->axis(1)->setRange(1000, 2000);
-    graph()->axis(2)->setRange(2, 12);
+    graph()->timeAxis()->setRange(1000, 2000);
+    graph()->yScale(Graph::Trace::Ph)->setRange(2, 12);
 
     // What the graph looks like at the moment a cursor moves: the mode and the
     // visibility are set before the move.
     QList<QList<int>> atMove;
-    connect(graph(), &Graph::cursorChange, this, [&](int index, double, double, bool) {
-        atMove.append({index, graph()->interactionMode(), graph()->isCursorVisible(1),
-                       graph()->isCursorVisible(2)});
+    connect(graph(), &Graph::cursorChange, this, [&](Graph::Cursor c, double, double, bool) {
+        atMove.append({c == Graph::Cursor::First ? 1 : 2, int(graph()->interactionMode()),
+                       graph()->isCursorVisible(Graph::Cursor::First),
+                       graph()->isCursorVisible(Graph::Cursor::Second)});
     });
     {
         // Move the selector away from its start position unnoticed, so that
         // every row is a change.
-        QSignalBlocker quiet(m_f->win.GraphMode);
-        m_f->win.GraphMode->setValue(-1);
+        QSignalBlocker quiet(m_f->ctl<Slide>("GraphMode"));
+        m_f->ctl<Slide>("GraphMode")->setValue(-1);
     }
-    m_f->win.GraphMode->setValue(value);
+    m_f->ctl<Slide>("GraphMode")->setValue(value);
 
-    QCOMPARE(graph()->interactionMode(), mode);
-    QCOMPARE(graph()->isCursorVisible(1), cursor1);
-    QCOMPARE(graph()->isCursorVisible(2), cursor2);
+    QCOMPARE(int(graph()->interactionMode()), mode);
+    QCOMPARE(graph()->isCursorVisible(Graph::Cursor::First), cursor1);
+    QCOMPARE(graph()->isCursorVisible(Graph::Cursor::Second), cursor2);
     if (centred == 0) {
         QVERIFY(atMove.isEmpty());
     } else {
         QCOMPARE(atMove, (QList<QList<int>>{{centred, mode, int(cursor1), int(cursor2)}}));
-        QCOMPARE(graph()->cursorX(centred), 1500.0);
-        QCOMPARE(graph()->cursorY(centred), 7.0);
+        const Graph::Cursor c = centred == 1 ? Graph::Cursor::First : Graph::Cursor::Second;
+        QCOMPARE(graph()->cursorX(c), 1500.0);
+        QCOMPARE(graph()->cursorY(c), 7.0);
     }
 }
 
 void TestGraph::thirdPositionAfterSecondKeepsFirstCursor()
 {
-    graph()->axis(1)->setRange(1000, 2000);
-    m_f->win.GraphMode->setValue(2);
-    graph()->setCursorPosition(1, 1200, 3);
-    m_f->win.GraphMode->setValue(3);
-    QCOMPARE(graph()->cursorX(1), 1200.0);
-    QCOMPARE(graph()->cursorY(1), 3.0);
-    QCOMPARE(graph()->cursorX(2), 1500.0);
-    const QString x = m_f->win.panel(2)->text();
-    const QString y = m_f->win.panel(3)->text();
+    graph()->timeAxis()->setRange(1000, 2000);
+    m_f->ctl<Slide>("GraphMode")->setValue(2);
+    graph()->setCursorPosition(Graph::Cursor::First, 1200, 3);
+    m_f->ctl<Slide>("GraphMode")->setValue(3);
+    QCOMPARE(graph()->cursorX(Graph::Cursor::First), 1200.0);
+    QCOMPARE(graph()->cursorY(Graph::Cursor::First), 3.0);
+    QCOMPARE(graph()->cursorX(Graph::Cursor::Second), 1500.0);
+    const QString x = m_f->panel(2)->text();
+    const QString y = m_f->panel(3)->text();
     QCOMPARE(y, QStringLiteral("Y:  3"));
-    m_f->win.GraphMode->setValue(1);
-    QVERIFY(!graph()->isCursorVisible(1) && !graph()->isCursorVisible(2));
-    QCOMPARE(m_f->win.panel(2)->text(), x);
-    QCOMPARE(m_f->win.panel(3)->text(), y);
+    m_f->ctl<Slide>("GraphMode")->setValue(1);
+    QVERIFY(!graph()->isCursorVisible(Graph::Cursor::First) && !graph()->isCursorVisible(Graph::Cursor::Second));
+    QCOMPARE(m_f->panel(2)->text(), x);
+    QCOMPARE(m_f->panel(3)->text(), y);
 }
 
 void TestGraph::cursorReadout_data()
@@ -261,40 +267,40 @@ void TestGraph::cursorReadout()
     QFETCH(QString, panel3);
     QLocale::setDefault(QLocale(locale));
     const QDateTime at(QDate(2026, 12, 15), QTime(23, 5, 9));
-    graph()->setCursorPosition(1, Graph::toAxisTime(at), y);
+    graph()->setCursorPosition(Graph::Cursor::First, Graph::toAxisTime(at), y);
     QLocale::setDefault(QLocale::c());
-    QCOMPARE(m_f->win.panel(2)->text(), QStringLiteral("X:  23:05:09"));
-    QCOMPARE(m_f->win.panel(3)->text(), panel3);
+    QCOMPARE(m_f->panel(2)->text(), QStringLiteral("X:  23:05:09"));
+    QCOMPARE(m_f->panel(3)->text(), panel3);
 }
 
 void TestGraph::draggingFirstCursorUpdatesPanels()
 {
     const QDateTime t0(QDate(2026, 12, 15), QTime(10, 0, 0));
-    graph()->setAxisRange(1, Graph::toAxisTime(t0), Graph::toAxisTime(t0.addSecs(600)));
+    graph()->setTimeRange(Graph::toAxisTime(t0), Graph::toAxisTime(t0.addSecs(600)));
     graph()->replot();
-    m_f->win.GraphMode->setValue(2);
-    QCOMPARE(m_f->win.panel(2)->text(), QStringLiteral("X:  10:05:00"));
-    QCOMPARE(m_f->win.panel(3)->text(), QStringLiteral("Y:  7.5"));
+    m_f->ctl<Slide>("GraphMode")->setValue(2);
+    QCOMPARE(m_f->panel(2)->text(), QStringLiteral("X:  10:05:00"));
+    QCOMPARE(m_f->panel(3)->text(), QStringLiteral("Y:  7.5"));
 
-    const QPoint centre(int(graph()->axis(1)->coordToPixel(graph()->cursorX(1))),
-                        int(graph()->axis(2)->coordToPixel(graph()->cursorY(1))));
+    const QPoint centre(int(graph()->timeAxis()->coordToPixel(graph()->cursorX(Graph::Cursor::First))),
+                        int(graph()->yScale(Graph::Trace::Ph)->coordToPixel(graph()->cursorY(Graph::Cursor::First))));
     QTest::mousePress(graph(), Qt::LeftButton, {}, centre);
     QTest::mouseMove(graph(), centre + QPoint(40, -20));
     QTest::mouseRelease(graph(), Qt::LeftButton, {}, centre + QPoint(40, -20));
-    QVERIFY(graph()->cursorX(1) > Graph::toAxisTime(t0.addSecs(300)));
-    QVERIFY(graph()->cursorY(1) > 7.5);
-    QVERIFY(m_f->win.panel(2)->text() > QStringLiteral("X:  10:05:00"));
-    QVERIFY(m_f->win.panel(3)->text() != QStringLiteral("Y:  7.5"));
+    QVERIFY(graph()->cursorX(Graph::Cursor::First) > Graph::toAxisTime(t0.addSecs(300)));
+    QVERIFY(graph()->cursorY(Graph::Cursor::First) > 7.5);
+    QVERIFY(m_f->panel(2)->text() > QStringLiteral("X:  10:05:00"));
+    QVERIFY(m_f->panel(3)->text() != QStringLiteral("Y:  7.5"));
 }
 
 void TestGraph::secondCursorLeavesPanels()
 {
-    graph()->setCursorPosition(1, Graph::toAxisTime(m_f->clock.current), 3);
-    const QString x = m_f->win.panel(2)->text();
-    const QString y = m_f->win.panel(3)->text();
-    graph()->setCursorPosition(2, Graph::toAxisTime(m_f->clock.current.addSecs(60)), 9);
-    QCOMPARE(m_f->win.panel(2)->text(), x);
-    QCOMPARE(m_f->win.panel(3)->text(), y);
+    graph()->setCursorPosition(Graph::Cursor::First, Graph::toAxisTime(m_f->clock.current), 3);
+    const QString x = m_f->panel(2)->text();
+    const QString y = m_f->panel(3)->text();
+    graph()->setCursorPosition(Graph::Cursor::Second, Graph::toAxisTime(m_f->clock.current.addSecs(60)), 9);
+    QCOMPARE(m_f->panel(2)->text(), x);
+    QCOMPARE(m_f->panel(3)->text(), y);
 }
 
 void TestGraph::midnightPlotsInTimeOrder()
@@ -302,18 +308,18 @@ void TestGraph::midnightPlotsInTimeOrder()
     m_f->clock.current = QDateTime(QDate(2026, 12, 15), QTime(23, 59, 0));
     for (int i = 0; i < 120; ++i) {
         m_f->rec.PhValue = i;
-        m_f->win.PlotTick();
+        m_f->monitor.PlotTick();
         m_f->clock.current = m_f->clock.current.addSecs(1);
     }
-    const auto data = graph()->plot(1)->data();
+    const auto data = graph()->trace(Graph::Trace::Ph)->data();
     QCOMPARE(data->size(), 120);
     for (int i = 1; i < data->size(); ++i) {
         QVERIFY(data->at(i)->key > data->at(i - 1)->key);
         QCOMPARE(data->at(i)->value, double(i));
     }
     // Following the newest: the view runs on past 00:00:00.
-    QCOMPARE(graph()->axisMaximum(1), data->at(119)->key);
-    QCOMPARE(Graph::fromAxisTime(graph()->axisMaximum(1)).toString("HH:mm:ss"),
+    QCOMPARE(graph()->timeRange().upper, data->at(119)->key);
+    QCOMPARE(Graph::fromAxisTime(graph()->timeRange().upper).toString("HH:mm:ss"),
              QStringLiteral("00:00:59"));
 }
 
@@ -321,26 +327,26 @@ void TestGraph::historyKeepsOneDay()
 {
     Graph g;
     const QDateTime t0(QDate(2026, 12, 1), QTime(8, 0, 0));
-    g.addPoint(1, t0, 1);
-    g.addPoint(1, t0.addSecs(3600), 2);
-    g.addPoint(1, t0.addSecs(24 * 3600 - 1), 3);
-    QCOMPARE(g.plot(1)->dataCount(), 3);
-    g.addPoint(1, t0.addSecs(24 * 3600), 4); // the first point is now a day old
-    QCOMPARE(g.plot(1)->dataCount(), 3);
-    QCOMPARE(g.plot(1)->data()->at(0)->value, 2.0);
+    g.addPoint(Graph::Trace::Ph, t0, 1);
+    g.addPoint(Graph::Trace::Ph, t0.addSecs(3600), 2);
+    g.addPoint(Graph::Trace::Ph, t0.addSecs(24 * 3600 - 1), 3);
+    QCOMPARE(g.trace(Graph::Trace::Ph)->dataCount(), 3);
+    g.addPoint(Graph::Trace::Ph, t0.addSecs(24 * 3600), 4); // the first point is now a day old
+    QCOMPARE(g.trace(Graph::Trace::Ph)->dataCount(), 3);
+    QCOMPARE(g.trace(Graph::Trace::Ph)->data()->at(0)->value, 2.0);
     // Other plots keep their own history.
-    g.addPoint(2, t0.addSecs(24 * 3600), 5);
-    QCOMPARE(g.plot(2)->dataCount(), 1);
+    g.addPoint(Graph::Trace::Temp, t0.addSecs(24 * 3600), 5);
+    QCOMPARE(g.trace(Graph::Trace::Temp)->dataCount(), 1);
 }
 
 void TestGraph::panningStopsFollowingAndDoubleClickResumes()
 {
     m_f->clock.stepMs = 0;
-    m_f->win.PlotTick();
+    m_f->monitor.PlotTick();
     QVERIFY(graph()->isFollowing());
     const double newest = Graph::toAxisTime(m_f->clock.current);
-    QCOMPARE(graph()->axisMaximum(1), newest);
-    QCOMPARE(graph()->axisMinimum(1), newest - 600);
+    QCOMPARE(graph()->timeRange().upper, newest);
+    QCOMPARE(graph()->timeRange().lower, newest - 600);
 
     // The operator drags the plot area to the left.
     graph()->replot();
@@ -349,19 +355,19 @@ void TestGraph::panningStopsFollowingAndDoubleClickResumes()
     QTest::mouseMove(graph(), mid + QPoint(80, 0));
     QTest::mouseRelease(graph(), Qt::LeftButton, {}, mid + QPoint(80, 0));
     QVERIFY(!graph()->isFollowing());
-    const double pannedMax = graph()->axisMaximum(1);
+    const double pannedMax = graph()->timeRange().upper;
     QVERIFY(pannedMax < newest);
 
     m_f->clock.current = m_f->clock.current.addSecs(30);
-    m_f->win.PlotTick();
-    QCOMPARE(graph()->axisMaximum(1), pannedMax);
+    m_f->monitor.PlotTick();
+    QCOMPARE(graph()->timeRange().upper, pannedMax);
     // Reset touches only the Y axes.
-    QTest::mouseClick(m_f->win.Command1, Qt::LeftButton);
-    QCOMPARE(graph()->axisMaximum(1), pannedMax);
+    QTest::mouseClick(m_f->ctl<QPushButton>("Command1"), Qt::LeftButton);
+    QCOMPARE(graph()->timeRange().upper, pannedMax);
 
     QTest::mouseDClick(graph(), Qt::LeftButton, {}, mid);
     QVERIFY(graph()->isFollowing());
-    QCOMPARE(graph()->axisMaximum(1), Graph::toAxisTime(m_f->clock.current));
+    QCOMPARE(graph()->timeRange().upper, Graph::toAxisTime(m_f->clock.current));
 }
 
 QTEST_MAIN(TestGraph)

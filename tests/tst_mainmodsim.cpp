@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window polling the module simulator through the real port.
-#include "link/qtserialcomm.h"
-#include "link/seriallink.h"
-#include "measure/clock.h"
-#include "measure/measurementrecord.h"
+#include "app/monitor.h"
+#include "controls.h"
+#include "link/serialcomm.h"
+#include "measure/polling.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
 #include "ui/frmmain.h"
@@ -14,20 +14,21 @@
 #include <QTest>
 #include <QTimer>
 
-// The real window on the real port; the simulator must be running first.
+// The program over the real port (port 1 names the simulator's pty) with
+// scripted dialogs.
 struct RealWindow
 {
-    RealWindow() : link(comm, dialogs), win(rec, link, clock, QStringLiteral(PROGRAM_FOLDER))
+    RealWindow()
+        : monitor(MonitorSeams{nullptr, &dialogs, nullptr, QStringLiteral(PROGRAM_FOLDER)}),
+          win(monitor.window())
     {
-        win.show();
-        win.load();
+        monitor.start();
     }
-    MeasurementRecord rec;
-    QtSerialComm comm;
+    template <typename T> T *ctl(const char *name) const { return control<T>(win, name); }
+
     ScriptedDialogs dialogs;
-    SerialLink link;
-    SystemClock clock;
-    frmMain win;
+    Monitor monitor;
+    frmMain &win;
 };
 
 class TestMainModsim : public QObject
@@ -48,23 +49,22 @@ void TestMainModsim::readoutsFollowTheModules()
         QCOMPARE(sim.command(QString::fromLatin1(cmd)), QStringLiteral("ok"));
 
     RealWindow w;
-    frmMain &win = w.win;
-    win.cwbFlow->setValue(true);
-    win.cwbPh->setValue(true);
-    win.cwbTherm->setValue(true);
+    w.ctl<TwoStateButton>("cwbFlow")->setValue(true);
+    w.ctl<TwoStateButton>("cwbPh")->setValue(true);
+    w.ctl<TwoStateButton>("cwbTherm")->setValue(true);
 
     // Real ticks of the read timer.
-    QTRY_COMPARE_WITH_TIMEOUT(win.liters->text(), QStringLiteral("0.14"), 3000);
-    QCOMPARE(win.lblHz->text(), QStringLiteral("1000"));
-    QCOMPARE(win.lblLitersPerMin->text(), QStringLiteral("8.7"));
-    QCOMPARE(win.lblmV->text(), QStringLiteral("2800"));
-    QCOMPARE(win.lblpH->text(), QStringLiteral("7.9029"));
-    QCOMPARE(win.lblTherm1->text(), QStringLiteral("25"));
-    QCOMPARE(win.lblTherm2->text(), QStringLiteral("18.5"));
-    QCOMPARE(win.lblTherm3->text(), QStringLiteral("21.25"));
-    QTRY_COMPARE_WITH_TIMEOUT(win.liters->text(), QStringLiteral("0.29"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(win.lblpH->text(), QStringLiteral("7.8272"), 3000);
-    QCOMPARE(win.CWSlideTherm3->value(), 21.25);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.14"), 3000);
+    QCOMPARE(w.ctl<QLabel>("lblHz")->text(), QStringLiteral("1000"));
+    QCOMPARE(w.ctl<QLabel>("lblLitersPerMin")->text(), QStringLiteral("8.7"));
+    QCOMPARE(w.ctl<QLabel>("lblmV")->text(), QStringLiteral("2800"));
+    QCOMPARE(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.9029"));
+    QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("25"));
+    QCOMPARE(w.ctl<QLabel>("lblTherm2")->text(), QStringLiteral("18.5"));
+    QCOMPARE(w.ctl<QLabel>("lblTherm3")->text(), QStringLiteral("21.25"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.29"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.8272"), 3000);
+    QCOMPARE(w.ctl<Slide>("CWSlideTherm3")->value(), 21.25);
     QVERIFY(w.dialogs.messages.isEmpty());
 }
 
@@ -73,17 +73,16 @@ void TestMainModsim::unpluggedLineSwitchesChannelsOff()
     ModsimProcess sim(1);
     QVERIFY(sim.start());
     RealWindow w;
-    frmMain &win = w.win;
-    win.cwbFlow->setValue(true);
-    win.cwbPh->setValue(true);
-    win.poller().PollCycle();
+    w.ctl<TwoStateButton>("cwbFlow")->setValue(true);
+    w.ctl<TwoStateButton>("cwbPh")->setValue(true);
+    w.monitor.poller().PollCycle();
     QVERIFY(w.dialogs.messages.isEmpty());
 
     QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
-    win.poller().PollCycle();
-    QVERIFY(!w.comm.isOpen());
-    QVERIFY(!win.cwbFlow->value());
-    QVERIFY(!win.cwbPh->value());
+    w.monitor.poller().PollCycle();
+    QVERIFY(!w.monitor.comm().isOpen());
+    QVERIFY(!w.ctl<TwoStateButton>("cwbFlow")->value());
+    QVERIFY(!w.ctl<TwoStateButton>("cwbPh")->value());
     QVERIFY(w.dialogs.messageTexts().contains(QStringLiteral("NO VALID RETURN FROM pH MODULE")));
 }
 

@@ -17,7 +17,8 @@ QtSerialComm::QtSerialComm()
 
 QtSerialComm::~QtSerialComm()
 {
-    close();
+    if (m_serial.isOpen())
+        m_serial.close();
 }
 
 void QtSerialComm::setCommPort(int port)
@@ -70,14 +71,21 @@ OpenResult QtSerialComm::open()
 {
     if (m_serial.isOpen())
         return {};
+    const OpenResult result = openDevice();
+    m_lastError = result.reason;
+    return result;
+}
+
+OpenResult QtSerialComm::openDevice()
+{
     const QString device = deviceName();
     if (device.isEmpty())
-        return {CommError::NoSuchDevice, {}};
+        return {CommError::NoSuchDevice, QStringLiteral("no device for port %1").arg(m_port)};
 #ifdef Q_OS_UNIX
     // A device path that is gone (an unplugged adapter, a dangling link) names
     // no port; the port layer would report it in less certain terms.
     if (!QFileInfo::exists(device))
-        return {CommError::NoSuchDevice, {}};
+        return {CommError::NoSuchDevice, QStringLiteral("%1: no such device").arg(device)};
 #endif
 
     m_serial.setPortName(device);
@@ -122,7 +130,9 @@ void QtSerialComm::closeIfGone()
 {
     const QSerialPort::SerialPortError err = m_serial.error();
     if (err == QSerialPort::ResourceError) {
+        const QString reason = m_serial.errorString();
         close();
+        m_lastError = reason;
         return;
     }
     // Timeouts of zero-length waits and refused modem-control requests on a
@@ -131,15 +141,20 @@ void QtSerialComm::closeIfGone()
         m_serial.clearError();
 }
 
-void QtSerialComm::output(const QByteArray &bytes)
+bool QtSerialComm::output(const QByteArray &bytes)
 {
-    if (!m_serial.isOpen())
-        return;
-    m_serial.write(bytes);
+    if (!m_serial.isOpen()) {
+        m_lastError = QStringLiteral("port not open");
+        return false;
+    }
+    const qint64 written = m_serial.write(bytes);
+    if (written != bytes.size())
+        m_lastError = m_serial.errorString();
     // Hand the bytes to the driver now: the exchange blocks the event loop,
     // which would otherwise not send them until the reply wait is over.
     m_serial.flush();
     closeIfGone();
+    return written == bytes.size() && m_serial.isOpen();
 }
 
 int QtSerialComm::inBufferCount()

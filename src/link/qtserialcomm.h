@@ -9,7 +9,7 @@
 // The real port. Replies are polled, never delivered by notification: the
 // exchange blocks the thread, so the count of waiting bytes drains the device
 // directly instead of relying on the event loop.
-class QtSerialComm : public SerialComm
+class QtSerialComm final : public SerialComm
 {
 public:
     QtSerialComm();
@@ -25,13 +25,15 @@ public:
     void close() override;
     bool isOpen() const override { return m_serial.isOpen(); }
 
-    void output(const QByteArray &bytes) override;
+    bool output(const QByteArray &bytes) override;
     void setInputLen(int count) override { m_inputLen = count; }
     int inBufferCount() override;
     QByteArray input() override;
+    QString lastError() const override { return m_lastError; }
 
 private:
     void applySettings();
+    OpenResult openDevice();
     // A device that has gone away (unplugged adapter, vanished pty) leaves the
     // port unusable; closing it makes every later exchange behave exactly as
     // on a closed port instead of failing in new ways.
@@ -41,4 +43,5 @@ private:
     int m_port = 1;
     QString m_settings = LineConstants::NormalSettings;
     int m_inputLen = 0;
+    QString m_lastError;
 };

@@ -40,11 +40,16 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
-    // Queues bytes for sending; returns at once.
-    virtual void output(const QByteArray &bytes) = 0;
+    // Queues bytes for sending; returns at once. False when the bytes could
+    // not be handed on; lastError() then says why.
+    virtual bool output(const QByteArray &bytes) = 0;
     // How many bytes one input() takes at most.
     virtual void setInputLen(int count) = 0;
     // Received bytes waiting, counting those that arrived since the last call.
     virtual int inBufferCount() = 0;
     virtual QByteArray input() = 0;
+
+    // Why the last open or write failed, or why the port closed itself (the
+    // device went away); empty when nothing failed.
+    virtual QString lastError() const = 0;
 };

@@ -20,7 +20,9 @@ void SerialLink::SendCommand(const QString &command)
         m_dialogs.message(AppTexts::PortNotOpen, AppTexts::PortFailureTitle);
         return;
     }
-    m_comm.output(command.toLatin1());
+    // A write that fails shows as a missing reply, which the reader reports;
+    // a device that went away leaves the port closed for the next exchange.
+    (void)m_comm.output(command.toLatin1());
 }
 
 QString SerialLink::GetReply()

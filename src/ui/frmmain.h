@@ -1,141 +1,89 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "graph.h"
 #include "measure/measurementdisplay.h"
-#include "measure/polling.h"
 
 #include <QMainWindow>
-#include <QPointer>
 #include <array>
 
-struct MeasurementRecord;
-class Clock;
-class Graph;
-class SerialLink;
 class Knob;
 class Slide;
 class StatusPanel;
 class TwoStateButton;
 class QAction;
-class QGroupBox;
 class QLabel;
-class QMenu;
-class QPushButton;
 class QRadioButton;
-class QStatusBar;
-class QTimer;
 
-// The main window: the three instrument groups, the status bar and the
-// menus. Its load is the program's start-up. Every control is a member named
-// as the operators' documentation names it, and carries that objectName.
+// The main window: the three instrument groups, the trend graph, the status
+// bar and the menus. It only shows: the measurement side writes to it through
+// MeasurementDisplay, and what the operator asks of the program leaves it as
+// a signal. Every control carries the objectName the operators' documentation
+// gives it; tests and tools find controls by that name.
 class frmMain : public QMainWindow, public MeasurementDisplay
 {
     Q_OBJECT
 public:
     // programFolder holds icons/redlight.bmp and icons/greenlight.bmp.
-    frmMain(MeasurementRecord &record, SerialLink &link, Clock &clock, const QString &programFolder,
-            QWidget *parent = nullptr);
-    ~frmMain() override;
+    explicit frmMain(const QString &programFolder, QWidget *parent = nullptr);
 
-    // The start-up sequence, run once.
-    void load();
+    // The window's part of the program's start-up: the logging panel, the
+    // thermistor range knobs, and the time axis around the present.
+    void load(const QDateTime &now);
 
     // MeasurementDisplay
     void setReadout(Readout readout, const QString &text) override;
     void setBar(Bar bar, double value) override;
     void switchChannelOff(Channel channel) override;
 
-    Poller &poller() { return m_poller; }
-
-    // Trend graph handlers
-    void PlotTick();
-    void ApplyPhRange();
-    void GraphMode_Change(double value);
-    void CWGraph1_CursorChange(int index, double y);
-    StatusPanel *panel(int number) const { return m_panels.at(number - 1); }
-
-    // Menus
-    QMenu *mnuFile = nullptr;
-    QAction *mnuExit = nullptr;
-    QMenu *mnuLog = nullptr;
-    QAction *mnuLogSetup = nullptr;
-    QAction *mnuStop = nullptr;
-    QMenu *mnuCal = nullptr;
-    QAction *mnuPhCal = nullptr;
-    QAction *mnuComPort = nullptr;
-
-    // Groups
-    QGroupBox *Frame3 = nullptr; // Electronic Flow Gauge
-    QGroupBox *Frame6 = nullptr; // pH Probe
-    QGroupBox *Frame7 = nullptr; // Thermistors
-
-    // Read-outs
-    QLabel *lblHz = nullptr;
-    QLabel *lblLitersPerMin = nullptr;
-    QLabel *liters = nullptr;
-    QLabel *lblmV = nullptr;
-    QLabel *lblTemp = nullptr;
-    QLabel *lblpH = nullptr;
-    QLabel *lblTherm1 = nullptr;
-    QLabel *lblTherm2 = nullptr;
-    QLabel *lblTherm3 = nullptr;
-
-    // Indicators and knobs
-    Slide *CWSlideFlow = nullptr;
-    Slide *CWSlideLiters = nullptr;
-    Slide *CWSlideTherm1 = nullptr;
-    Slide *CWSlideTherm2 = nullptr;
-    Slide *CWSlideTherm3 = nullptr;
-    Knob *CWKnobflow = nullptr;
-    Knob *CWtherMax = nullptr;
-    Knob *CWtherMin = nullptr;
-
-    // Switches
-    TwoStateButton *cwbFlow = nullptr;
-    TwoStateButton *CWButton3 = nullptr;
-    TwoStateButton *cwbPh = nullptr;
-    TwoStateButton *cwbTherm = nullptr;
-    TwoStateButton *cwbReset = nullptr;
-    std::array<QRadioButton *, 3> optTherm{};
-
-    // The trend graph and its controls
-    Graph *CWGraph1 = nullptr;
-    TwoStateButton *cwPlot = nullptr;
-    Knob *CWpHmax = nullptr;
-    Knob *CWpHmin = nullptr;
-    QPushButton *Command1 = nullptr;
-    Slide *GraphMode = nullptr;
-    QTimer *tmrPlot = nullptr;
-
-    QTimer *tmrRd = nullptr;
-    QTimer *tmrLogger = nullptr;
-    QStatusBar *StatusBar1 = nullptr;
+    // A point of the trend, stamped at the moment it is added.
+    void plotPoint(Graph::Trace trace, const QDateTime &at, double y);
 
 signals:
     // "Exit", or the window closed through its frame: the program ends.
     void exitRequested();
+    void commPortRequested();
+    void logSetupRequested();
+    void logStopRequested();
+    void calibrationRequested();
+    // The operator (or the program, as the operator would) switched a channel.
+    void channelSwitched(Channel channel, bool on);
+    void totaliserResetClicked();
+    // 0 to 2: the option button of thermistor 1 to 3.
+    void thermistorChosen(int index);
+    void plotSwitched(bool on);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildFlowGroup();
-    void buildPhGroup();
-    void buildGraphControls();
-    void buildThermistorGroup();
+    void buildGroups(QWidget *client);
+    void buildGraphControls(QWidget *frame);
     void buildStatusBar();
     void buildMenus();
-    QLabel *makeReadout(QGroupBox *group, const char *frameName, const QString &caption,
-                        const char *labelName, int leftTw, int topTw);
+    void connectControls();
     QPixmap loadPicture(const QString &name) const;
-    void showPlaceholder(QPointer<QWidget> &window, const char *name, const QString &caption);
+    StatusPanel *panel(int number) const { return m_panels.at(static_cast<std::size_t>(number - 1)); }
 
-    MeasurementRecord &m_rec;
-    SerialLink &m_link;
-    Clock &m_clock;
+    void ApplyPhRange();
+    void GraphMode_Change(double value);
+    void CWGraph1_CursorChange(Graph::Cursor cursor, double y);
+
     QString m_programFolder;
-    Poller m_poller;
     std::array<StatusPanel *, 4> m_panels{};
-    QPointer<QWidget> m_logWindow;
-    QPointer<QWidget> m_calWindow;
+    std::array<QLabel *, 9> m_readouts{};        // in the order of Readout
+    std::array<Slide *, 5> m_bars{};             // in the order of Bar
+    std::array<TwoStateButton *, 3> m_switches{}; // in the order of Channel
+    std::array<QRadioButton *, 3> optTherm{};
+
+    Knob *CWKnobflow = nullptr;
+    Knob *CWtherMax = nullptr;
+    Knob *CWtherMin = nullptr;
+    TwoStateButton *CWButton3 = nullptr;
+    TwoStateButton *cwbReset = nullptr;
+    Graph *CWGraph1 = nullptr;
+    TwoStateButton *cwPlot = nullptr;
+    Knob *CWpHmax = nullptr;
+    Knob *CWpHmin = nullptr;
+    Slide *GraphMode = nullptr;
 };

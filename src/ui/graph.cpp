@@ -4,16 +4,58 @@
 #include <cmath>
 
 namespace {
-constexpr int GrabDistance = 6; // pixels from a cursor line that pick it up
+constexpr double GrabDistance = 6; // pixels from a cursor line that pick it up
 const QColor CursorColors[2] = {QColor(90, 90, 90), QColor(200, 0, 200)};
 } // namespace
 
 Graph::Graph(QWidget *parent) : QCustomPlot(parent)
 {
-    m_axes[0] = xAxis;
-    m_axes[1] = yAxis;
-    m_axes[2] = axisRect()->addAxis(QCPAxis::atRight);
-    m_axes[3] = axisRect()->addAxis(QCPAxis::atRight);
+    setupAxes();
+
+    const QColor lines[3] = {QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 0, 255)};
+    for (std::size_t i = 0; i < m_traces.size(); ++i) {
+        m_traces[i] = addGraph(xAxis, yAxis);
+        m_traces[i]->setName(QStringLiteral("Plot-%1").arg(i + 1));
+        m_traces[i]->setPen(QPen(lines[i], 1.5));
+        m_traces[i]->setAdaptiveSampling(true);
+    }
+    axisRect()->setBackground(QColor(20, 20, 20));
+
+    for (std::size_t i = 0; i < m_cursors.size(); ++i) {
+        CursorLines &c = m_cursors[i];
+        c.vertical = new QCPItemStraightLine(this);
+        c.horizontal = new QCPItemStraightLine(this);
+        for (QCPItemStraightLine *line : {c.vertical, c.horizontal}) {
+            line->setPen(QPen(CursorColors[i].lighter(i == 0 ? 250 : 100), 1, Qt::DashLine));
+            line->setSelectable(false);
+            line->setVisible(false);
+        }
+    }
+
+    // The extra Y scales always show the range of the first one, also after
+    // the operator pans or zooms.
+    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange &r) {
+                m_yScales[1]->setRange(r);
+                m_yScales[2]->setRange(r);
+            });
+    // Any change of the time axis that we did not make is the operator's.
+    connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] {
+        if (!m_settingX)
+            m_following = false;
+    });
+
+    axisRect()->setRangeDragAxes(xAxis, yAxis);
+    axisRect()->setRangeZoomAxes(xAxis, yAxis);
+    setInteractionMode(Mode::Pan);
+    setToolTip(QStringLiteral("Panning or zooming stops the graph following the newest "
+                              "10 minutes; double-click the plot to follow again."));
+}
+
+void Graph::setupAxes()
+{
+    m_yScales = {yAxis, axisRect()->addAxis(QCPAxis::atRight),
+                 axisRect()->addAxis(QCPAxis::atRight)};
     xAxis2->setVisible(false);
     yAxis2->setVisible(false);
 
@@ -28,66 +70,33 @@ Graph::Graph(QWidget *parent) : QCustomPlot(parent)
     {
         const char *caption;
         QColor color;
-    } yAxes[3] = {
+    } yScales[3] = {
         {"pH", QColor(0, 128, 0)}, {"Temp", QColor(255, 0, 0)}, {"Volts", QColor(0, 0, 255)}};
     QFont small = font();
     small.setPointSizeF(7);
-    for (int i = 0; i < 4; ++i) {
-        m_axes[i]->setTickLabelFont(small);
-        m_axes[i]->setLabelFont(small);
-        m_axes[i]->setPadding(2);
-    }
-    for (int i = 0; i < 3; ++i) {
-        m_axes[i + 1]->setLabel(QString::fromLatin1(yAxes[i].caption));
-        m_axes[i + 1]->setLabelColor(yAxes[i].color);
-        m_axes[i + 1]->setRange(0, 15);
-    }
-
-    const QColor lines[3] = {QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 0, 255)};
-    for (int i = 0; i < 3; ++i) {
-        m_plots[i] = addGraph(xAxis, yAxis);
-        m_plots[i]->setName(QStringLiteral("Plot-%1").arg(i + 1));
-        m_plots[i]->setPen(QPen(lines[i], 1.5));
-        m_plots[i]->setAdaptiveSampling(true);
-    }
-    axisRect()->setBackground(QColor(20, 20, 20));
-    for (QCPAxis *a : m_axes)
+    // Ticks reach into the dark plot area and out over the window's light
+    // background; a middle grey reads on both.
+    const QPen tickPen(QColor(150, 150, 150), 0);
+    const auto style = [&](QCPAxis *a) {
+        a->setTickLabelFont(small);
+        a->setLabelFont(small);
+        a->setPadding(2);
+        a->setTickPen(tickPen);
+        a->setSubTickPen(tickPen);
         a->grid()->setPen(QPen(QColor(70, 70, 70), 0, Qt::DotLine));
-
-    for (int i = 0; i < 2; ++i) {
-        Cursor &c = m_cursors[i];
-        c.vertical = new QCPItemStraightLine(this);
-        c.horizontal = new QCPItemStraightLine(this);
-        for (QCPItemStraightLine *line : {c.vertical, c.horizontal}) {
-            line->setPen(QPen(CursorColors[i].lighter(i == 0 ? 250 : 100), 1, Qt::DashLine));
-            line->setSelectable(false);
-            line->setVisible(false);
-        }
+    };
+    style(xAxis);
+    for (std::size_t i = 0; i < m_yScales.size(); ++i) {
+        style(m_yScales[i]);
+        m_yScales[i]->setLabel(QString::fromLatin1(yScales[i].caption));
+        m_yScales[i]->setLabelColor(yScales[i].color);
+        m_yScales[i]->setRange(0, 15);
     }
-
-    // The extra Y scales always show the range of the first one, also after
-    // the operator pans or zooms.
-    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
-            [this](const QCPRange &r) {
-                m_axes[2]->setRange(r);
-                m_axes[3]->setRange(r);
-            });
-    // Any change of the time axis that we did not make is the operator's.
-    connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] {
-        if (!m_settingX)
-            m_following = false;
-    });
-
-    axisRect()->setRangeDragAxes(xAxis, yAxis);
-    axisRect()->setRangeZoomAxes(xAxis, yAxis);
-    setInteractionMode(Pan);
-    setToolTip(QStringLiteral("Panning or zooming stops the graph following the newest "
-                              "10 minutes; double-click the plot to follow again."));
 }
 
 double Graph::toAxisTime(const QDateTime &t)
 {
-    return t.toMSecsSinceEpoch() / 1000.0;
+    return static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0;
 }
 
 QDateTime Graph::fromAxisTime(double x)
@@ -95,14 +104,14 @@ QDateTime Graph::fromAxisTime(double x)
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(x * 1000)));
 }
 
-QCPAxis *Graph::axis(int index) const
+QCPGraph *Graph::trace(Trace t) const
 {
-    return index >= 1 && index <= 4 ? m_axes[index - 1] : nullptr;
+    return m_traces[static_cast<std::size_t>(t)];
 }
 
-QCPGraph *Graph::plot(int index) const
+QCPAxis *Graph::yScale(Trace t) const
 {
-    return index >= 1 && index <= 3 ? m_plots[index - 1] : nullptr;
+    return m_yScales[static_cast<std::size_t>(t)];
 }
 
 void Graph::setXRange(double lower, double upper)
@@ -112,40 +121,40 @@ void Graph::setXRange(double lower, double upper)
     m_settingX = false;
 }
 
-void Graph::setAxisRange(int index, double minimum, double maximum)
+namespace {
+// The range to show for the ends given; nullopt for ends that are not numbers.
+std::optional<QCPRange> drawableRange(double minimum, double maximum)
 {
-    QCPAxis *a = axis(index);
-    if (!a || !std::isfinite(minimum) || !std::isfinite(maximum))
-        return;
+    if (!std::isfinite(minimum) || !std::isfinite(maximum))
+        return std::nullopt;
     if (minimum > maximum)
         std::swap(minimum, maximum);
     if (minimum == maximum) {
         minimum -= 0.5;
         maximum += 0.5;
     }
-    if (a == xAxis)
-        setXRange(minimum, maximum);
-    else
-        a->setRange(minimum, maximum);
+    return QCPRange(minimum, maximum);
+}
+} // namespace
+
+void Graph::setTimeRange(double minimum, double maximum)
+{
+    if (const auto r = drawableRange(minimum, maximum))
+        setXRange(r->lower, r->upper);
 }
 
-double Graph::axisMinimum(int index) const
+void Graph::setYRange(double minimum, double maximum)
 {
-    const QCPAxis *a = axis(index);
-    return a ? a->range().lower : 0;
+    // The other two scales follow the first (see the constructor).
+    if (const auto r = drawableRange(minimum, maximum))
+        yAxis->setRange(*r);
 }
 
-double Graph::axisMaximum(int index) const
+void Graph::addPoint(Trace t, const QDateTime &at, double y)
 {
-    const QCPAxis *a = axis(index);
-    return a ? a->range().upper : 0;
-}
-
-void Graph::addPoint(int plotIndex, const QDateTime &at, double y)
-{
-    QCPGraph *g = plot(plotIndex);
-    if (!g || !std::isfinite(y))
+    if (!std::isfinite(y))
         return;
+    QCPGraph *g = trace(t);
     const double x = toAxisTime(at);
     g->addData(x, y);
     m_newest = m_hasPoints ? std::max(m_newest, x) : x;
@@ -170,28 +179,28 @@ void Graph::follow()
     replot(rpQueuedReplot);
 }
 
-void Graph::setInteractionMode(int mode)
+void Graph::setInteractionMode(Mode mode)
 {
     m_mode = mode;
     switch (mode) {
-    case Pan:
+    case Mode::Pan:
         setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
         setSelectionRectMode(QCP::srmNone);
         break;
-    case Zoom:
+    case Mode::Zoom:
         setInteractions(QCP::iRangeZoom);
         setSelectionRectMode(QCP::srmZoom);
         break;
-    default: // cursors are dragged by hand, see the mouse handlers
+    case Mode::DragCursors: // cursors are dragged by hand, see the mouse handlers
         setInteractions(QCP::iNone);
         setSelectionRectMode(QCP::srmNone);
         break;
     }
 }
 
-void Graph::placeCursor(int index)
+void Graph::placeCursor(Cursor which)
 {
-    Cursor &c = m_cursors[index - 1];
+    CursorLines &c = cursor(which);
     c.vertical->point1->setCoords(c.x, 0);
     c.vertical->point2->setCoords(c.x, 1);
     c.horizontal->point1->setCoords(0, c.y);
@@ -199,60 +208,57 @@ void Graph::placeCursor(int index)
     replot(rpQueuedReplot);
 }
 
-void Graph::setCursorPosition(int index, double x, double y)
+void Graph::setCursorPosition(Cursor which, double x, double y)
 {
-    if (index < 1 || index > 2)
-        return;
-    Cursor &c = m_cursors[index - 1];
+    CursorLines &c = cursor(which);
     c.x = x;
     c.y = y;
-    placeCursor(index);
-    emit cursorChange(index, x, y, false);
+    placeCursor(which);
+    emit cursorChange(which, x, y, false);
 }
 
-double Graph::cursorX(int index) const
+void Graph::setCursorVisible(Cursor which, bool shown)
 {
-    return index >= 1 && index <= 2 ? m_cursors[index - 1].x : 0;
-}
-
-double Graph::cursorY(int index) const
-{
-    return index >= 1 && index <= 2 ? m_cursors[index - 1].y : 0;
-}
-
-void Graph::setCursorVisible(int index, bool shown)
-{
-    if (index < 1 || index > 2)
-        return;
-    m_cursors[index - 1].vertical->setVisible(shown);
-    m_cursors[index - 1].horizontal->setVisible(shown);
+    CursorLines &c = cursor(which);
+    c.vertical->setVisible(shown);
+    c.horizontal->setVisible(shown);
+    // A cursor marks a moment; the axis sliding on under it would carry it
+    // out of view.
+    if (shown)
+        m_following = false;
     replot(rpQueuedReplot);
 }
 
-bool Graph::isCursorVisible(int index) const
+bool Graph::isCursorVisible(Cursor which) const
 {
-    return index >= 1 && index <= 2 && m_cursors[index - 1].vertical->visible();
+    return cursor(which).vertical->visible();
+}
+
+std::optional<Graph::Cursor> Graph::cursorNear(const QPointF &p)
+{
+    std::optional<Cursor> found;
+    double best = GrabDistance + 1;
+    for (Cursor which : {Cursor::Second, Cursor::First}) { // the second cursor lies on top
+        if (!isCursorVisible(which))
+            continue;
+        const double dx = std::abs(xAxis->coordToPixel(cursorX(which)) - p.x());
+        const double dy = std::abs(yAxis->coordToPixel(cursorY(which)) - p.y());
+        const double d = std::min(dx, dy);
+        if (d <= GrabDistance && d < best) {
+            best = d;
+            found = which;
+            m_dragX = dx <= GrabDistance;
+            m_dragY = dy <= GrabDistance;
+        }
+    }
+    return found;
 }
 
 void Graph::mousePressEvent(QMouseEvent *event)
 {
-    m_dragCursor = 0;
-    if (m_mode == DragCursors && event->button() == Qt::LeftButton) {
-        const QPointF p = event->position();
-        double best = GrabDistance + 1;
-        for (int i = 2; i >= 1; --i) { // the second cursor lies on top
-            if (!isCursorVisible(i))
-                continue;
-            const double dx = std::abs(xAxis->coordToPixel(cursorX(i)) - p.x());
-            const double dy = std::abs(yAxis->coordToPixel(cursorY(i)) - p.y());
-            const double d = std::min(dx, dy);
-            if (d <= GrabDistance && d < best) {
-                best = d;
-                m_dragCursor = i;
-                m_dragX = dx <= GrabDistance;
-                m_dragY = dy <= GrabDistance;
-            }
-        }
+    m_dragCursor.reset();
+    if (m_mode == Mode::DragCursors && event->button() == Qt::LeftButton) {
+        m_dragCursor = cursorNear(event->position());
         if (m_dragCursor) {
             event->accept();
             return;
@@ -264,14 +270,14 @@ void Graph::mousePressEvent(QMouseEvent *event)
 void Graph::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_dragCursor) {
-        Cursor &c = m_cursors[m_dragCursor - 1];
+        CursorLines &c = cursor(*m_dragCursor);
         const QPointF p = event->position();
         if (m_dragX)
             c.x = xAxis->pixelToCoord(p.x());
         if (m_dragY)
             c.y = yAxis->pixelToCoord(p.y());
-        placeCursor(m_dragCursor);
-        emit cursorChange(m_dragCursor, c.x, c.y, true);
+        placeCursor(*m_dragCursor);
+        emit cursorChange(*m_dragCursor, c.x, c.y, true);
         return;
     }
     QCustomPlot::mouseMoveEvent(event);
@@ -280,7 +286,7 @@ void Graph::mouseMoveEvent(QMouseEvent *event)
 void Graph::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_dragCursor) {
-        m_dragCursor = 0;
+        m_dragCursor.reset();
         return;
     }
     QCustomPlot::mouseReleaseEvent(event);

@@ -15,16 +15,17 @@ OpenResult FakeSerialComm::open()
 {
     if (m_open)
         return {};
+    m_lastError = m_openResult.reason;
     if (!m_openResult.ok())
         return m_openResult;
     m_open = true;
     return {};
 }
 
-void FakeSerialComm::output(const QByteArray &bytes)
+bool FakeSerialComm::output(const QByteArray &bytes)
 {
     if (!m_open)
-        return;
+        return false;
     m_buffer += m_late;
     m_late.clear();
     m_readsSinceOutput = 0;
@@ -32,6 +33,7 @@ void FakeSerialComm::output(const QByteArray &bytes)
     m_commands.append(bytes);
     if (m_responder)
         m_buffer += m_responder(bytes);
+    return true;
 }
 
 int FakeSerialComm::inBufferCount()

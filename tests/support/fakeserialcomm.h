@@ -26,10 +26,11 @@ public:
     void close() override { m_open = false; }
     bool isOpen() const override { return m_open; }
 
-    void output(const QByteArray &bytes) override;
+    bool output(const QByteArray &bytes) override;
     void setInputLen(int count) override { m_inputLen = count; }
     int inBufferCount() override;
     QByteArray input() override;
+    QString lastError() const override { return m_lastError; }
 
     // Script.
     void setOpenResult(OpenResult result) { m_openResult = result; }
@@ -54,6 +55,7 @@ private:
     QString m_settings = LineConstants::NormalSettings;
     bool m_open = false;
     OpenResult m_openResult;
+    QString m_lastError;
     int m_inputLen = 0;
     int m_readsSinceOutput = 0;
     QByteArray m_buffer;

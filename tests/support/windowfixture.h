@@ -1,28 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/monitor.h"
+#include "controls.h"
 #include "fakeclock.h"
 #include "fakeserialcomm.h"
-#include "link/seriallink.h"
-#include "measure/measurementrecord.h"
 #include "scripteddialogs.h"
 #include "ui/frmmain.h"
+#include "ui/statuspanel.h"
 
-// The main window over a scripted port, scripted dialogs and a set clock,
-// shown and loaded. One per test function, so each starts from start-up.
+#include <QTimer>
+
+// The program over a scripted port, scripted dialogs and a set clock, with
+// its start-up run. One per test function, so each starts from start-up.
 struct WindowFixture
 {
     explicit WindowFixture(const QString &programFolder)
-        : link(comm, dialogs), win(rec, link, clock, programFolder)
+        : monitor(MonitorSeams{&comm, &dialogs, &clock, programFolder}), rec(monitor.record()),
+          win(monitor.window())
     {
-        win.show();
-        win.load();
+        monitor.start();
     }
 
-    MeasurementRecord rec;
+    // A control of the main window, or one of the program's timers.
+    template <typename T> T *ctl(const char *name) const
+    {
+        if (T *w = win.findChild<T *>(QString::fromLatin1(name)))
+            return w;
+        return control<T>(monitor, name);
+    }
+    StatusPanel *panel(int number) const
+    {
+        return ctl<StatusPanel>(QStringLiteral("Panel%1").arg(number).toLatin1().constData());
+    }
+
     FakeSerialComm comm;
     ScriptedDialogs dialogs;
-    SerialLink link;
     FakeClock clock;
-    frmMain win;
+    Monitor monitor;
+    MeasurementRecord &rec;
+    frmMain &win;
 };

@@ -3,13 +3,10 @@
 // (and plotting) on for a while, shows the first cursor, then saves a
 // picture of it:
 //   windowshot OUT.png [SECONDS]
-#include "link/qtserialcomm.h"
-#include "link/seriallink.h"
-#include "measure/clock.h"
-#include "measure/measurementrecord.h"
+#include "app/monitor.h"
+#include "controls.h"
 #include "modsimprocess.h"
 #include "ui/frmmain.h"
-#include "ui/widgetdialogs.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 
@@ -27,22 +24,14 @@ int main(int argc, char *argv[])
     ModsimProcess sim(1);
     if (!sim.start())
         return 1;
-    MeasurementRecord record;
-    QtSerialComm comm;
-    WidgetDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    SystemClock clock;
-    frmMain window(record, link, clock, QCoreApplication::applicationDirPath());
-    dialogs.setParent(&window);
-    window.show();
-    window.load();
-    window.cwbFlow->setValue(true);
-    window.cwbPh->setValue(true);
-    window.cwbTherm->setValue(true);
-    window.cwPlot->setValue(true);
+    Monitor monitor;
+    monitor.start();
+    frmMain &window = monitor.window();
+    for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"})
+        control<TwoStateButton>(window, name)->setValue(true);
 
     QTimer::singleShot(seconds * 1000, &app, [&] {
-        window.GraphMode->setValue(2);
+        control<Slide>(window, "GraphMode")->setValue(2);
         QTimer::singleShot(300, &app, [&] {
             window.grab().save(out);
             QCoreApplication::exit(0);

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "monitor.h"
+
+#include "link/qtserialcomm.h"
+#include "link/seriallink.h"
+#include "measure/clock.h"
+#include "measure/conversions.h"
+#include "measure/polling.h"
+#include "ui/frmmain.h"
+#include "ui/widgetdialogs.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+constexpr int ReadInterval = 1000; // ms, the polling cycle
+constexpr int PlotInterval = 1000; // ms, one point per trace
+
+template <typename T, typename Real> T *seamOr(T *given, std::unique_ptr<T> &own)
+{
+    if (given)
+        return given;
+    own = std::make_unique<Real>();
+    return own.get();
+}
+} // namespace
+
+Monitor::Monitor(const MonitorSeams &seams)
+    : m_comm(seamOr<SerialComm, QtSerialComm>(seams.comm, m_ownComm)),
+      m_dialogs(seamOr<OperatorDialogs, WidgetDialogs>(seams.dialogs, m_ownDialogs)),
+      m_clock(seamOr<Clock, SystemClock>(seams.clock, m_ownClock)),
+      m_link(std::make_unique<SerialLink>(*m_comm, *m_dialogs)),
+      m_window(std::make_unique<frmMain>(seams.programFolder.isEmpty()
+                                             ? QCoreApplication::applicationDirPath()
+                                             : seams.programFolder)),
+      m_poller(std::make_unique<Poller>(m_record, *m_link, *m_window)),
+      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this))
+{
+    // Boxes of our own belong over the main window.
+    if (auto *boxes = dynamic_cast<WidgetDialogs *>(m_ownDialogs.get()))
+        boxes->setParent(m_window.get());
+    m_tmrRd->setObjectName(QStringLiteral("tmrRd"));
+    m_tmrRd->setInterval(ReadInterval);
+    m_tmrPlot->setObjectName(QStringLiteral("tmrPlot"));
+    m_tmrPlot->setInterval(PlotInterval);
+    wire();
+}
+
+Monitor::~Monitor()
+{
+    // The timers stop before the parts their handlers use go away.
+    m_tmrRd->stop();
+    m_tmrPlot->stop();
+}
+
+void Monitor::wire()
+{
+    frmMain *w = m_window.get();
+    connect(m_tmrRd, &QTimer::timeout, this, [this] { m_poller->PollCycle(); });
+    connect(m_tmrPlot, &QTimer::timeout, this, &Monitor::PlotTick);
+    connect(w, &frmMain::plotSwitched, this, [this](bool on) {
+        if (on)
+            m_tmrPlot->start();
+        else
+            m_tmrPlot->stop();
+    });
+    connect(w, &frmMain::channelSwitched, this,
+            [this](Channel c, bool on) { m_poller->ChannelSwitched(c, on); });
+    connect(w, &frmMain::totaliserResetClicked, this, [this] { m_poller->ResetTotaliser(); });
+    connect(w, &frmMain::thermistorChosen, this,
+            [this](int i) { optTherm_Click(m_record, static_cast<qint16>(i)); });
+    connect(w, &frmMain::commPortRequested, this, [this] { m_link->CommPortCommand(); });
+    connect(w, &frmMain::exitRequested, this, &Monitor::exitRequested);
+}
+
+void Monitor::start()
+{
+    m_window->show();
+    m_link->OpenPort();
+    m_record.PhOffset = StartupPhOffset;
+    m_record.PhSlope = StartupPhSlope;
+    m_record.ThermSelect = 1;
+    m_window->load(m_clock->now());
+    m_tmrRd->start();
+}
+
+void Monitor::PlotTick()
+{
+    // Each point is stamped when it is added.
+    m_window->plotPoint(Graph::Trace::Volts, m_clock->now(), m_record.PhVolts);
+    m_window->plotPoint(Graph::Trace::Temp, m_clock->now(), m_record.PhTemp);
+    m_window->plotPoint(Graph::Trace::Ph, m_clock->now(), m_record.PhValue);
+}

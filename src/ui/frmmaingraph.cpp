@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's trend graph handlers: the range knobs, the mode selector
+// and the cursor read-out in the status bar.
+#include "frmmain.h"
+
+#include "measure/textforms.h"
+#include "statuspanel.h"
+#include "widgets/knob.h"
+#include "widgets/slide.h"
+
+void frmMain::plotPoint(Graph::Trace trace, const QDateTime &at, double y)
+{
+    CWGraph1->addPoint(trace, at, y);
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmMain::ApplyPhRange()
+{
+    CWGraph1->setYRange(CWpHmin->value(), CWpHmax->value());
+    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void frmMain::GraphMode_Change(double value)
+{
+    using Cursor = Graph::Cursor;
+    const auto centre = [this](Cursor c) {
+        CWGraph1->setCursorPosition(c, CWGraph1->timeRange().center(),
+                                    CWGraph1->yRange().center());
+    };
+    // The selector's positions, bottom to top.
+    enum Position
+    {
+        Zoom = 0,
+        Pan = 1,
+        OneCursor = 2,
+        TwoCursors = 3
+    };
+    // Only the marked positions mean anything; a value between them does nothing.
+    const int position = static_cast<int>(value);
+    if (position != value)
+        return;
+    switch (position) {
+    case Zoom:
+        CWGraph1->setInteractionMode(Graph::Mode::Zoom);
+        CWGraph1->setCursorVisible(Cursor::First, false);
+        CWGraph1->setCursorVisible(Cursor::Second, false);
+        break;
+    case Pan:
+        CWGraph1->setCursorVisible(Cursor::First, false);
+        CWGraph1->setCursorVisible(Cursor::Second, false);
+        CWGraph1->setInteractionMode(Graph::Mode::Pan);
+        break;
+    case OneCursor:
+        CWGraph1->setInteractionMode(Graph::Mode::DragCursors);
+        CWGraph1->setCursorVisible(Cursor::First, true);
+        CWGraph1->setCursorVisible(Cursor::Second, false);
+        centre(Cursor::First);
+        break;
+    case TwoCursors:
+        CWGraph1->setInteractionMode(Graph::Mode::DragCursors);
+        CWGraph1->setCursorVisible(Cursor::First, true);
+        CWGraph1->setCursorVisible(Cursor::Second, true);
+        centre(Cursor::Second);
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::CWGraph1_CursorChange(Graph::Cursor cursor, double y)
+{
+    if (cursor != Graph::Cursor::First)
+        return;
+    panel(2)->setText(QStringLiteral("X:  ") +
+                      Graph::fromAxisTime(CWGraph1->cursorX(Graph::Cursor::First))
+                          .toString(QStringLiteral("HH:mm:ss")));
+    panel(3)->setText(QStringLiteral("Y:  ") + numberToFixedText(y, 4));
+}
