@@ -39,6 +39,20 @@ inline QString thermistorFail(int n)
 // Logging
 
 // Calibration
+inline const QString PhCalFail = QStringLiteral("NO VALID RETURN FROM pH CAL MODULE");
+inline const QString CalibrationCaption = QStringLiteral("pH Calibration");
+inline QString calibrationSaveFailed(const QString &reason)
+{
+    return QStringLiteral("Could not save the calibration: %1").arg(reason);
+}
+inline QString settingsNotWritable(const QString &where)
+{
+    return QStringLiteral("%1 cannot be written").arg(where);
+}
+inline QString settingsMalformed(const QString &where)
+{
+    return QStringLiteral("%1 is not a settings file").arg(where);
+}
 
 } // namespace AppTexts
 

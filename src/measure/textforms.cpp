@@ -109,15 +109,18 @@ std::optional<double> moduleValueToNumber(const QString &text)
     return v;
 }
 
+QString shortDateFormat()
+{
+    return withYearDigits(QLocale().dateFormat(QLocale::ShortFormat), QStringLiteral("yyyy"));
+}
+
 QString dateToText(const DateValue &value)
 {
     const QLocale locale;
     const QTime time = value.time.isValid() ? value.time : QTime(0, 0);
     if (!value.hasDate())
         return locale.toString(time, longTimeFormat());
-    QString text =
-        locale.toString(value.date, withYearDigits(locale.dateFormat(QLocale::ShortFormat),
-                                                   QStringLiteral("yyyy")));
+    QString text = locale.toString(value.date, shortDateFormat());
     if (value.hasTime())
         text += u' ' + locale.toString(time, longTimeFormat());
     return text;

@@ -34,6 +34,9 @@ std::optional<double> moduleValueToNumber(const QString &text);
 // time form alone (never a time zone).
 QString dateToText(const DateValue &value);
 
+// The format of that short date with a four-digit year, for date editors.
+QString shortDateFormat();
+
 // The locale's short date with a two- or four-digit year, optionally followed
 // by a time of day. Two-digit years 00 to 29 are 20xx, 30 to 99 are 19xx.
 std::optional<DateValue> textToDate(const QString &text);

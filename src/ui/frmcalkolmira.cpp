@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frmcalkolmira.h"
+
+#include "apptexts.h"
+#include "calibration/calibrationdisplay.h"
+#include "calibration/coefficientstore.h"
+#include "calibration/phcalread.h"
+#include "link/operatordialogs.h"
+#include "link/seriallink.h"
+#include "measure/measurementrecord.h"
+#include "measure/textforms.h"
+#include "twips.h"
+#include "widgets/twostatebutton.h"
+
+#include <QCloseEvent>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+constexpr int CalInterval = 1000;   // ms, one calibration read
+constexpr double CreationTemp = 14; // degrees Celsius, txtCalTemp at creation
+
+template <typename W> W *named(W *w, const char *name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+frmCalKolmira::frmCalKolmira(MeasurementRecord &record, SerialLink &link, CoefficientStore &store,
+                             MeasurementDisplay &display, CalibrationDisplay &calDisplay,
+                             QWidget *parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_rec(record), m_link(link), m_store(store), m_display(display), m_calDisplay(calDisplay)
+{
+    setObjectName(QStringLiteral("frmCalKolmira"));
+    setWindowTitle(AppTexts::CalibrationCaption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(twips(4020), twips(3300));
+    buildControls();
+    load();
+}
+
+void frmCalKolmira::buildControls()
+{
+    Frame1 = named(new QGroupBox(QStringLiteral("Coefficients"), this), "Frame1");
+    placeTw(Frame1, 120, 60, 3780, 2520);
+
+    struct Row
+    {
+        const char *caption;
+        const char *name;
+    };
+    static const Row rows[] = {{"Offset:", "txtOffset"},
+                               {"Slope:", "txtSlope"},
+                               {"S/N.:", "txtSerialNum"},
+                               {"Temp.:", "txtCalTemp"},
+                               {"Date:", "DTPicker1"}};
+    QWidget *fields[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        const int top = 300 + i * 420;
+        auto *caption = new QLabel(QString::fromLatin1(rows[i].caption), Frame1);
+        caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        placeTw(caption, 120, top, 720, 312);
+        if (i < 4)
+            fields[i] = new QLineEdit(Frame1);
+        else
+            fields[i] = new QDateEdit(Frame1);
+        fields[i]->setObjectName(QString::fromLatin1(rows[i].name));
+        placeTw(fields[i], 900, top, 1440, 312);
+    }
+    txtOffset = static_cast<QLineEdit *>(fields[0]);
+    txtSlope = static_cast<QLineEdit *>(fields[1]);
+    txtSerialNum = static_cast<QLineEdit *>(fields[2]);
+    txtCalTemp = static_cast<QLineEdit *>(fields[3]);
+    DTPicker1 = static_cast<QDateEdit *>(fields[4]);
+    DTPicker1->setCalendarPopup(true);
+    DTPicker1->setDisplayFormat(shortDateFormat());
+
+    // The number in the operator's own decimal form, so that it converts
+    // whatever the locale.
+    txtCalTemp->setText(QLocale().toString(CreationTemp, 'f', 3));
+
+    Command1 = named(new QPushButton(QStringLiteral("Save"), Frame1), "Command1");
+    placeTw(Command1, 2520, 300, 1092, 732);
+
+    CWcal_enable =
+        named(new TwoStateButton(QStringLiteral("Disable"), QStringLiteral("Enable"), this),
+              "CWcal_enable");
+    placeTw(CWcal_enable, 1440, 2760, 1152, 372);
+
+    tmrCal = named(new QTimer(this), "tmrCal");
+    tmrCal->setInterval(CalInterval);
+
+    for (QLineEdit *field : {txtOffset, txtSlope, txtSerialNum, txtCalTemp})
+        connect(field, &QLineEdit::textChanged, this, [this, field] { fieldChanged(field); });
+    connect(DTPicker1, &QDateEdit::dateChanged, this, [this](QDate date) {
+        m_rec.CalDate = DateValue{date, {}};
+    });
+    connect(Command1, &QPushButton::clicked, this, &frmCalKolmira::Command1_Click);
+    connect(CWcal_enable, &TwoStateButton::valueChanged, this,
+            &frmCalKolmira::CWcal_enable_ValueChanged);
+    connect(tmrCal, &QTimer::timeout, this, &frmCalKolmira::tmrCal_Timer);
+}
+
+void frmCalKolmira::load()
+{
+    m_link.SelectCalibrationLine();
+    fieldChanged(txtCalTemp);
+    setField(txtOffset, m_store.text(CalibrationStore::OffsetKey));
+    setField(txtSlope, m_store.text(CalibrationStore::SlopeKey));
+    setField(txtSerialNum, m_store.text(CalibrationStore::SerialNumberKey));
+    m_rec.CalDate = m_store.date();
+    // The picker shows the day only; the record keeps the stored value whole.
+    const QSignalBlocker quiet(DTPicker1);
+    DTPicker1->setDate(m_rec.CalDate.date);
+}
+
+void frmCalKolmira::setField(QLineEdit *field, const QString &text)
+{
+    // The record follows the field even when the text is the one it already
+    // shows (an empty serial number), which the change signal would miss.
+    {
+        const QSignalBlocker quiet(field);
+        field->setText(text);
+    }
+    fieldChanged(field);
+}
+
+void frmCalKolmira::fieldChanged(QLineEdit *field)
+{
+    if (field == txtSerialNum) {
+        m_rec.SerialNumber = field->text();
+        return;
+    }
+    double &target = field == txtOffset  ? m_rec.PhOffset
+                     : field == txtSlope ? m_rec.PhSlope
+                                         : m_rec.PhTemp;
+    // Text that is no number (half typed, a slip) leaves the last number.
+    if (const std::optional<double> value = textToNumber(field->text()))
+        target = *value;
+}
+
+void frmCalKolmira::Command1_Click()
+{
+    if (const std::optional<QString> reason = m_store.save(m_rec))
+        m_link.dialogs().message(AppTexts::calibrationSaveFailed(*reason), AppTexts::AppTitle);
+}
+
+void frmCalKolmira::CWcal_enable_ValueChanged(bool on)
+{
+    if (!on) {
+        switchReadsOff();
+        return;
+    }
+    if (!m_link.OpenPort()) {
+        // The operator has been told; give the line back as a switch-off does.
+        CWcal_enable->setValue(false);
+        return;
+    }
+    tmrCal->start();
+    m_calDisplay.setPhSwitchEnabled(false);
+}
+
+void frmCalKolmira::switchReadsOff()
+{
+    tmrCal->stop();
+    m_link.RestoreNormalLine();
+    m_calDisplay.setPhSwitchEnabled(true);
+    m_calDisplay.switchPlotOff();
+    if (!m_closing) {
+        m_closing = true;
+        close();
+    }
+}
+
+void frmCalKolmira::closeEvent(QCloseEvent *event)
+{
+    if (!m_closing) {
+        m_closing = true;
+        // With reads on, the switch-off gives the line back; with reads off
+        // nothing was read at 9600, so plotting goes on, but the port must
+        // not stay closed at the calibration settings behind the operator.
+        if (CWcal_enable->value())
+            CWcal_enable->setValue(false);
+        else
+            m_link.RestoreNormalLine();
+    }
+    event->accept();
+}
+
+void frmCalKolmira::tmrCal_Timer()
+{
+    // Stopped for the whole read, so that no second read starts while this
+    // one or its message box is in progress.
+    tmrCal->stop();
+    const QPointer<frmCalKolmira> alive(this);
+    const bool goOn = ReadPhCalModule(m_rec, m_link, m_display);
+    if (!alive)
+        return;
+    if (!goOn)
+        CWcal_enable->setValue(false);
+    else if (CWcal_enable->value())
+        tmrCal->start();
+}
+
+void frmCalKolmira::bringForward()
+{
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "calibration/coefficientstore.h"
+#include "link/seriallink.h"
+#include "measure/conversions.h"
+#include "measure/measurementrecord.h"
+#include "recordingcalibrationdisplay.h"
+#include "recordingdisplay.h"
+#include "scripteddialogs.h"
+#include "ui/frmcalkolmira.h"
+
+#include <QPointer>
+#include <QTest>
+
+// The calibration window over a port of the test's choice, with the record
+// as start-up leaves it and the main window's side recorded.
+template <typename Comm> struct CalWindowFixture
+{
+    CalWindowFixture()
+    {
+        rec.PhOffset = StartupPhOffset;
+        rec.PhSlope = StartupPhSlope;
+        rec.ThermSelect = 1;
+    }
+    ~CalWindowFixture() { delete win; }
+
+    // A new window, loaded and shown, as "pH Calibration" opens it.
+    frmCalKolmira *open()
+    {
+        delete win;
+        win = new frmCalKolmira(rec, link, store, display, calDisplay);
+        win->show();
+        return win;
+    }
+    template <typename T> T *child(const char *name) const
+    {
+        return win ? win->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    }
+    // True once the window has closed and is gone.
+    bool gone()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return win.isNull();
+    }
+
+    MeasurementRecord rec;
+    Comm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link{comm, dialogs};
+    RecordingDisplay display;
+    RecordingCalibrationDisplay calDisplay;
+    CoefficientStore store;
+    QPointer<frmCalKolmira> win;
+};
