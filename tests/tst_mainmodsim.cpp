@@ -6,6 +6,7 @@
 #include "measure/polling.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
+#include "tempsettings.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
@@ -26,6 +27,7 @@ struct RealWindow
     }
     template <typename T> T *ctl(const char *name) const { return control<T>(win, name); }
 
+    TempSettings settings;
     ScriptedDialogs dialogs;
     Monitor monitor;
     frmMain &win;

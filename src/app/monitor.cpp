@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor.h"
 
+#include "calibration/coefficientstore.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
 #include "measure/clock.h"
 #include "measure/conversions.h"
 #include "measure/polling.h"
+#include "ui/frmcalkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/widgetdialogs.h"
 
@@ -34,7 +36,8 @@ Monitor::Monitor(const MonitorSeams &seams)
                                              ? QCoreApplication::applicationDirPath()
                                              : seams.programFolder)),
       m_poller(std::make_unique<Poller>(m_record, *m_link, *m_window)),
-      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this))
+      m_store(std::make_unique<CoefficientStore>()), m_tmrRd(new QTimer(this)),
+      m_tmrPlot(new QTimer(this))
 {
     // Boxes of our own belong over the main window.
     if (auto *boxes = dynamic_cast<WidgetDialogs *>(m_ownDialogs.get()))
@@ -51,6 +54,7 @@ Monitor::~Monitor()
     // The timers stop before the parts their handlers use go away.
     m_tmrRd->stop();
     m_tmrPlot->stop();
+    delete m_calWindow;
 }
 
 void Monitor::wire()
@@ -70,6 +74,7 @@ void Monitor::wire()
     connect(w, &frmMain::thermistorChosen, this,
             [this](int i) { optTherm_Click(m_record, static_cast<qint16>(i)); });
     connect(w, &frmMain::commPortRequested, this, [this] { m_link->CommPortCommand(); });
+    connect(w, &frmMain::calibrationRequested, this, &Monitor::showCalibration);
     connect(w, &frmMain::exitRequested, this, &Monitor::exitRequested);
 }
 
@@ -80,8 +85,22 @@ void Monitor::start()
     m_record.PhOffset = StartupPhOffset;
     m_record.PhSlope = StartupPhSlope;
     m_record.ThermSelect = 1;
+    // A calibration the operator saved holds from the start, not only once
+    // the calibration window has been opened.
+    LoadStoredCalibration(m_record, *m_store);
     m_window->load(m_clock->now());
     m_tmrRd->start();
+}
+
+void Monitor::showCalibration()
+{
+    // Shown already: only brought forward, its load does not run again.
+    if (m_calWindow) {
+        m_calWindow->bringForward();
+        return;
+    }
+    m_calWindow = new frmCalKolmira(m_record, *m_link, *m_store, *m_window, *m_window);
+    m_calWindow->show();
 }
 
 void Monitor::PlotTick()

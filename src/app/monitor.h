@@ -4,10 +4,13 @@
 #include "measure/measurementrecord.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 
 class Clock;
+class CoefficientStore;
+class frmCalKolmira;
 class OperatorDialogs;
 class Poller;
 class QTimer;
@@ -59,6 +62,7 @@ signals:
 
 private:
     void wire();
+    void showCalibration();
 
     MeasurementRecord m_record;
     std::unique_ptr<SerialComm> m_ownComm;
@@ -70,6 +74,8 @@ private:
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<frmMain> m_window;
     std::unique_ptr<Poller> m_poller;
+    std::unique_ptr<CoefficientStore> m_store;
+    QPointer<frmCalKolmira> m_calWindow;
     QTimer *m_tmrRd;
     QTimer *m_tmrPlot;
 };

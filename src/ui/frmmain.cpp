@@ -296,6 +296,16 @@ void frmMain::switchChannelOff(Channel channel)
     m_switches[static_cast<std::size_t>(channel)]->setValue(false);
 }
 
+void frmMain::setPhSwitchEnabled(bool enabled)
+{
+    m_switches[static_cast<std::size_t>(Channel::Ph)]->setEnabled(enabled);
+}
+
+void frmMain::switchPlotOff()
+{
+    cwPlot->setValue(false);
+}
+
 void frmMain::closeEvent(QCloseEvent *event)
 {
     // Closing the main window ends the program as "Exit" does.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "calibration/calibrationdisplay.h"
 #include "graph.h"
 #include "measure/measurementdisplay.h"
 
@@ -20,7 +21,7 @@ class QRadioButton;
 // MeasurementDisplay, and what the operator asks of the program leaves it as
 // a signal. Every control carries the objectName the operators' documentation
 // gives it; tests and tools find controls by that name.
-class frmMain : public QMainWindow, public MeasurementDisplay
+class frmMain : public QMainWindow, public MeasurementDisplay, public CalibrationDisplay
 {
     Q_OBJECT
 public:
@@ -35,6 +36,10 @@ public:
     void setReadout(Readout readout, const QString &text) override;
     void setBar(Bar bar, double value) override;
     void switchChannelOff(Channel channel) override;
+
+    // CalibrationDisplay
+    void setPhSwitchEnabled(bool enabled) override;
+    void switchPlotOff() override;
 
     // A point of the trend, stamped at the moment it is added.
     void plotPoint(Graph::Trace trace, const QDateTime &at, double y);

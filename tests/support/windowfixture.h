@@ -6,6 +6,7 @@
 #include "fakeclock.h"
 #include "fakeserialcomm.h"
 #include "scripteddialogs.h"
+#include "tempsettings.h"
 #include "ui/frmmain.h"
 #include "ui/statuspanel.h"
 
@@ -34,6 +35,7 @@ struct WindowFixture
         return ctl<StatusPanel>(QStringLiteral("Panel%1").arg(number).toLatin1().constData());
     }
 
+    TempSettings settings; // the stored calibration, never the operator's own
     FakeSerialComm comm;
     ScriptedDialogs dialogs;
     FakeClock clock;
