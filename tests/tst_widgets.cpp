@@ -44,7 +44,6 @@ private slots:
     void slideLabelsBothEnds_data();
     void slideLabelsBothEnds();
     void selectorPicksWholePositions();
-    void selectorFollowsClick();
 };
 
 void TestWidgets::knobKeys_data()
@@ -103,7 +102,8 @@ void TestWidgets::knobClickChangesNothing_data()
 }
 
 // A click only takes hold of the knob; neither the dial nor the caption
-// below it jumps the value to the angle under the pointer.
+// below it jumps the value to the angle under the pointer, and the caption
+// and the labels are not handles.
 void TestWidgets::knobClickChangesNothing()
 {
     QFETCH(QString, where);
@@ -125,6 +125,14 @@ void TestWidgets::knobClickChangesNothing()
     QTest::mouseClick(&k, Qt::LeftButton, {}, at);
     QTest::mouseDClick(&k, Qt::LeftButton, {}, at);
     QCOMPARE(k.value(), 25.0);
+    if (where == QLatin1String("caption") || where == QLatin1String("label")) {
+        // Only the dial turns the knob: a drag off it does nothing.
+        QTest::mousePress(&k, Qt::LeftButton, {}, at);
+        for (int dx = 4; dx <= 40; dx += 4)
+            QTest::mouseMove(&k, at + QPoint(dx, dx / 4 - 8));
+        QTest::mouseRelease(&k, Qt::LeftButton, {}, at + QPoint(40, 2));
+        QCOMPARE(k.value(), 25.0);
+    }
     QCOMPARE(spy.size(), 0);
 }
 
@@ -331,24 +339,15 @@ void TestWidgets::selectorPicksWholePositions()
     QCOMPARE(spy.size(), 3);
     QCOMPARE(spy.at(0).at(0).toDouble(), 2.0);
     QCOMPARE(spy.at(2).at(0).toDouble(), 0.0);
-}
 
-// A selector's pointer goes to the position clicked, the nearest whole one.
-void TestWidgets::selectorFollowsClick()
-{
-    Slide s;
-    s.setSelector(true);
-    s.setMinimum(1);
-    s.setMaximum(3);
-    s.setValue(1);
-    s.resize(57, 65);
-    QSignalSpy spy(&s, &Slide::valueChanged);
+    // A click puts the pointer on the nearest whole position.
     QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(12, 12)); // near the top
     QCOMPARE(s.value(), 3.0);
-    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(12, s.height() / 2));
-    QCOMPARE(s.value(), 2.0);
-    QCOMPARE(spy.size(), 2);
+    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(12, 40)); // a third up
+    QCOMPARE(s.value(), 1.0);
+    QCOMPARE(spy.size(), 5);
 }
+
 
 QTEST_MAIN(TestWidgets)
 #include "tst_widgets.moc"

@@ -101,13 +101,13 @@ QList<double> ticks(double minimum, double maximum, double length, double minSpa
     return out;
 }
 
+// The read-outs' number form (a test holds the two alike); the widgets know
+// nothing of the measurement code.
 QString labelText(double value)
 {
-    if (value == 0)
-        value = 0; // no "-0"
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
+    return locale.toString(value == 0 ? 0.0 : value, 'g', 15); // never "-0"
 }
 
 } // namespace Scale
