@@ -31,8 +31,8 @@ public:
             panelState = opt->state;
         QProxyStyle::drawPrimitive(pe, opt, p, w);
     }
-    void drawItemText(QPainter *p, const QRect &rect, int flags, const QPalette &pal,
-                      bool enabled, const QString &text, QPalette::ColorRole role) const override
+    void drawItemText(QPainter *p, const QRect &rect, int flags, const QPalette &pal, bool enabled,
+                      const QString &text, QPalette::ColorRole role) const override
     {
         texts.append({text, p->font(), rect});
         QProxyStyle::drawItemText(p, rect, flags, pal, enabled, text, role);
@@ -145,10 +145,14 @@ void TestButtonsReadouts::buttonTextsShareOneSize_data()
     QTest::addColumn<bool>("indicator");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("shrinks");
-    QTest::newRow("pH switch") << "Disable QEV" << "Enable QEV" << true << QSize(77, 29) << true;
-    QTest::newRow("plot switch") << "Pause plot" << "Plot" << true << QSize(77, 29) << true;
-    QTest::newRow("no light") << "Disable QEV" << "Enable QEV" << false << QSize(77, 29) << true;
-    QTest::newRow("short texts") << "Stop" << "Start" << false << QSize(73, 21) << false;
+    QTest::newRow("pH switch") << "Disable QEV"
+                               << "Enable QEV" << true << QSize(77, 29) << true;
+    QTest::newRow("plot switch") << "Pause plot"
+                                 << "Plot" << true << QSize(77, 29) << true;
+    QTest::newRow("no light") << "Disable QEV"
+                              << "Enable QEV" << false << QSize(77, 29) << true;
+    QTest::newRow("short texts") << "Stop"
+                                 << "Start" << false << QSize(73, 21) << false;
 }
 
 // Toggling does not change the text's size; the longer text still fits.

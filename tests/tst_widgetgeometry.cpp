@@ -43,8 +43,8 @@ void TestWidgetGeometry::scaleTicks_data()
     // The thermistor slides: 2 would fit but misses both ends; 5 meets them.
     QTest::newRow("5 to 25, thermistor slide")
         << 5.0 << 25.0 << 494.0 << 42.0 << QList<double>{5, 10, 15, 20, 25};
-    QTest::newRow("5 to 25, room for three") << 5.0 << 25.0 << 130.0 << 42.0
-                                             << QList<double>{5, 25};
+    QTest::newRow("5 to 25, room for three")
+        << 5.0 << 25.0 << 130.0 << 42.0 << QList<double>{5, 25};
     // No nice step divides both 25 and 400: the hundreds and both ends.
     QTest::newRow("25 to 400, tank knob")
         << 25.0 << 400.0 << 140.0 << 26.0 << QList<double>{25, 100, 200, 300, 400};
@@ -214,12 +214,12 @@ void TestWidgetGeometry::slideBarAndPointer_data()
     QTest::addColumn<QPointF>("point");
     // Track (10, 20) 14 x 100 vertical, 100 x 14 horizontal; the bar sits
     // 2 px inside the channel's frame and fills it in proportion.
-    QTest::newRow("vertical empty") << int(Qt::Vertical) << 0.0 << QRectF(12, 118, 10, 0)
-                                    << QPointF(17, 120);
-    QTest::newRow("vertical half") << int(Qt::Vertical) << 50.0 << QRectF(12, 70, 10, 48)
-                                   << QPointF(17, 70);
-    QTest::newRow("vertical full") << int(Qt::Vertical) << 100.0 << QRectF(12, 22, 10, 96)
-                                   << QPointF(17, 20);
+    QTest::newRow("vertical empty")
+        << int(Qt::Vertical) << 0.0 << QRectF(12, 118, 10, 0) << QPointF(17, 120);
+    QTest::newRow("vertical half")
+        << int(Qt::Vertical) << 50.0 << QRectF(12, 70, 10, 48) << QPointF(17, 70);
+    QTest::newRow("vertical full")
+        << int(Qt::Vertical) << 100.0 << QRectF(12, 22, 10, 96) << QPointF(17, 20);
     QTest::newRow("horizontal quarter")
         << int(Qt::Horizontal) << 25.0 << QRectF(12, 22, 24, 10) << QPointF(35, 27);
     QTest::newRow("horizontal full")

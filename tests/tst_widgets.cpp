@@ -297,10 +297,13 @@ void TestWidgets::slideLabelsBothEnds_data()
     QTest::newRow("thermistor") << int(Qt::Horizontal) << QSize(521, 41) << 5.0 << 25.0 << "5"
                                 << "25";
     QTest::newRow("thermistor, knobs at 3 and 27")
-        << int(Qt::Horizontal) << QSize(521, 41) << 3.0 << 27.0 << "3" << "27";
-    QTest::newRow("flow") << int(Qt::Vertical) << QSize(61, 285) << 0.0 << 5.0 << "0" << "5";
+        << int(Qt::Horizontal) << QSize(521, 41) << 3.0 << 27.0 << "3"
+        << "27";
+    QTest::newRow("flow") << int(Qt::Vertical) << QSize(61, 285) << 0.0 << 5.0 << "0"
+                          << "5";
     QTest::newRow("litres on the tank knob")
-        << int(Qt::Vertical) << QSize(61, 285) << 0.0 << 375.0 << "0" << "375";
+        << int(Qt::Vertical) << QSize(61, 285) << 0.0 << 375.0 << "0"
+        << "375";
 }
 
 void TestWidgets::slideLabelsBothEnds()
@@ -347,7 +350,6 @@ void TestWidgets::selectorPicksWholePositions()
     QCOMPARE(s.value(), 1.0);
     QCOMPARE(spy.size(), 5);
 }
-
 
 QTEST_MAIN(TestWidgets)
 #include "tst_widgets.moc"

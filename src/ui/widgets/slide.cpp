@@ -103,7 +103,8 @@ QList<Slide::ScaleLabel> Slide::visibleLabels() const
     const QFontMetrics fm = fontMetrics();
     const bool vertical = m_orientation == Qt::Vertical;
     const double spacing = vertical ? fm.height() * 1.6 : fm.horizontalAdvance("00000") * 1.4;
-    for (double v : Scale::ticks(minimum(), maximum(), trackLength(track(), m_orientation), spacing))
+    for (double v :
+         Scale::ticks(minimum(), maximum(), trackLength(track(), m_orientation), spacing))
         labels.append({v, Scale::labelText(v)});
     return labels;
 }
@@ -184,7 +185,8 @@ void Slide::paintChannel(QPainter &p, const QRectF &t) const
 
 void Slide::paintBar(QPainter &p, const QRectF &t) const
 {
-    const auto along = Scale::position(value(), minimum(), maximum(), trackLength(t, m_orientation));
+    const auto along =
+        Scale::position(value(), minimum(), maximum(), trackLength(t, m_orientation));
     if (!along)
         return;
     const QRectF filled = bar(t, m_orientation, *along);
@@ -197,7 +199,8 @@ void Slide::paintBar(QPainter &p, const QRectF &t) const
 
 void Slide::paintThumb(QPainter &p, const QRectF &t) const
 {
-    const auto along = Scale::position(value(), minimum(), maximum(), trackLength(t, m_orientation));
+    const auto along =
+        Scale::position(value(), minimum(), maximum(), trackLength(t, m_orientation));
     if (!along)
         return;
     const QRectF box = thumb(t, m_orientation, *along);
@@ -218,7 +221,8 @@ void Slide::paintPeakMarks(QPainter &p, const QRectF &t) const
         return;
     p.setPen(QPen(PeakColor, 2));
     for (double v : {m_peak->minimum(), m_peak->maximum()}) {
-        if (const auto along = Scale::position(v, minimum(), maximum(), trackLength(t, m_orientation)))
+        if (const auto along =
+                Scale::position(v, minimum(), maximum(), trackLength(t, m_orientation)))
             p.drawLine(peakMark(t, m_orientation, *along));
     }
 }

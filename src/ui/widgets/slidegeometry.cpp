@@ -73,10 +73,10 @@ TickPlace tickPlace(const Layout &l, const QRectF &t, double along, double textW
     }
     if (l.selector) {
         const double x = t.right() + 2;
-        return {QLineF(x, at.y(), x + TickLength, at.y()),
-                QRectF(x + TickLength + 2, at.y() - fh / 2, l.size.width() - x - TickLength - 2,
-                       fh),
-                Qt::AlignLeft | Qt::AlignVCenter};
+        return {
+            QLineF(x, at.y(), x + TickLength, at.y()),
+            QRectF(x + TickLength + 2, at.y() - fh / 2, l.size.width() - x - TickLength - 2, fh),
+            Qt::AlignLeft | Qt::AlignVCenter};
     }
     const double x = t.left() - 3;
     return {QLineF(x, at.y(), x - TickLength, at.y()),

@@ -17,12 +17,12 @@ inline constexpr int Margin = 3;
 
 struct Layout
 {
-    QSize size;                 // the widget's
+    QSize size; // the widget's
     Qt::Orientation orientation = Qt::Vertical;
-    bool selector = false;      // a pointer beside labels on the right
-    int captionHeight = 0;      // 0 without a caption
+    bool selector = false; // a pointer beside labels on the right
+    int captionHeight = 0; // 0 without a caption
     int fontHeight = 0;
-    int endRoom = 0;            // horizontal: half the widest end label
+    int endRoom = 0; // horizontal: half the widest end label
 };
 
 // The sunken channel the bar or the pointer runs in.

@@ -50,12 +50,12 @@ signals:
 protected:
     // Whether the operator may change the value at all.
     void setOperable(bool operable);
-    bool isOperable() const { return m_operable; }
     // Where the operator's values land.
-    enum class Snap {
-        None,             // anywhere on the scale
-        StepFromMinimum,  // minimum + k * step
-        WholeNumber,      // the scale's whole positions
+    enum class Snap
+    {
+        None,            // anywhere on the scale
+        StepFromMinimum, // minimum + k * step
+        WholeNumber,     // the scale's whole positions
     };
     void setSnap(Snap snap) { m_snap = snap; }
     // Page Up and Page Down move this many steps.
