@@ -162,8 +162,7 @@ void Slide::paintScale(QPainter &p, const Layout &l, const QRectF &t) const
 {
     const QFontMetrics fm = fontMetrics();
     for (const ScaleLabel &label : visibleLabels()) {
-        const auto along =
-            Scale::position(label.value, minimum(), maximum(), trackLength(t, m_orientation));
+        const auto along = alongTrack(label.value, t);
         if (!along)
             continue;
         const TickPlace place = tickPlace(l, t, *along, fm.horizontalAdvance(label.text));
@@ -183,13 +182,14 @@ void Slide::paintChannel(QPainter &p, const QRectF &t) const
     style()->drawPrimitive(QStyle::PE_Frame, &frame, &p, this);
 }
 
-void Slide::paintBar(QPainter &p, const QRectF &t) const
+std::optional<double> Slide::alongTrack(double v, const QRectF &t) const
 {
-    const auto along =
-        Scale::position(value(), minimum(), maximum(), trackLength(t, m_orientation));
-    if (!along)
-        return;
-    const QRectF filled = bar(t, m_orientation, *along);
+    return Scale::position(v, minimum(), maximum(), trackLength(t, m_orientation));
+}
+
+void Slide::paintBar(QPainter &p, const QRectF &t, double along) const
+{
+    const QRectF filled = bar(t, m_orientation, along);
     const bool vertical = m_orientation == Qt::Vertical;
     QLinearGradient g(filled.topLeft(), vertical ? filled.topRight() : filled.bottomLeft());
     g.setColorAt(0, BarColor.lighter(140));
@@ -197,13 +197,9 @@ void Slide::paintBar(QPainter &p, const QRectF &t) const
     p.fillRect(filled, g);
 }
 
-void Slide::paintThumb(QPainter &p, const QRectF &t) const
+void Slide::paintThumb(QPainter &p, const QRectF &t, double along) const
 {
-    const auto along =
-        Scale::position(value(), minimum(), maximum(), trackLength(t, m_orientation));
-    if (!along)
-        return;
-    const QRectF box = thumb(t, m_orientation, *along);
+    const QRectF box = thumb(t, m_orientation, along);
     p.setPen(QColor(30, 30, 30));
     p.setBrush(palette().color(QPalette::Button));
     p.drawRect(box);
@@ -221,8 +217,7 @@ void Slide::paintPeakMarks(QPainter &p, const QRectF &t) const
         return;
     p.setPen(QPen(PeakColor, 2));
     for (double v : {m_peak->minimum(), m_peak->maximum()}) {
-        if (const auto along =
-                Scale::position(v, minimum(), maximum(), trackLength(t, m_orientation)))
+        if (const auto along = alongTrack(v, t))
             p.drawLine(peakMark(t, m_orientation, *along));
     }
 }
@@ -242,10 +237,12 @@ void Slide::paintEvent(QPaintEvent *)
                    caption());
     paintScale(p, l, t);
     paintChannel(p, t);
-    if (m_selector) {
-        paintThumb(p, t);
-    } else {
-        paintBar(p, t);
+    const auto along = alongTrack(value(), t);
+    if (m_selector && along)
+        paintThumb(p, t, *along);
+    if (!m_selector) {
+        if (along)
+            paintBar(p, t, *along);
         paintPeakMarks(p, t);
     }
     if (hasFocus()) {

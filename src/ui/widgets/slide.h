@@ -90,8 +90,10 @@ private:
     QRectF track() const;
     void paintScale(QPainter &p, const SlideGeometry::Layout &l, const QRectF &track) const;
     void paintChannel(QPainter &p, const QRectF &track) const;
-    void paintBar(QPainter &p, const QRectF &track) const;
-    void paintThumb(QPainter &p, const QRectF &track) const;
+    // Where a value falls along the track; none on an empty scale.
+    std::optional<double> alongTrack(double value, const QRectF &track) const;
+    void paintBar(QPainter &p, const QRectF &track, double along) const;
+    void paintThumb(QPainter &p, const QRectF &track, double along) const;
     void paintPeakMarks(QPainter &p, const QRectF &track) const;
     void syncOperable();
 
