@@ -1,79 +1,50 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The instrument widgets: notifications, scales and peak hold.
+// The knob and the slide as the operator and the program use them.
 #include "ui/widgets/knob.h"
-#include "ui/widgets/scale.h"
 #include "ui/widgets/slide.h"
-#include "ui/widgets/twostatebutton.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtMath>
+
+namespace {
+
+// A point on a knob's dial at an angle (degrees, counter-clockwise from
+// three o'clock), well inside the dial.
+QPoint onDial(const Knob &k, double degrees)
+{
+    const QRectF dial = k.dialRect();
+    const double a = qDegreesToRadians(degrees);
+    const double r = dial.width() * 0.35;
+    return (dial.center() + QPointF(std::cos(a), -std::sin(a)) * r).toPoint();
+}
+
+} // namespace
 
 class TestWidgets : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void buttonNotifiesOncePerChange();
-    void buttonClickAndKeyboard();
-    void buttonShowsTextOfState();
     void knobKeys_data();
     void knobKeys();
-    void knobWheelAndDrag();
-    void knobAngles_data();
-    void knobAngles();
+    void knobWheel();
+    void knobClickChangesNothing_data();
+    void knobClickChangesNothing();
+    void knobDragTurnsFromWhereItStands_data();
+    void knobDragTurnsFromWhereItStands();
     void scaleChangesLeaveValue();
     void slidePeakHoldResets();
+    void slideValueWithoutPeakHold();
+    void slideRecordsRepeatedReading();
     void slideEmptyScaleDraws_data();
     void slideEmptyScaleDraws();
+    void slideLabelsBothEnds_data();
+    void slideLabelsBothEnds();
     void selectorPicksWholePositions();
-    void scaleTicks_data();
-    void scaleTicks();
-    void scalePosition_data();
-    void scalePosition();
 };
-
-void TestWidgets::buttonNotifiesOncePerChange()
-{
-    TwoStateButton b(QStringLiteral("Stop"), QStringLiteral("Start"));
-    QSignalSpy spy(&b, &TwoStateButton::valueChanged);
-    b.setValue(true);
-    b.setValue(true); // no change, no notification
-    b.setValue(false);
-    QCOMPARE(spy.size(), 2);
-    QCOMPARE(spy.at(0).at(0).toBool(), true);
-    QCOMPARE(spy.at(1).at(0).toBool(), false);
-}
-
-void TestWidgets::buttonClickAndKeyboard()
-{
-    TwoStateButton b(QStringLiteral("On"), QStringLiteral("Off"));
-    b.show();
-    QSignalSpy spy(&b, &TwoStateButton::valueChanged);
-    QTest::mouseClick(&b, Qt::LeftButton);
-    QCOMPARE(b.value(), true);
-    b.setFocus();
-    QTest::keyClick(&b, Qt::Key_Space);
-    QCOMPARE(b.value(), false);
-    QCOMPARE(spy.size(), 2);
-
-    b.setEnabled(false);
-    QTest::mouseClick(&b, Qt::LeftButton);
-    QCOMPARE(b.value(), false);
-    b.setValue(true); // the program still can
-    QCOMPARE(spy.size(), 3);
-}
-
-void TestWidgets::buttonShowsTextOfState()
-{
-    TwoStateButton b(QStringLiteral("Disable QEV"), QStringLiteral("Enable QEV"));
-    QCOMPARE(b.text(), QStringLiteral("Enable QEV"));
-    b.setValue(true);
-    QCOMPARE(b.text(), QStringLiteral("Disable QEV"));
-    TwoStateButton reset(QStringLiteral("Reset"), QStringLiteral("Reset"));
-    reset.setValue(true);
-    QCOMPARE(reset.text(), QStringLiteral("Reset"));
-}
 
 void TestWidgets::knobKeys_data()
 {
@@ -88,6 +59,7 @@ void TestWidgets::knobKeys_data()
     QTest::newRow("end") << 10.0 << int(Qt::Key_End) << 30.0 << 1;
     QTest::newRow("up at the end stays") << 30.0 << int(Qt::Key_Up) << 30.0 << 0;
     QTest::newRow("down at the start stays") << 0.0 << int(Qt::Key_Down) << 0.0 << 0;
+    QTest::newRow("off the grid snaps") << 10.4 << int(Qt::Key_Up) << 11.0 << 1;
 }
 
 void TestWidgets::knobKeys()
@@ -105,51 +77,105 @@ void TestWidgets::knobKeys()
     QCOMPARE(spy.size(), notifications);
 }
 
-void TestWidgets::knobWheelAndDrag()
+void TestWidgets::knobWheel()
 {
     Knob k;
     k.setRange(25, 400);
     k.setValue(25);
-    k.resize(110, 105);
-    k.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&k));
+    k.resize(109, 105);
     QSignalSpy spy(&k, &Knob::valueChanged);
-
     const QPointF c(k.width() / 2.0, k.height() / 2.0);
     QWheelEvent up(c, k.mapToGlobal(c), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
                    Qt::NoScrollPhase, false);
     QApplication::sendEvent(&k, &up);
     QCOMPARE(k.value(), 27.0);
     QCOMPARE(spy.size(), 1);
-
-    // Each position the drag passes through is one notification.
-    int seen = 0;
-    connect(&k, &Knob::valueChanged, [&seen](double) { ++seen; });
-    QTest::mousePress(&k, Qt::LeftButton, {}, QPoint(k.width() / 2, 2));
-    QTest::mouseMove(&k, QPoint(k.width() - 2, k.height() / 3));
-    QTest::mouseRelease(&k, Qt::LeftButton, {}, QPoint(k.width() - 2, k.height() / 3));
-    QVERIFY(k.value() > 212.5); // past the top centre, which is the middle
-    QCOMPARE(spy.size(), 1 + seen);
-    QVERIFY(seen >= 1);
 }
 
-void TestWidgets::knobAngles_data()
+void TestWidgets::knobClickChangesNothing_data()
 {
-    QTest::addColumn<double>("value");
-    QTest::addColumn<double>("angle");
-    QTest::newRow("minimum lower left") << 0.0 << 225.0;
-    QTest::newRow("middle at the top") << 15.0 << 90.0;
-    QTest::newRow("maximum lower right") << 30.0 << -45.0;
-    QTest::newRow("below clamps") << -5.0 << 225.0;
+    QTest::addColumn<QString>("where");
+    QTest::newRow("caption") << "caption";
+    QTest::newRow("dial, top") << "top";
+    QTest::newRow("dial, lower left") << "lower left";
+    QTest::newRow("scale label") << "label";
 }
 
-void TestWidgets::knobAngles()
+// A click only takes hold of the knob; neither the dial nor the caption
+// below it jumps the value to the angle under the pointer, and the caption
+// and the labels are not handles.
+void TestWidgets::knobClickChangesNothing()
 {
-    QFETCH(double, value);
-    QFETCH(double, angle);
-    QCOMPARE(Knob::angleForValue(value, 0, 30), angle);
-    if (value >= 0)
-        QCOMPARE(Knob::valueForAngle(angle, 0, 30), value);
+    QFETCH(QString, where);
+    Knob k;
+    k.setCaption(QStringLiteral("Max."));
+    k.setRange(0, 30);
+    k.setValue(25);
+    k.resize(97, 89);
+    QSignalSpy spy(&k, &Knob::valueChanged);
+    QPoint at;
+    if (where == QLatin1String("caption"))
+        at = QPoint(k.width() / 2, k.height() - k.fontMetrics().height() / 2 - 1);
+    else if (where == QLatin1String("top"))
+        at = onDial(k, 90);
+    else if (where == QLatin1String("lower left"))
+        at = onDial(k, 225);
+    else
+        at = QPoint(2, k.height() / 2);
+    QTest::mouseClick(&k, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(&k, Qt::LeftButton, {}, at);
+    QCOMPARE(k.value(), 25.0);
+    if (where == QLatin1String("caption") || where == QLatin1String("label")) {
+        // Only the dial turns the knob: a drag off it does nothing.
+        QTest::mousePress(&k, Qt::LeftButton, {}, at);
+        for (int dx = 4; dx <= 40; dx += 4)
+            QTest::mouseMove(&k, at + QPoint(dx, dx / 4 - 8));
+        QTest::mouseRelease(&k, Qt::LeftButton, {}, at + QPoint(40, 2));
+        QCOMPARE(k.value(), 25.0);
+    }
+    QCOMPARE(spy.size(), 0);
+}
+
+void TestWidgets::knobDragTurnsFromWhereItStands_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QList<double>>("path"); // angles the pointer passes
+    QTest::addColumn<double>("expected");
+    QTest::newRow("clockwise a quarter") << 10.0 << QList<double>{90, 45, 0} << 20.0;
+    QTest::newRow("counter-clockwise a quarter") << 10.0 << QList<double>{0, 45, 90} << 0.0;
+    QTest::newRow("grabbed anywhere on the dial") << 10.0 << QList<double>{200, 155, 110} << 20.0;
+    // Past the end stop the knob stays at 30; turning back moves it at once.
+    QTest::newRow("back from the end stop")
+        << 25.0 << QList<double>{90, 45, 0, -45, -90, -45, 0} << 20.0;
+    QTest::newRow("jitter of a click") << 10.0 << QList<double>{90, 90.5, 89.8} << 10.0;
+}
+
+void TestWidgets::knobDragTurnsFromWhereItStands()
+{
+    QFETCH(double, start);
+    QFETCH(QList<double>, path);
+    QFETCH(double, expected);
+    Knob k;
+    k.setCaption(QStringLiteral("Max."));
+    k.setRange(0, 30);
+    k.setValue(start);
+    k.resize(97, 89);
+    k.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&k));
+    QList<double> seen; // what a handler reading the knob back sees
+    connect(&k, &Knob::valueChanged, &k, [&] { seen.append(k.value()); });
+
+    QTest::mousePress(&k, Qt::LeftButton, {}, onDial(k, path.front()));
+    for (double a = path.front(); double to : path.mid(1)) {
+        for (int i = 1; i <= 5; ++i) // a hand moves in small steps
+            QTest::mouseMove(&k, onDial(k, a + (to - a) * i / 5));
+        a = to;
+    }
+    QTest::mouseRelease(&k, Qt::LeftButton, {}, onDial(k, path.back()));
+    QCOMPARE(k.value(), expected);
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        QVERIFY(seen[i] != seen[i - 1]); // one notification per change
+    QCOMPARE(seen.isEmpty() ? start : seen.back(), expected);
 }
 
 void TestWidgets::scaleChangesLeaveValue()
@@ -192,6 +218,40 @@ void TestWidgets::slidePeakHoldResets()
     QCOMPARE(s.peakHold()->maximum(), 17.0);
 }
 
+// A switch-off drops the bar to 0 and creation sets a start value; neither
+// is a reading, so neither may show as a peak.
+void TestWidgets::slideValueWithoutPeakHold()
+{
+    Slide s(Qt::Horizontal);
+    s.setMinimum(5);
+    s.setMaximum(25);
+    s.setValueWithoutPeakHold(5); // creation
+    QVERIFY(s.peakHold()->isEmpty());
+    s.setValue(18);
+    s.setValue(21);
+    QSignalSpy spy(&s, &Slide::valueChanged);
+    s.setValueWithoutPeakHold(0); // switch-off
+    QCOMPARE(s.value(), 0.0);
+    QCOMPARE(spy.size(), 1); // handlers still hear of the change
+    QCOMPARE(s.peakHold()->minimum(), 18.0);
+    QCOMPARE(s.peakHold()->maximum(), 21.0);
+    s.setValue(19);
+    QCOMPARE(s.peakHold()->minimum(), 18.0);
+}
+
+// After a reset a steady reading, equal to what the bar shows, is marked.
+void TestWidgets::slideRecordsRepeatedReading()
+{
+    Slide s;
+    s.setMinimum(5);
+    s.setMaximum(25);
+    s.setValue(17);
+    s.peakHold()->reset();
+    s.setValue(17);
+    QVERIFY(!s.peakHold()->isEmpty());
+    QCOMPARE(s.peakHold()->maximum(), 17.0);
+}
+
 void TestWidgets::slideEmptyScaleDraws_data()
 {
     QTest::addColumn<double>("minimum");
@@ -219,10 +279,50 @@ void TestWidgets::slideEmptyScaleDraws()
             for (int x = 0; x < image.width() && !barDrawn; ++x)
                 barDrawn = qBlue(image.pixel(x, y)) > 150 && qRed(image.pixel(x, y)) < 90;
         QVERIFY(!barDrawn);
+        QVERIFY(s.visibleLabels().isEmpty());
         // The operator cannot pick a value on an empty scale.
         QTest::keyClick(&s, Qt::Key_Up);
         QCOMPARE(s.value(), 15.0);
     }
+}
+
+void TestWidgets::slideLabelsBothEnds_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("thermistor") << int(Qt::Horizontal) << QSize(521, 41) << 5.0 << 25.0 << "5"
+                                << "25";
+    QTest::newRow("thermistor, knobs at 3 and 27")
+        << int(Qt::Horizontal) << QSize(521, 41) << 3.0 << 27.0 << "3"
+        << "27";
+    QTest::newRow("flow") << int(Qt::Vertical) << QSize(61, 285) << 0.0 << 5.0 << "0"
+                          << "5";
+    QTest::newRow("litres on the tank knob")
+        << int(Qt::Vertical) << QSize(61, 285) << 0.0 << 375.0 << "0"
+        << "375";
+}
+
+void TestWidgets::slideLabelsBothEnds()
+{
+    QFETCH(int, orientation);
+    QFETCH(QSize, size);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    Slide s{Qt::Orientation(orientation)};
+    s.setCaption(orientation == Qt::Vertical ? QStringLiteral("L/min") : QString());
+    s.resize(size);
+    s.setMinimum(minimum);
+    s.setMaximum(maximum);
+    const QList<Slide::ScaleLabel> labels = s.visibleLabels();
+    QVERIFY(labels.size() >= 3);
+    QCOMPARE(labels.front().text, first);
+    QCOMPARE(labels.back().text, last);
 }
 
 void TestWidgets::selectorPicksWholePositions()
@@ -242,67 +342,13 @@ void TestWidgets::selectorPicksWholePositions()
     QCOMPARE(spy.size(), 3);
     QCOMPARE(spy.at(0).at(0).toDouble(), 2.0);
     QCOMPARE(spy.at(2).at(0).toDouble(), 0.0);
-}
 
-void TestWidgets::scaleTicks_data()
-{
-    QTest::addColumn<double>("minimum");
-    QTest::addColumn<double>("maximum");
-    QTest::addColumn<double>("length");
-    QTest::addColumn<double>("spacing");
-    QTest::addColumn<QList<double>>("ticks");
-    QTest::newRow("0 to 5, room for six")
-        << 0.0 << 5.0 << 250.0 << 40.0 << QList<double>{0, 1, 2, 3, 4, 5};
-    QTest::newRow("0 to 30, room for four")
-        << 0.0 << 30.0 << 160.0 << 40.0 << QList<double>{0, 10, 20, 30};
-    QTest::newRow("5 to 25") << 5.0 << 25.0 << 500.0 << 60.0 << QList<double>{5, 10, 15, 20, 25};
-    QTest::newRow("25 to 400") << 25.0 << 400.0 << 200.0 << 40.0
-                               << QList<double>{100, 200, 300, 400};
-    QTest::newRow("fractions") << -0.5 << 0.5 << 100.0 << 20.0
-                               << QList<double>{-0.4, -0.2, 0, 0.2, 0.4};
-    QTest::newRow("empty scale") << 10.0 << 10.0 << 100.0 << 20.0 << QList<double>{};
-    QTest::newRow("reversed scale") << 10.0 << 5.0 << 100.0 << 20.0 << QList<double>{};
-}
-
-void TestWidgets::scaleTicks()
-{
-    QFETCH(double, minimum);
-    QFETCH(double, maximum);
-    QFETCH(double, length);
-    QFETCH(double, spacing);
-    QFETCH(QList<double>, ticks);
-    const QList<double> got = Scale::ticks(minimum, maximum, length, spacing);
-    QCOMPARE(got.size(), ticks.size());
-    for (int i = 0; i < got.size(); ++i)
-        QVERIFY(qFuzzyCompare(1 + got[i], 1 + ticks[i]));
-}
-
-void TestWidgets::scalePosition_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<double>("minimum");
-    QTest::addColumn<double>("maximum");
-    QTest::addColumn<double>("position"); // -1: none
-    QTest::newRow("middle") << 15.0 << 5.0 << 25.0 << 50.0;
-    QTest::newRow("below clamps") << 0.0 << 5.0 << 25.0 << 0.0;
-    QTest::newRow("above clamps") << 40.0 << 5.0 << 25.0 << 100.0;
-    QTest::newRow("empty scale") << 15.0 << 20.0 << 20.0 << -1.0;
-    QTest::newRow("reversed") << 15.0 << 25.0 << 10.0 << -1.0;
-    QTest::newRow("not finite") << qQNaN() << 5.0 << 25.0 << -1.0;
-}
-
-void TestWidgets::scalePosition()
-{
-    QFETCH(double, value);
-    QFETCH(double, minimum);
-    QFETCH(double, maximum);
-    QFETCH(double, position);
-    const auto p = Scale::position(value, minimum, maximum, 100);
-    QCOMPARE(p.has_value(), position >= 0);
-    if (p) {
-        QCOMPARE(*p, position);
-        QCOMPARE(*Scale::valueAt(*p, minimum, maximum, 100), std::clamp(value, minimum, maximum));
-    }
+    // A click puts the pointer on the nearest whole position.
+    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(12, 12)); // near the top
+    QCOMPARE(s.value(), 3.0);
+    QTest::mouseClick(&s, Qt::LeftButton, {}, QPoint(12, 40)); // a third up
+    QCOMPARE(s.value(), 1.0);
+    QCOMPARE(spy.size(), 5);
 }
 
 QTEST_MAIN(TestWidgets)

@@ -2,6 +2,7 @@
 // Renders the instrument widgets side by side into a PNG, so their look can
 // be reviewed without the instrument: widgetshot OUT.png
 #include "ui/widgets/knob.h"
+#include "ui/widgets/readoutlabel.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 
@@ -24,9 +25,19 @@ int main(int argc, char *argv[])
     auto *off = new TwoStateButton(QStringLiteral("Pause plot"), QStringLiteral("Plot"));
     off->setIndicator(true);
     auto *plain = new TwoStateButton(QStringLiteral("Stop"), QStringLiteral("Start"));
-    for (auto *b : {on, off, plain}) {
+    plain->setValue(true);
+    // A momentary "Reset" after a click: its value has toggled, it looks up.
+    auto *reset = new TwoStateButton(QStringLiteral("Reset"), QStringLiteral("Reset"));
+    reset->setMomentary(true);
+    reset->setValue(true);
+    for (auto *b : {on, off, plain, reset}) {
         b->setFixedSize(77, 29);
         buttons->addWidget(b);
+    }
+    for (const QString &text : {QStringLiteral("2.5777"), QStringLiteral("123456.78")}) {
+        auto *readout = new ReadoutLabel(text);
+        readout->setFixedSize(97, 33);
+        buttons->addWidget(readout);
     }
     buttons->addStretch();
     row->addLayout(buttons);
@@ -35,6 +46,7 @@ int main(int argc, char *argv[])
     flow->setCaption(QStringLiteral("L/min"));
     flow->setMinimum(0);
     flow->setMaximum(5);
+    flow->setValueWithoutPeakHold(0);
     for (double v : {1.2, 4.1, 2.8, 3.35})
         flow->setValue(v);
     flow->setFixedSize(61, 285);
@@ -69,6 +81,7 @@ int main(int argc, char *argv[])
     auto *therm = new Slide(Qt::Horizontal);
     therm->setMinimum(5);
     therm->setMaximum(25);
+    therm->setValueWithoutPeakHold(5);
     for (double v : {18.0, 21.5, 19.2})
         therm->setValue(v);
     therm->setFixedSize(521, 41);

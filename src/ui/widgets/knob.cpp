@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "knob.h"
 
-#include "measure/textforms.h"
 #include "scale.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <QtMath>
@@ -13,56 +11,32 @@
 namespace {
 constexpr double StartAngle = 225; // minimum, lower left
 constexpr double Sweep = 270;      // clockwise to the maximum, lower right
+constexpr double TickLength = 3;   // pixels outside the dial
+
+// Angle in degrees of a point seen from a centre, counter-clockwise positive
+// with y pointing down as on screen; none right at the centre, where the
+// angle means nothing.
+std::optional<double> angleOf(const QPointF &point, const QPointF &centre)
+{
+    const QPointF d = point - centre;
+    if (std::hypot(d.x(), d.y()) < 3)
+        return std::nullopt;
+    return qRadiansToDegrees(std::atan2(-d.y(), d.x()));
+}
+
+QPointF direction(double degrees)
+{
+    const double a = qDegreesToRadians(degrees);
+    return {std::cos(a), -std::sin(a)};
+}
 } // namespace
 
-Knob::Knob(QWidget *parent) : QWidget(parent)
+Knob::Knob(QWidget *parent) : SliderCore(parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    setSnap(Snap::StepFromMinimum);
     QFont f = font();
     f.setPointSizeF(7);
     setFont(f);
-}
-
-void Knob::setValue(double value)
-{
-    if (value == m_value)
-        return;
-    m_value = value;
-    update();
-    emit valueChanged(value);
-}
-
-void Knob::setMinimum(double minimum)
-{
-    setRange(minimum, m_max);
-}
-
-void Knob::setMaximum(double maximum)
-{
-    setRange(m_min, maximum);
-}
-
-void Knob::setRange(double minimum, double maximum)
-{
-    if (minimum == m_min && maximum == m_max)
-        return;
-    m_min = minimum;
-    m_max = maximum;
-    update();
-}
-
-void Knob::setStep(double step)
-{
-    if (step > 0)
-        m_step = step;
-}
-
-void Knob::setCaption(const QString &caption)
-{
-    if (caption == m_caption)
-        return;
-    m_caption = caption;
-    update();
 }
 
 double Knob::angleForValue(double value, double minimum, double maximum)
@@ -82,6 +56,19 @@ double Knob::valueForAngle(double degrees, double minimum, double maximum)
     return Scale::valueAt(fromStart, minimum, maximum, Sweep).value_or(minimum);
 }
 
+double Knob::valueChangeForTurn(double fromDegrees, double toDegrees, double minimum,
+                                double maximum)
+{
+    if (!(minimum < maximum))
+        return 0;
+    double clockwise = std::fmod(fromDegrees - toDegrees, 360.0);
+    if (clockwise > 180)
+        clockwise -= 360;
+    else if (clockwise <= -180)
+        clockwise += 360;
+    return clockwise / Sweep * (maximum - minimum);
+}
+
 QSize Knob::sizeHint() const
 {
     return QSize(100, 96);
@@ -92,17 +79,83 @@ QSize Knob::minimumSizeHint() const
     return QSize(48, 48);
 }
 
+QRectF Knob::captionRect() const
+{
+    if (caption().isEmpty())
+        return {};
+    const int h = fontMetrics().height();
+    return QRectF(0, height() - h - 1, width(), h);
+}
+
 QRectF Knob::dialRect() const
 {
     const QFontMetrics fm = fontMetrics();
-    const double labelRoom = std::max(fm.horizontalAdvance(numberToText(m_min)),
-                                      fm.horizontalAdvance(numberToText(m_max))) +
+    const double labelRoom = std::max(fm.horizontalAdvance(Scale::labelText(minimum())),
+                                      fm.horizontalAdvance(Scale::labelText(maximum()))) +
                              6;
-    const double captionRoom = m_caption.isEmpty() ? 0 : fm.height();
     const double top = fm.height() + 5;
-    const double side =
-        std::max(10.0, std::min(width() - 2 * labelRoom, height() - captionRoom - top - 2));
+    const double side = std::max(
+        10.0, std::min(width() - 2 * labelRoom, height() - captionRect().height() - top - 2));
     return QRectF((width() - side) / 2, top, side, side);
+}
+
+bool Knob::grabsAt(const QPointF &point) const
+{
+    const QRectF dial = dialRect();
+    const QPointF d = point - dial.center();
+    return std::hypot(d.x(), d.y()) <= dial.width() / 2 + TickLength &&
+           !captionRect().contains(point);
+}
+
+std::optional<double> Knob::valueAtPoint(const QPointF &) const
+{
+    return std::nullopt; // turned relative to where the drag started
+}
+
+double Knob::dragChange(const QPointF &from, const QPointF &to) const
+{
+    const QPointF c = dialRect().center();
+    const auto a = angleOf(from, c);
+    const auto b = angleOf(to, c);
+    if (!a || !b)
+        return 0;
+    return valueChangeForTurn(*a, *b, minimum(), maximum());
+}
+
+void Knob::paintTicks(QPainter &p, const QRectF &dial) const
+{
+    const QFontMetrics fm = fontMetrics();
+    const QPointF c = dial.center();
+    const double r = dial.width() / 2;
+    const double arcLength = r * qDegreesToRadians(Sweep);
+    const QList<double> ticks = Scale::ticks(minimum(), maximum(), arcLength,
+                                             fm.horizontalAdvance(QStringLiteral("000")) * 1.3);
+    for (double v : ticks) {
+        const QPointF dir = direction(angleForValue(v, minimum(), maximum()));
+        p.drawLine(c + dir * (r + 1), c + dir * (r + 1 + TickLength));
+        const QString label = Scale::labelText(v);
+        const double reach = r + 5 + std::abs(dir.x()) * fm.horizontalAdvance(label) / 2.0 +
+                             std::abs(dir.y()) * fm.height() / 2.0;
+        const QPointF at = c + dir * reach;
+        p.drawText(QRectF(at.x() - 20, at.y() - fm.height() / 2.0, 40, fm.height()),
+                   Qt::AlignCenter, label);
+    }
+}
+
+void Knob::paintBody(QPainter &p, const QRectF &dial) const
+{
+    const QPointF c = dial.center();
+    const double r = dial.width() / 2;
+    QRadialGradient body(c - QPointF(r / 3, r / 3), r * 1.3);
+    body.setColorAt(0, QColor(235, 235, 235));
+    body.setColorAt(1, QColor(120, 120, 125));
+    p.setPen(QPen(QColor(50, 50, 50), 1));
+    p.setBrush(body);
+    p.drawEllipse(dial.adjusted(1, 1, -1, -1));
+
+    const QPointF dir = direction(angleForValue(value(), minimum(), maximum()));
+    p.setPen(QPen(QColor(200, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c + dir * (r * 0.25), c + dir * (r * 0.85));
 }
 
 void Knob::paintEvent(QPaintEvent *)
@@ -113,48 +166,16 @@ void Knob::paintEvent(QPaintEvent *)
     opt.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &opt, &p, this);
 
-    const QFontMetrics fm = fontMetrics();
     const QRectF dial = dialRect();
-    const QPointF c = dial.center();
-    const double r = dial.width() / 2;
     const QColor text =
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
-
-    // Ticks and their labels round the dial.
-    const double arcLength = r * qDegreesToRadians(Sweep);
-    const QList<double> ticks =
-        Scale::ticks(m_min, m_max, arcLength, fm.horizontalAdvance(QStringLiteral("000")) * 1.3);
     p.setPen(QPen(text, 1));
-    for (double v : ticks) {
-        const double a = qDegreesToRadians(angleForValue(v, m_min, m_max));
-        const QPointF dir(std::cos(a), -std::sin(a));
-        p.drawLine(c + dir * (r + 1), c + dir * (r + 4));
-        const QString label = numberToText(v);
-        const double reach = r + 5 + std::abs(dir.x()) * fm.horizontalAdvance(label) / 2.0 +
-                             std::abs(dir.y()) * fm.height() / 2.0;
-        const QPointF at = c + dir * reach;
-        p.drawText(QRectF(at.x() - 20, at.y() - fm.height() / 2.0, 40, fm.height()),
-                   Qt::AlignCenter, label);
-    }
+    paintTicks(p, dial);
+    paintBody(p, dial);
 
-    // The knob body.
-    QRadialGradient body(c - QPointF(r / 3, r / 3), r * 1.3);
-    body.setColorAt(0, QColor(235, 235, 235));
-    body.setColorAt(1, QColor(120, 120, 125));
-    p.setPen(QPen(QColor(50, 50, 50), 1));
-    p.setBrush(body);
-    p.drawEllipse(dial.adjusted(1, 1, -1, -1));
-
-    // The pointer.
-    const double a = qDegreesToRadians(angleForValue(m_value, m_min, m_max));
-    const QPointF dir(std::cos(a), -std::sin(a));
-    p.setPen(QPen(QColor(200, 0, 0), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(c + dir * (r * 0.25), c + dir * (r * 0.85));
-
-    if (!m_caption.isEmpty()) {
+    if (!caption().isEmpty()) {
         p.setPen(text);
-        p.drawText(QRectF(0, height() - fm.height() - 1, width(), fm.height()), Qt::AlignCenter,
-                   m_caption);
+        p.drawText(captionRect(), Qt::AlignCenter, caption());
     }
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
@@ -162,72 +183,4 @@ void Knob::paintEvent(QPaintEvent *)
         focus.rect = dial.toAlignedRect().adjusted(-2, -2, 2, 2);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
     }
-}
-
-void Knob::setFromOperator(double value)
-{
-    if (!(m_min <= m_max))
-        return;
-    value = m_min + std::round((value - m_min) / m_step) * m_step;
-    setValue(std::clamp(value, m_min, m_max));
-}
-
-void Knob::setFromPoint(const QPointF &point)
-{
-    const QPointF d = point - dialRect().center();
-    if (std::hypot(d.x(), d.y()) < 2)
-        return;
-    const double degrees = qRadiansToDegrees(std::atan2(-d.y(), d.x()));
-    setFromOperator(valueForAngle(degrees, m_min, m_max));
-}
-
-void Knob::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    setFocus(Qt::MouseFocusReason);
-    setFromPoint(event->position());
-}
-
-void Knob::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!(event->buttons() & Qt::LeftButton))
-        return QWidget::mouseMoveEvent(event);
-    setFromPoint(event->position());
-}
-
-void Knob::keyPressEvent(QKeyEvent *event)
-{
-    switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Right:
-        setFromOperator(m_value + m_step);
-        break;
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-        setFromOperator(m_value - m_step);
-        break;
-    case Qt::Key_PageUp:
-        setFromOperator(m_value + 10 * m_step);
-        break;
-    case Qt::Key_PageDown:
-        setFromOperator(m_value - 10 * m_step);
-        break;
-    case Qt::Key_Home:
-        setFromOperator(m_min);
-        break;
-    case Qt::Key_End:
-        setFromOperator(m_max);
-        break;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void Knob::wheelEvent(QWheelEvent *event)
-{
-    const int notches = event->angleDelta().y() / 120;
-    if (notches != 0)
-        setFromOperator(m_value + notches * m_step);
-    event->accept();
 }

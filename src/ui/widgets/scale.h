@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <optional>
 
 // Pure geometry of an instrument scale, shared by the slide and the knob.
@@ -15,10 +16,18 @@ std::optional<double> position(double value, double minimum, double maximum, dou
 // The value at a position along the scale; the inverse of position().
 std::optional<double> valueAt(double position, double minimum, double maximum, double length);
 
-// Tick values at a "nice" spacing (1, 2 or 5 times a power of ten) so that
-// labels at least minSpacing pixels apart fit along the length. Ticks lie
-// within [minimum, maximum] and always include both ends' nearest nice
-// multiples; an empty scale has no ticks.
+// Tick values for labels at least minSpacing pixels apart along the length.
+// Both ends are always ticked, so the operator reads the whole range. The
+// step is "nice" (1, 2 or 5 times a power of ten); where a nice step that
+// fits also divides both ends, the ticks are its multiples and meet both
+// ends exactly. Otherwise the ticks are the multiples of the nicest step
+// that fits plus the two ends, less any multiple that would crowd an end's
+// label. A scale too short for two labels gets its minimum alone; an empty
+// scale has no ticks.
 QList<double> ticks(double minimum, double maximum, double length, double minSpacing);
+
+// A scale label: the shortest form with up to 15 significant digits, no
+// digit grouping, the locale's decimal separator, never "-0".
+QString labelText(double value);
 
 } // namespace Scale

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QList>
-#include <QWidget>
+#include "slidercore.h"
 
-// The lowest and highest values a slide has shown since the last reset
+#include <QList>
+
+namespace SlideGeometry {
+struct Layout;
+}
+
+// The lowest and highest readings a slide has shown since the last reset
 // (peak hold). It belongs to its slide; reset() clears both markers.
 class PeakHold : public QObject
 {
@@ -32,15 +37,12 @@ private:
 // A value drawn as a bar against a labelled scale, or, as a selector, a
 // pointer that the operator moves between the whole positions of the scale.
 // The scale's ends are set independently; a minimum at or above the maximum
-// draws an empty scale. Setting the value never moves the scale and setting
-// the scale never changes the value.
-class Slide : public QWidget
+// draws an empty scale. Every value set with setValue() is a reading and goes
+// to the peak hold; setValueWithoutPeakHold() moves the bar for values that
+// are not readings (the value at creation, the rest after a switch-off).
+class Slide : public SliderCore
 {
     Q_OBJECT
-    Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
-    Q_PROPERTY(double minimum READ minimum WRITE setMinimum)
-    Q_PROPERTY(double maximum READ maximum WRITE setMaximum)
-    Q_PROPERTY(QString caption READ caption WRITE setCaption)
 
 public:
     struct ScaleLabel
@@ -51,17 +53,10 @@ public:
 
     explicit Slide(Qt::Orientation orientation = Qt::Vertical, QWidget *parent = nullptr);
 
-    double value() const { return m_value; }
-    double minimum() const { return m_min; }
-    double maximum() const { return m_max; }
     Qt::Orientation orientation() const { return m_orientation; }
-    QString caption() const { return m_caption; }
     bool isSelector() const { return m_selector; }
     PeakHold *peakHold() const { return m_peak; }
 
-    void setMinimum(double minimum);
-    void setMaximum(double maximum);
-    void setCaption(const QString &caption);
     // Labels tied to scale values replace the numeric tick labels; a label
     // whose value lies outside the scale is not drawn.
     void setScaleLabels(const QList<ScaleLabel> &labels);
@@ -71,37 +66,38 @@ public:
     // Lets the operator move an indicator's bar as well.
     void setInteractive(bool interactive);
 
+    // The labels the scale shows now, in scale order.
+    QList<ScaleLabel> visibleLabels() const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 public slots:
-    void setValue(double value);
-
-signals:
-    void valueChanged(double value);
+    // A reading: shown and recorded by the peak hold, even when it equals the
+    // value already shown.
+    void setValue(double value) override;
+    // Shows a value that is not a reading; the peak hold does not see it.
+    void setValueWithoutPeakHold(double value);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
+    bool grabsAt(const QPointF &point) const override;
+    std::optional<double> valueAtPoint(const QPointF &point) const override;
+    double operatorStep() const override;
 
 private:
-    bool operable() const { return m_selector || m_interactive; }
-    QRect captionRect() const;
-    QRect trackRect() const;
-    double trackLength() const;
-    QPointF pointAt(double along) const;
-    void setFromOperator(double value);
-    void stepBy(int steps);
-    void setFromPoint(const QPoint &point);
+    SlideGeometry::Layout layout() const;
+    QRectF track() const;
+    void paintScale(QPainter &p, const SlideGeometry::Layout &l, const QRectF &track) const;
+    void paintChannel(QPainter &p, const QRectF &track) const;
+    // Where a value falls along the track; none on an empty scale.
+    std::optional<double> alongTrack(double value, const QRectF &track) const;
+    void paintBar(QPainter &p, const QRectF &track, double along) const;
+    void paintThumb(QPainter &p, const QRectF &track, double along) const;
+    void paintPeakMarks(QPainter &p, const QRectF &track) const;
+    void syncOperable();
 
     Qt::Orientation m_orientation;
-    double m_value = 0;
-    double m_min = 0;
-    double m_max = 10;
-    QString m_caption;
     QList<ScaleLabel> m_labels;
     bool m_selector = false;
     bool m_interactive = false;

@@ -49,6 +49,14 @@ void TwoStateButton::setIndicator(bool shown)
     update();
 }
 
+void TwoStateButton::setMomentary(bool momentary)
+{
+    if (m_momentary == momentary)
+        return;
+    m_momentary = momentary;
+    update();
+}
+
 void TwoStateButton::syncText()
 {
     // The shown text is the button's text, so accessibility and tests read it.
@@ -73,37 +81,57 @@ QSize TwoStateButton::minimumSizeHint() const
     return QSize(24, fontMetrics().height() + 4);
 }
 
+QRect TwoStateButton::contentRect() const
+{
+    QRect content = rect().adjusted(4, 2, -4, -2);
+    if (m_indicator)
+        content.setLeft(content.left() + 2 + LightSize + Gap);
+    return content;
+}
+
+QFont TwoStateButton::textFont() const
+{
+    // The buttons keep their fixed places; a text wider than its button is
+    // drawn smaller rather than cut, and both texts at the same size so the
+    // text does not jump when the button is toggled.
+    const int room = contentRect().width();
+    QFont f = font();
+    const auto widest = [&f, this] {
+        const QFontMetrics fm(f);
+        return std::max(fm.horizontalAdvance(m_onText), fm.horizontalAdvance(m_offText));
+    };
+    while (widest() > room && f.pointSizeF() > 6)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    return f;
+}
+
 void TwoStateButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const bool lookDown = isDown() || (isChecked() && !m_momentary);
     QStyleOptionButton opt;
     opt.initFrom(this);
-    opt.state |= isChecked() || isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
-    if (isChecked())
+    opt.state |= lookDown ? QStyle::State_Sunken : QStyle::State_Raised;
+    if (isChecked() && !m_momentary)
         opt.state |= QStyle::State_On;
     style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &opt, &p, this);
 
-    QRect content = rect().adjusted(4, 2, -4, -2);
-    if (isChecked() || isDown())
+    QRect content = contentRect();
+    if (lookDown)
         content.translate(1, 1);
     if (m_indicator) {
-        const QRect light(content.left() + 2, content.center().y() - LightSize / 2, LightSize,
-                          LightSize);
+        const QRect light(content.left() - Gap - LightSize, content.center().y() - LightSize / 2,
+                          LightSize, LightSize);
         const QColor lit = isEnabled() ? QColor(0, 230, 0) : QColor(120, 170, 120);
         p.setPen(QColor(40, 40, 40));
         p.setBrush(isChecked() ? lit : QColor(30, 60, 30));
         p.drawRect(light.adjusted(0, 0, -1, -1));
-        content.setLeft(light.right() + Gap);
     }
-    p.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    // The buttons keep their fixed places; a text wider than its button is
-    // drawn smaller rather than cut.
-    QFont f = font();
-    while (QFontMetrics(f).horizontalAdvance(text()) > content.width() && f.pointSizeF() > 6)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
-    p.setFont(f);
-    p.drawText(content, Qt::AlignCenter | Qt::TextSingleLine, text());
+    QPalette pal = palette();
+    pal.setCurrentColorGroup(isEnabled() ? QPalette::Active : QPalette::Disabled);
+    p.setFont(textFont());
+    style()->drawItemText(&p, content, Qt::AlignCenter | Qt::TextSingleLine, pal, isEnabled(),
+                          text(), QPalette::ButtonText);
 
     if (hasFocus()) {
         QStyleOptionFocusRect focus;

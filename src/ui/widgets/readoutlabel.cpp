@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "readoutlabel.h"
+
+#include <QPainter>
+
+namespace {
+constexpr double DesignPointSize = 18;
+constexpr double SmallestShare = 0.6; // of the design size; below it figures blur
+constexpr double ShrinkStep = 0.5;    // points
+
+// The face the read-outs were drawn with is not on Linux; a bold condensed
+// fallback from fonts-dejavu keeps the look.
+void installFallback()
+{
+    static const bool once = [] {
+        QFont::insertSubstitutions(
+            QStringLiteral("Haettenschweiler"),
+            {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
+        return true;
+    }();
+    Q_UNUSED(once);
+}
+} // namespace
+
+ReadoutLabel::ReadoutLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
+{
+    installFallback();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    pal.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    setPalette(pal);
+    setFont(designFont());
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    setTextFormat(Qt::PlainText);
+}
+
+QFont ReadoutLabel::designFont()
+{
+    installFallback();
+    QFont f(QStringLiteral("Haettenschweiler"));
+    f.setPointSizeF(DesignPointSize);
+    // Without the face itself, a bold condensed fallback keeps the look.
+    f.setBold(true);
+    f.setStretch(QFont::Condensed);
+    return f;
+}
+
+QFont ReadoutLabel::fittedFont() const
+{
+    QFont f = font();
+    const double smallest = f.pointSizeF() * SmallestShare;
+    const int room = contentsRect().width();
+    while (QFontMetrics(f).horizontalAdvance(text()) > room &&
+           f.pointSizeF() - ShrinkStep >= smallest)
+        f.setPointSizeF(f.pointSizeF() - ShrinkStep);
+    return f;
+}
+
+void ReadoutLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    drawFrame(&p);
+    p.setFont(fittedFont());
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, text());
+}

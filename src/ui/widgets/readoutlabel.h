@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QLabel>
+
+// A read-out: green figures on black in a bold condensed face, centred in a
+// thin box. It always shows its whole text: a text wider than the box is
+// drawn in a smaller font (down to 60 % of the design size) rather than cut.
+// The text is plain, never rich text.
+class ReadoutLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ReadoutLabel(const QString &text = QString(), QWidget *parent = nullptr);
+
+    // The read-out face at its design size, before any shrinking.
+    static QFont designFont();
+
+    // The font the current text is drawn in.
+    QFont fittedFont() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
