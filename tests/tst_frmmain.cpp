@@ -2,7 +2,10 @@
 // The main window: controls, start-up state, knob linkage, reset, exit, and
 // the polling cycle as the operator sees it (over a scripted port).
 #include "measure/measurementrecord.h"
+#include "calibration/coefficientstore.h"
+#include "measure/conversions.h"
 #include "measure/polling.h"
+#include "ui/frmcalkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/statuspanel.h"
 #include "ui/widgets/knob.h"
@@ -15,7 +18,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QLineEdit>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -40,6 +45,10 @@ private slots:
     void readoutsShowAcceptedValues();
     void optThermSelectsThermistor();
     void noCycleStartsWhileMessageIsOpen();
+    void switchOffIsNoPeakReading();
+    void totaliserResetRestartsFlowPeaks();
+    void storedCalibrationHoldsFromStartUp();
+    void calibrationMenuBringsOpenWindowForward();
 
 private:
     std::unique_ptr<WindowFixture> m_f;
@@ -323,6 +332,110 @@ void TestFrmMain::noCycleStartsWhileMessageIsOpen()
              QStringLiteral("NO VALID RETURN FROM FLOW MODULE"));
     QVERIFY(!m_f->ctl<TwoStateButton>("cwbFlow")->value());
     QCOMPARE(m_f->comm.commands(), (QList<QByteArray>{"$5RD\r", "$1RD\r", "$2RD\r", "$3RD\r"}));
+}
+
+namespace {
+// Every module answers value on every read.
+void answerAll(FakeSerialComm &comm, const QByteArray &value)
+{
+    comm.setResponder([value](const QByteArray &) { return "*+" + value + "\r"; });
+}
+} // namespace
+
+void TestFrmMain::switchOffIsNoPeakReading()
+{
+    answerAll(m_f->comm, "00020.00");
+    auto *therm = m_f->ctl<TwoStateButton>("cwbTherm");
+    auto *flow = m_f->ctl<TwoStateButton>("cwbFlow");
+    therm->setValue(true);
+    flow->setValue(true);
+    m_f->monitor.poller().PollCycle();
+    const char *names[] = {"CWSlideTherm1", "CWSlideTherm2", "CWSlideTherm3", "CWSlideFlow",
+                           "CWSlideLiters"};
+    QMap<QString, QPair<double, double>> marks;
+    for (const char *name : names) {
+        const PeakHold *p = m_f->ctl<Slide>(name)->peakHold();
+        QVERIFY2(!p->isEmpty(), name);
+        marks[QString::fromLatin1(name)] = {p->minimum(), p->maximum()};
+    }
+    for (bool on : {false, true}) {
+        therm->setValue(on);
+        flow->setValue(on);
+    }
+    for (const char *name : names) {
+        Slide *s = m_f->ctl<Slide>(name);
+        QCOMPARE(s->value(), 0.0); // the switch-off cleared the bar without marking it
+        QCOMPARE((QPair<double, double>{s->peakHold()->minimum(), s->peakHold()->maximum()}),
+                 marks[QString::fromLatin1(name)]);
+    }
+    QCOMPARE(m_f->ctl<Slide>("CWSlideTherm1")->peakHold()->minimum(), 20.0);
+}
+
+void TestFrmMain::totaliserResetRestartsFlowPeaks()
+{
+    answerAll(m_f->comm, "01000.00");
+    m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
+    m_f->ctl<TwoStateButton>("cwbTherm")->setValue(true);
+    m_f->monitor.poller().PollCycle();
+    QTest::mouseClick(m_f->ctl<TwoStateButton>("CWButton3"), Qt::LeftButton);
+    QVERIFY(m_f->ctl<Slide>("CWSlideFlow")->peakHold()->isEmpty());
+    QVERIFY(m_f->ctl<Slide>("CWSlideLiters")->peakHold()->isEmpty());
+    // The thermistors' marks belong to their own Reset.
+    QVERIFY(!m_f->ctl<Slide>("CWSlideTherm1")->peakHold()->isEmpty());
+}
+
+void TestFrmMain::storedCalibrationHoldsFromStartUp()
+{
+    // A calibration saved in an earlier run; the window is never opened.
+    m_f.reset();
+    WindowFixture f{QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater};
+    {
+        QSettings store(CalibrationStore::Organization, CalibrationStore::Application);
+        store.beginGroup(CalibrationStore::Section);
+        store.setValue(CalibrationStore::OffsetKey, QStringLiteral("2.6"));
+        store.setValue(CalibrationStore::SlopeKey, QStringLiteral("4.4"));
+        store.setValue(CalibrationStore::SerialNumberKey, QStringLiteral("SN-7"));
+    }
+    f.monitor.start();
+    QCOMPARE(f.rec.PhOffset, 2.6);
+    QCOMPARE(f.rec.PhSlope, 4.4);
+    QCOMPARE(f.rec.SerialNumber, QStringLiteral("SN-7"));
+    QCOMPARE(f.rec.ThermSelect, qint16(1));
+
+    answerAll(f.comm, "02800.00");
+    f.ctl<TwoStateButton>("cwbPh")->setValue(true);
+    f.monitor.poller().PollCycle();
+    const auto phWith = [](double offset, double slope) {
+        MeasurementRecord r;
+        r.PhVolts = 2.8;
+        r.PhOffset = offset;
+        r.PhSlope = slope;
+        CalcPh(r);
+        return r.PhValue;
+    };
+    QCOMPARE(f.rec.PhValue, phWith(2.6, 4.4));
+    QVERIFY(f.rec.PhValue != phWith(StartupPhOffset, StartupPhSlope));
+}
+
+void TestFrmMain::calibrationMenuBringsOpenWindowForward()
+{
+    auto *menu = m_f->ctl<QAction>("mnuPhCal");
+    menu->trigger();
+    auto windows = QApplication::topLevelWidgets();
+    frmCalKolmira *cal = nullptr;
+    for (QWidget *w : windows)
+        if (auto *c = qobject_cast<frmCalKolmira *>(w))
+            cal = c;
+    QVERIFY(cal && cal->isVisible());
+    // The operator edits a field; a second "pH Calibration" must not reload it.
+    auto *serial = cal->findChild<QLineEdit *>(QStringLiteral("txtSerialNum"));
+    serial->setText(QStringLiteral("typed"));
+    menu->trigger();
+    int count = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        count += qobject_cast<frmCalKolmira *>(w) != nullptr;
+    QCOMPARE(count, 1);
+    QCOMPARE(serial->text(), QStringLiteral("typed"));
 }
 
 QTEST_MAIN(TestFrmMain)

@@ -37,7 +37,10 @@ class MeasurementDisplay
 public:
     virtual ~MeasurementDisplay() = default;
     virtual void setReadout(Readout readout, const QString &text) = 0;
+    // A reading on the bar: it counts towards the bar's peak marks.
     virtual void setBar(Bar bar, double value) = 0;
+    // The bar back to 0 as a switch-off leaves it; not a reading.
+    virtual void clearBar(Bar bar) = 0;
     // Sets the channel's switch button off, exactly as the operator would, so
     // that its switch-off handling runs.
     virtual void switchChannelOff(Channel channel) = 0;

@@ -134,8 +134,8 @@ void Poller::ChannelSwitched(Channel channel, bool on)
             m_display.setReadout(Readout::Hz, {});
             m_display.setReadout(Readout::LitersPerMin, {});
             m_display.setReadout(Readout::Liters, {});
-            m_display.setBar(Bar::Flow, 0);
-            m_display.setBar(Bar::Liters, 0);
+            m_display.clearBar(Bar::Flow);
+            m_display.clearBar(Bar::Liters);
         }
         break;
     case Channel::Ph:
@@ -152,7 +152,7 @@ void Poller::ChannelSwitched(Channel channel, bool on)
             for (Readout r : {Readout::Therm1, Readout::Therm2, Readout::Therm3})
                 m_display.setReadout(r, {});
             for (Bar b : {Bar::Therm1, Bar::Therm2, Bar::Therm3})
-                m_display.setBar(b, 0);
+                m_display.clearBar(b);
         }
         break;
     }

@@ -6,6 +6,7 @@
 #include "statuspanel.h"
 #include "twips.h"
 #include "widgets/knob.h"
+#include "widgets/readoutlabel.h"
 #include "widgets/slide.h"
 #include "widgets/twostatebutton.h"
 
@@ -32,14 +33,11 @@ QString text(const char *s)
     return QString::fromLatin1(s);
 }
 
-// The faces the window was drawn with are not on Linux; these fallbacks from
-// fonts-dejavu keep the look: a condensed bold face for the read-outs.
+// The caption face the window was drawn with is not on Linux; DejaVu Sans
+// from fonts-dejavu keeps the look. (The read-outs bring their own.)
 void installFontFallbacks()
 {
     static const bool once = [] {
-        QFont::insertSubstitutions(
-            QStringLiteral("Haettenschweiler"),
-            {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
         QFont::insertSubstitutions(
             QStringLiteral("MS Sans Serif"),
             {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
@@ -54,34 +52,6 @@ QFont captionFont()
     f.setPointSizeF(7.8);
     f.setBold(true);
     return f;
-}
-
-QFont readoutFont()
-{
-    QFont f(QStringLiteral("Haettenschweiler"));
-    f.setPointSize(18);
-    // Without the face itself, a bold condensed fallback keeps the look.
-    f.setBold(true);
-    f.setStretch(QFont::Condensed);
-    return f;
-}
-
-QLabel *makeReadout(QWidget *frame, const char *name)
-{
-    auto *label = named(new QLabel(QStringLiteral("000"), frame), name);
-    label->setAutoFillBackground(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, QColor(0, 255, 0));
-    label->setPalette(pal);
-    label->setFont(readoutFont());
-    label->setAlignment(Qt::AlignCenter);
-    label->setFrameShape(QFrame::Box);
-    label->setLineWidth(1);
-    label->setTextFormat(Qt::PlainText);
-    placeTw(label, ReadoutInFrame.left, ReadoutInFrame.top, ReadoutInFrame.width,
-            ReadoutInFrame.height);
-    return label;
 }
 
 } // namespace
@@ -118,14 +88,16 @@ void frmMain::buildGroups(QWidget *client)
     for (const ReadoutSpec &r : Readouts) {
         auto *frame = named(new QGroupBox(text(r.caption), group(r.group)), r.frame);
         frame->setFont(captionFont());
-        m_readouts[static_cast<std::size_t>(r.readout)] = makeReadout(frame, r.label);
+        auto *label = named(new ReadoutLabel(QStringLiteral("000"), frame), r.label);
+        placeTw(label, ReadoutInFrame.left, ReadoutInFrame.top, ReadoutInFrame.width,
+                ReadoutInFrame.height);
+        m_readouts[static_cast<std::size_t>(r.readout)] = label;
     }
     for (const SlideSpec &s : Bars) {
         auto *slide = named(new Slide(s.orientation, group(s.group)), s.name);
         slide->setMinimum(s.minimum);
         slide->setMaximum(s.maximum);
-        slide->setValue(s.minimum);
-        slide->peakHold()->reset(); // the creation value is not a reading
+        slide->setValueWithoutPeakHold(s.minimum); // the creation value is not a reading
         slide->setCaption(text(s.caption));
         m_bars[static_cast<std::size_t>(s.bar)] = slide;
     }
@@ -139,6 +111,7 @@ void frmMain::buildGroups(QWidget *client)
         auto *button = named(new TwoStateButton(text(b.onText), text(b.offText), group(b.group)),
                              b.name);
         button->setIndicator(b.indicator);
+        button->setMomentary(b.momentary);
     }
     const auto find = [this](auto *&member, const char *name) {
         member = findChild<std::remove_reference_t<decltype(*member)> *>(text(name));
@@ -251,7 +224,12 @@ void frmMain::connectControls()
         connect(m_switches[static_cast<std::size_t>(c)], &TwoStateButton::valueChanged, this,
                 [this, c](bool on) { emit channelSwitched(c, on); });
     }
-    connect(CWButton3, &TwoStateButton::valueChanged, this, &frmMain::totaliserResetClicked);
+    // A new total starts a new run: the flow bars' peak marks start again too.
+    connect(CWButton3, &TwoStateButton::valueChanged, this, [this] {
+        for (Bar b : {Bar::Flow, Bar::Liters})
+            m_bars[static_cast<std::size_t>(b)]->peakHold()->reset();
+        emit totaliserResetClicked();
+    });
     for (std::size_t i = 0; i < optTherm.size(); ++i) {
         connect(optTherm[i], &QRadioButton::clicked, this,
                 [this, i] { emit thermistorChosen(static_cast<int>(i)); });
@@ -289,6 +267,11 @@ void frmMain::setReadout(Readout readout, const QString &text)
 void frmMain::setBar(Bar bar, double value)
 {
     m_bars[static_cast<std::size_t>(bar)]->setValue(value);
+}
+
+void frmMain::clearBar(Bar bar)
+{
+    m_bars[static_cast<std::size_t>(bar)]->setValueWithoutPeakHold(0);
 }
 
 void frmMain::switchChannelOff(Channel channel)

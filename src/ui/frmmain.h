@@ -35,6 +35,7 @@ public:
     // MeasurementDisplay
     void setReadout(Readout readout, const QString &text) override;
     void setBar(Bar bar, double value) override;
+    void clearBar(Bar bar) override;
     void switchChannelOff(Channel channel) override;
 
     // CalibrationDisplay
@@ -68,7 +69,10 @@ private:
     void buildMenus();
     void connectControls();
     QPixmap loadPicture(const QString &name) const;
-    StatusPanel *panel(int number) const { return m_panels.at(static_cast<std::size_t>(number - 1)); }
+    StatusPanel *panel(int number) const
+    {
+        return m_panels.at(static_cast<std::size_t>(number - 1));
+    }
 
     void ApplyPhRange();
     void GraphMode_Change(double value);

@@ -5,6 +5,7 @@
 #include "measure/polling.h"
 
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
 // Records what the polling writes. A switch-off runs the poller's switch
@@ -14,7 +15,16 @@ class RecordingDisplay : public MeasurementDisplay
 {
 public:
     void setReadout(Readout readout, const QString &text) override { readouts[readout] = text; }
-    void setBar(Bar bar, double value) override { bars[bar] = value; }
+    void setBar(Bar bar, double value) override
+    {
+        bars[bar] = value;
+        cleared.remove(bar);
+    }
+    void clearBar(Bar bar) override
+    {
+        bars[bar] = 0;
+        cleared.insert(bar);
+    }
     void switchChannelOff(Channel channel) override
     {
         static const char *names[] = {"Flow", "Ph", "Therm"};
@@ -25,6 +35,7 @@ public:
 
     QMap<Readout, QString> readouts;
     QMap<Bar, double> bars;
+    QSet<Bar> cleared; // bars whose last value came from a switch-off
     QStringList log;
     Poller *poller = nullptr;
 };

@@ -16,11 +16,17 @@
 // its start-up run. One per test function, so each starts from start-up.
 struct WindowFixture
 {
-    explicit WindowFixture(const QString &programFolder)
+    enum Start
+    {
+        StartNow,
+        StartLater // the test sets something up first, then calls monitor.start()
+    };
+    explicit WindowFixture(const QString &programFolder, Start when = StartNow)
         : monitor(MonitorSeams{&comm, &dialogs, &clock, programFolder}), rec(monitor.record()),
           win(monitor.window())
     {
-        monitor.start();
+        if (when == StartNow)
+            monitor.start();
     }
 
     // A control of the main window, or one of the program's timers.
