@@ -30,6 +30,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <poll.h>
 #include <pthread.h>
@@ -61,7 +62,13 @@ public:
         m_pty = Pty::open(m_link);
         if (!m_pty)
             return false;
-        m_replies = std::make_unique<ReplyThread>(m_sim, *m_pty);
+        try {
+            m_replies = std::make_unique<ReplyThread>(m_sim, *m_pty);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "modsim: reply thread: %s\n", e.what());
+            m_pty.reset();
+            return false;
+        }
         return true;
     }
 
