@@ -35,8 +35,8 @@ bool readAtRealTime()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const bool realTime = !(argc > 1 && std::strcmp(argv[1], "--normal-priority") == 0)
-                          && readAtRealTime();
+    const bool realTime =
+        !(argc > 1 && std::strcmp(argv[1], "--normal-priority") == 0) && readAtRealTime();
     ModsimProcess sim(1);
     if (!sim.start() || sim.command(QStringLiteral("value 6 2600")) != QStringLiteral("ok")) {
         std::fprintf(stderr, "modsim did not start\n");

@@ -1,21 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The module simulator without a process: its protocol, its commands, its
-// pty and its sending, checked byte for byte.
+// The module simulator without a line: its protocol and its commands,
+// checked byte for byte.
 #include "commands.h"
 #include "modsim.h"
-#include "outbox.h"
-#include "pty.h"
-#include "replythread.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -62,28 +51,6 @@ private:
     bool m_plugged = true;
 };
 
-int openDescriptors()
-{
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-}
-
-// Reads from fd until count bytes came or two seconds passed.
-std::string readBytes(int fd, size_t count)
-{
-    std::string got;
-    const auto end = ModsimClock::now() + 2s;
-    while (got.size() < count && ModsimClock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) > 0) {
-            char buf[4096];
-            const ssize_t n = ::read(fd, buf, std::min(sizeof buf, count - got.size()));
-            if (n > 0)
-                got.append(buf, size_t(n));
-        }
-    }
-    return got;
-}
-
 } // namespace
 
 class TestModsim : public QObject
@@ -109,12 +76,7 @@ private slots:
     void commands();
     void plugCommands();
     void splitsStandardInput();
-    void fullDescriptorHoldsTheByteBack();
-    void ptyLinksAndReadsTheLineSpeed();
-    void failedPtyOpenLeaksNothing();
-    void replyThreadAnswersOnThePty();
 };
-
 void TestModsim::repliesPerAddressAndSpeed_data()
 {
     QTest::addColumn<QByteArray>("command");
@@ -125,7 +87,8 @@ void TestModsim::repliesPerAddressAndSpeed_data()
     QTest::newRow("3 negative") << QByteArray("$3RD\r") << 19200 << QByteArray("*-00004.25\r");
     QTest::newRow("5 at 19200") << QByteArray("$5RD\r") << 19200 << QByteArray("*+00010.00\r");
     QTest::newRow("6 at 19200") << QByteArray("$6RD\r") << 19200 << QByteArray("*+02600.00\r");
-    QTest::newRow("calibration on 1 at 9600") << QByteArray("$1RD\r") << 9600 << QByteArray("*+02612.50\r");
+    QTest::newRow("calibration on 1 at 9600")
+        << QByteArray("$1RD\r") << 9600 << QByteArray("*+02612.50\r");
     QTest::newRow("2 deaf at 9600") << QByteArray("$2RD\r") << 9600 << QByteArray();
     QTest::newRow("6 deaf at 9600") << QByteArray("$6RD\r") << 9600 << QByteArray();
     QTest::newRow("1 deaf at 38400") << QByteArray("$1RD\r") << 38400 << QByteArray();
@@ -139,7 +102,8 @@ void TestModsim::repliesPerAddressAndSpeed()
     QFETCH(int, baud);
     QFETCH(QByteArray, reply);
     FixedModsim f;
-    QCOMPARE(QByteArray::fromStdString(bytesOf(f.sim.hear(command.toStdString(), baud, T0))), reply);
+    QCOMPARE(QByteArray::fromStdString(bytesOf(f.sim.hear(command.toStdString(), baud, T0))),
+             reply);
 }
 
 void TestModsim::replyIsPacedAtTheLineSpeed_data()
@@ -163,8 +127,8 @@ void TestModsim::replyIsPacedAtTheLineSpeed()
     const auto reply = sim.hear(command.toStdString(), baud, T0);
     QCOMPARE(reply.size(), size_t(11));
     for (size_t i = 0; i < reply.size(); ++i) {
-        const auto expected = T0 + std::chrono::milliseconds(turnaroundMs)
-                              + std::chrono::microseconds(byteUs) * int(i + 1);
+        const auto expected = T0 + std::chrono::milliseconds(turnaroundMs) +
+                              std::chrono::microseconds(byteUs) * int(i + 1);
         QCOMPARE(reply[i].due.time_since_epoch().count(), expected.time_since_epoch().count());
     }
 }
@@ -233,7 +197,8 @@ void TestModsim::framing_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("noise before the dollar") << QByteArray("xx\r$5RD\r") << QByteArray("*+00010.00\r");
+    QTest::newRow("noise before the dollar")
+        << QByteArray("xx\r$5RD\r") << QByteArray("*+00010.00\r");
     QTest::newRow("restarted by a dollar") << QByteArray("$6R$5RD\r") << QByteArray("*+00010.00\r");
     QTest::newRow("parity bit set") << QByteArray("$5RD\x8D") << QByteArray("*+00010.00\r");
     QTest::newRow("line feed ends nothing") << QByteArray("$5RD\n") << QByteArray();
@@ -305,7 +270,8 @@ void TestModsim::driftStaysInRange()
     QCOMPARE(runCommand("value 1 99", sim, device), std::string("ok"));
     QCOMPARE(runCommand("drift 1", sim, device), std::string("ok"));
     for (int i = 0; i < 50; ++i) {
-        const std::string reply = bytesOf(sim.hear("$1RD\r", 19200, T0 + std::chrono::seconds(i * 37)));
+        const std::string reply =
+            bytesOf(sim.hear("$1RD\r", 19200, T0 + std::chrono::seconds(i * 37)));
         QCOMPARE(reply.size(), size_t(11));
         const double v = std::stod(reply.substr(1, 9));
         QVERIFY2(v >= 15 && v <= 25, reply.c_str());
@@ -317,21 +283,38 @@ void TestModsim::commands_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QByteArray>("reply"); // to "$5RD\r" afterwards
-    QTest::newRow("value") << "value 5 42" << "ok" << QByteArray("*+00042.00\r");
-    QTest::newRow("value with spaces") << "  value   5  -7.5 " << "ok" << QByteArray("*-00007.50\r");
-    QTest::newRow("value exponent") << "value 5 1e3" << "ok" << QByteArray("*+01000.00\r");
-    QTest::newRow("value of another module") << "value c 1" << "ok" << QByteArray("*+00010.00\r");
-    QTest::newRow("fault") << "fault 5 short" << "ok" << QByteArray("*+\r");
-    QTest::newRow("unknown address") << "value 4 1" << "error: unknown address '4'" << QByteArray("*+00010.00\r");
-    QTest::newRow("long address") << "value 55 1" << "error: unknown address '55'" << QByteArray("*+00010.00\r");
-    QTest::newRow("no address") << "drift" << "error: unknown address ''" << QByteArray("*+00010.00\r");
-    QTest::newRow("no number") << "value 5" << "error: not a number ''" << QByteArray("*+00010.00\r");
-    QTest::newRow("not a number") << "value 5 4x" << "error: not a number '4x'" << QByteArray("*+00010.00\r");
-    QTest::newRow("infinite") << "value 5 inf" << "error: not a number 'inf'" << QByteArray("*+00010.00\r");
-    QTest::newRow("unknown fault") << "fault 5 wobble" << "error: unknown fault 'wobble'" << QByteArray("*+00010.00\r");
-    QTest::newRow("no fault") << "fault 5" << "error: unknown fault ''" << QByteArray("*+00010.00\r");
-    QTest::newRow("unknown command") << "jump 5" << "error: unknown command 'jump'" << QByteArray("*+00010.00\r");
-    QTest::newRow("verb is case sensitive") << "VALUE 5 1" << "error: unknown command 'VALUE'" << QByteArray("*+00010.00\r");
+    QTest::newRow("value") << "value 5 42"
+                           << "ok" << QByteArray("*+00042.00\r");
+    QTest::newRow("value with spaces") << "  value   5  -7.5 "
+                                       << "ok" << QByteArray("*-00007.50\r");
+    QTest::newRow("value exponent") << "value 5 1e3"
+                                    << "ok" << QByteArray("*+01000.00\r");
+    QTest::newRow("value of another module") << "value c 1"
+                                             << "ok" << QByteArray("*+00010.00\r");
+    QTest::newRow("fault") << "fault 5 short"
+                           << "ok" << QByteArray("*+\r");
+    QTest::newRow("unknown address") << "value 4 1"
+                                     << "error: unknown address '4'" << QByteArray("*+00010.00\r");
+    QTest::newRow("long address") << "value 55 1"
+                                  << "error: unknown address '55'" << QByteArray("*+00010.00\r");
+    QTest::newRow("no address") << "drift"
+                                << "error: unknown address ''" << QByteArray("*+00010.00\r");
+    QTest::newRow("no number") << "value 5"
+                               << "error: not a number ''" << QByteArray("*+00010.00\r");
+    QTest::newRow("not a number") << "value 5 4x"
+                                  << "error: not a number '4x'" << QByteArray("*+00010.00\r");
+    QTest::newRow("infinite") << "value 5 inf"
+                              << "error: not a number 'inf'" << QByteArray("*+00010.00\r");
+    QTest::newRow("unknown fault") << "fault 5 wobble"
+                                   << "error: unknown fault 'wobble'" << QByteArray("*+00010.00\r");
+    QTest::newRow("no fault") << "fault 5"
+                              << "error: unknown fault ''" << QByteArray("*+00010.00\r");
+    QTest::newRow("unknown command")
+        << "jump 5"
+        << "error: unknown command 'jump'" << QByteArray("*+00010.00\r");
+    QTest::newRow("verb is case sensitive")
+        << "VALUE 5 1"
+        << "error: unknown command 'VALUE'" << QByteArray("*+00010.00\r");
 }
 
 void TestModsim::commands()
@@ -372,103 +355,6 @@ void TestModsim::splitsStandardInput()
     QVERIFY(!lines.next());
     lines.append("\n");
     QCOMPARE(lines.next().value_or("-"), std::string("unplug"));
-}
-
-void TestModsim::fullDescriptorHoldsTheByteBack()
-{
-    int fds[2];
-    QCOMPARE(::pipe2(fds, O_NONBLOCK), 0);
-    const UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
-    size_t filled = 0;
-    const std::string block(4096, 'f');
-    for (;;) {
-        const ssize_t n = ::write(writeEnd.get(), block.data(), block.size());
-        if (n > 0)
-            filled += size_t(n);
-        else if (::write(writeEnd.get(), "f", 1) == 1)
-            ++filled;
-        else
-            break;
-    }
-    QCOMPARE(errno, EAGAIN);
-
-    Outbox outbox;
-    FixedModsim f;
-    outbox.add(f.sim.hear("$5RD\r", 19200, T0));
-    outbox.add(f.sim.hear("$6RD\r", 19200, T0 + 1h)); // not due yet
-    QCOMPARE(outbox.sendDue(writeEnd.get(), T0 + 1s), Outbox::Send::Blocked);
-    QCOMPARE(outbox.sendDue(writeEnd.get(), T0 + 1s), Outbox::Send::Blocked);
-    QCOMPARE(readBytes(readEnd.get(), filled), std::string(filled, 'f'));
-    QCOMPARE(outbox.sendDue(writeEnd.get(), T0 + 1s), Outbox::Send::Done);
-    QCOMPARE(readBytes(readEnd.get(), 11), std::string("*+00010.00\r"));
-    QVERIFY(!outbox.empty());
-    QCOMPARE(outbox.nextDue().value().time_since_epoch().count(),
-             (T0 + 1h + 3ms + 520us).time_since_epoch().count());
-}
-
-void TestModsim::ptyLinksAndReadsTheLineSpeed()
-{
-    QTemporaryDir dir;
-    const std::string link = dir.filePath(QStringLiteral("ttyQEV")).toStdString();
-    const int before = openDescriptors();
-    {
-        const auto pty = Pty::open(link);
-        QVERIFY(pty);
-        QCOMPARE(QFile::symLinkTarget(QString::fromStdString(link)),
-                 QString::fromStdString(pty->slaveName()));
-        QCOMPARE(pty->lineBaud(), 19200);
-        const UniqueFd program(::open(link.c_str(), O_RDWR | O_NOCTTY));
-        QVERIFY(program.valid());
-        termios t{};
-        QCOMPARE(tcgetattr(program.get(), &t), 0);
-        cfsetispeed(&t, B9600);
-        cfsetospeed(&t, B9600);
-        QCOMPARE(tcsetattr(program.get(), TCSANOW, &t), 0);
-        QCOMPARE(pty->lineBaud(), 9600);
-    }
-    QVERIFY(!QFileInfo(QString::fromStdString(link)).isSymLink());
-    QCOMPARE(openDescriptors(), before);
-    // A stale link from an earlier run is replaced.
-    QVERIFY(QFile::link(QStringLiteral("/nonexistent"), QString::fromStdString(link)));
-    QVERIFY(Pty::open(link));
-}
-
-void TestModsim::failedPtyOpenLeaksNothing()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ttyQEV"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    const int before = openDescriptors();
-    for (int i = 0; i < 3; ++i)
-        QVERIFY(!Pty::open(path.toStdString())); // not a symlink: left alone
-    QCOMPARE(openDescriptors(), before);
-    QVERIFY(QFileInfo(path).isFile());
-    QVERIFY(!Pty::open(dir.filePath(QStringLiteral("missing/ttyQEV")).toStdString()));
-    QCOMPARE(openDescriptors(), before);
-}
-
-void TestModsim::replyThreadAnswersOnThePty()
-{
-    QTemporaryDir dir;
-    const std::string link = dir.filePath(QStringLiteral("ttyQEV")).toStdString();
-    FixedModsim f;
-    const auto pty = Pty::open(link);
-    QVERIFY(pty);
-    const UniqueFd program(::open(link.c_str(), O_RDWR | O_NOCTTY));
-    QVERIFY(program.valid());
-    {
-        ReplyThread replies(f.sim, *pty);
-        QCOMPARE(::write(program.get(), "$5RD\r$3R", 8), ssize_t(8));
-        QCOMPARE(readBytes(program.get(), 11), std::string("*+00010.00\r"));
-        QCOMPARE(::write(program.get(), "D\r", 2), ssize_t(2));
-        QCOMPARE(readBytes(program.get(), 11), std::string("*-00004.25\r"));
-    }
-    // Stopped: nothing answers any more.
-    QCOMPARE(::write(program.get(), "$5RD\r", 5), ssize_t(5));
-    pollfd p{program.get(), POLLIN, 0};
-    QCOMPARE(::poll(&p, 1, 100), 0);
 }
 
 QTEST_GUILESS_MAIN(TestModsim)

@@ -47,12 +47,12 @@ std::string formatValue(double value)
 }
 
 Modsim::Modsim(std::chrono::milliseconds turnaround, ModsimClock::time_point start)
-    : m_turnaround(turnaround), m_start(start),
-      m_modules{
-          {'1', {15, 25, 19200, 0.0}},     {'2', {15, 25, 19200, 1.3}},
-          {'3', {15, 25, 19200, 2.6}},     {'5', {0, 2000, 19200, 0.4}},
-          {'6', {2500, 2700, 19200, 0.9}}, {'c', {2550, 2650, 9600, 1.7}},
-      }
+    : m_turnaround(turnaround),
+      m_start(start), m_modules{
+                          {'1', {15, 25, 19200, 0.0}},     {'2', {15, 25, 19200, 1.3}},
+                          {'3', {15, 25, 19200, 2.6}},     {'5', {0, 2000, 19200, 0.4}},
+                          {'6', {2500, 2700, 19200, 0.9}}, {'c', {2550, 2650, 9600, 1.7}},
+                      }
 {
 }
 
@@ -73,8 +73,7 @@ double Modsim::currentValue(const Module &m, ModsimClock::time_point now)
     return std::clamp(v, m.low, m.high);
 }
 
-std::vector<TimedByte> Modsim::hear(std::string_view bytes, int baud,
-                                    ModsimClock::time_point now)
+std::vector<TimedByte> Modsim::hear(std::string_view bytes, int baud, ModsimClock::time_point now)
 {
     const std::lock_guard lock(m_mutex);
     std::vector<TimedByte> out;
@@ -172,36 +171,34 @@ std::optional<ModsimClock::time_point> Modsim::nextBabble() const
     return m_nextBabble;
 }
 
-bool Modsim::setValue(char address, double value)
+template <typename Change> bool Modsim::changeModule(char address, Change change)
 {
     const std::lock_guard lock(m_mutex);
     const auto it = m_modules.find(address);
     if (it == m_modules.end())
         return false;
-    it->second.fixed = value;
+    change(it->second);
     return true;
+}
+
+bool Modsim::setValue(char address, double value)
+{
+    return changeModule(address, [&](Module &m) { m.fixed = value; });
 }
 
 bool Modsim::setDrift(char address)
 {
-    const std::lock_guard lock(m_mutex);
-    const auto it = m_modules.find(address);
-    if (it == m_modules.end())
-        return false;
-    it->second.fixed.reset();
-    return true;
+    return changeModule(address, [](Module &m) { m.fixed.reset(); });
 }
 
 bool Modsim::setFault(char address, Fault fault)
 {
-    const std::lock_guard lock(m_mutex);
-    const auto it = m_modules.find(address);
-    if (it == m_modules.end())
-        return false;
-    it->second.fault = fault;
-    if (fault != Fault::Babble && m_babbler == address)
-        m_babbler.reset();
-    return true;
+    return changeModule(address, [&](Module &m) {
+        m.fault = fault;
+        // The lock is held here, so the babbler can be let go with the fault.
+        if (fault != Fault::Babble && m_babbler == address)
+            m_babbler.reset();
+    });
 }
 
 void Modsim::lineLost()

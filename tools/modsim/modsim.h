@@ -86,8 +86,8 @@ private:
         Fault fault = Fault::None;
     };
 
-    void answer(char address, int baud, ModsimClock::time_point now,
-                std::vector<TimedByte> &out);
+    template <typename Change> bool changeModule(char address, Change change);
+    void answer(char address, int baud, ModsimClock::time_point now, std::vector<TimedByte> &out);
     double currentValue(const Module &m, ModsimClock::time_point now);
 
     mutable std::mutex m_mutex;
@@ -95,8 +95,8 @@ private:
     const ModsimClock::time_point m_start;
     std::map<char, Module> m_modules;
     std::mt19937 m_rng{12345};
-    std::string m_command;               // bytes of the command being received
+    std::string m_command;                // bytes of the command being received
     ModsimClock::time_point m_lineFreeAt; // end of the last reply queued
-    std::optional<char> m_babbler;       // module now babbling
+    std::optional<char> m_babbler;        // module now babbling
     ModsimClock::time_point m_nextBabble;
 };

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <pthread.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
@@ -98,7 +98,8 @@ void ReplyThread::run()
 
         pollfd fds[2] = {{m_wake.get(), POLLIN, 0},
                          {master, static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0}};
-        const auto deadline = earliest(blocked ? std::nullopt : outbox.nextDue(), m_sim.nextBabble());
+        const auto deadline =
+            earliest(blocked ? std::nullopt : outbox.nextDue(), m_sim.nextBabble());
         if (waitUntil(fds, 2, deadline) < 0) {
             if (errno == EINTR)
                 continue;
