@@ -30,7 +30,7 @@ QString SerialLink::GetReply()
     if (!m_comm.isOpen())
         return {};
     m_comm.setInputLen(1);
-    WaitMs(static_cast<float>(ReplyWait.count()));
+    m_wait(ReplyWait);
 
     QString collected;
     bool inFrame = false;

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
 
 class SerialComm;
 class OperatorDialogs;
@@ -18,7 +19,13 @@ class SerialLink
 public:
     static constexpr std::chrono::milliseconds ReplyWait{35};
 
+    // How the reply wait passes. The program blocks (WaitMs); a fuzzer or a
+    // test can let it pass at once or move a scripted port's time instead.
+    using Wait = std::function<void(std::chrono::milliseconds)>;
+
     SerialLink(SerialComm &comm, OperatorDialogs &dialogs);
+
+    void setWait(Wait wait) { m_wait = std::move(wait); }
 
     SerialComm &comm() { return m_comm; }
     OperatorDialogs &dialogs() { return m_dialogs; }
@@ -50,4 +57,5 @@ private:
     SerialComm &m_comm;
     OperatorDialogs &m_dialogs;
     ReentryGuard m_exchange;
+    Wait m_wait = [](std::chrono::milliseconds ms) { WaitMs(static_cast<float>(ms.count())); };
 };
