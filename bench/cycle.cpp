@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times polling cycles with every channel on against the simulator, through
 // the real window (offscreen). Prints "name: value" lines.
-#include "benchutil.h"
 #include "app/monitor.h"
+#include "benchutil.h"
 #include "controls.h"
 #include "measure/polling.h"
 #include "modsimprocess.h"

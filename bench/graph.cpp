@@ -3,10 +3,10 @@
 // points added and the graph redrawn offscreen at the window's size).
 // Prints "name: value" lines.
 #include "ui/graph.h"
-#include "benchutil.h"
-#include "fakeclock.h"
 #include "app/monitor.h"
+#include "benchutil.h"
 #include "controls.h"
+#include "fakeclock.h"
 #include "fakeserialcomm.h"
 #include "scripteddialogs.h"
 #include "ui/frmmain.h"

@@ -61,6 +61,10 @@ void TestCommPort::missingDevice()
     QVERIFY(!comm.isOpen());
     QCOMPARE(dialogs.messageTexts(), QStringList{"Invalid ComPort #, please select another one."});
     QCOMPARE(dialogs.messages.first().title, QStringLiteral("Kolmira qev "));
+    // The port keeps the reason for whoever reports it next.
+    QVERIFY2(comm.lastError().contains(QStringLiteral("no such device")),
+             qPrintable(comm.lastError()));
+    QVERIFY(!comm.output("$1RD\r"));
 }
 
 void TestCommPort::deviceHeldByAnotherProcess()

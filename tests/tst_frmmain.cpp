@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: controls, start-up state, knob linkage, reset, exit, and
 // the polling cycle as the operator sees it (over a scripted port).
-#include "measure/measurementrecord.h"
 #include "calibration/coefficientstore.h"
 #include "measure/conversions.h"
+#include "measure/measurementrecord.h"
 #include "measure/polling.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmmain.h"
@@ -17,8 +17,8 @@
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -160,7 +160,8 @@ void TestFrmMain::stateAfterStartUp()
 
     QCOMPARE(m_f->ctl<Knob>("CWtherMax")->value(), 25.0);
     QCOMPARE(m_f->ctl<Knob>("CWtherMin")->value(), 5.0);
-    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")}) {
+    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"),
+                     m_f->ctl<Slide>("CWSlideTherm3")}) {
         QCOMPARE(s->minimum(), 5.0);
         QCOMPARE(s->maximum(), 25.0);
     }
@@ -183,7 +184,8 @@ void TestFrmMain::stateAfterStartUp()
 void TestFrmMain::thermistorKnobLinkage()
 {
     m_f->ctl<Knob>("CWtherMin")->setValue(20);
-    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")}) {
+    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"),
+                     m_f->ctl<Slide>("CWSlideTherm3")}) {
         QCOMPARE(s->minimum(), 20.0);
         QCOMPARE(s->maximum(), 25.0);
     }
@@ -191,7 +193,8 @@ void TestFrmMain::thermistorKnobLinkage()
     QTest::keyClick(m_f->ctl<Knob>("CWtherMax"), Qt::Key_End); // the operator turns it to 30
     QCOMPARE(m_f->ctl<Slide>("CWSlideTherm2")->maximum(), 30.0);
     m_f->ctl<Knob>("CWtherMax")->setValue(10);
-    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")}) {
+    for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"),
+                     m_f->ctl<Slide>("CWSlideTherm3")}) {
         QCOMPARE(s->minimum(), 20.0);
         QCOMPARE(s->maximum(), 10.0);
     }
@@ -209,7 +212,8 @@ void TestFrmMain::tankScaleKnob()
 void TestFrmMain::thermistorResetOnBothChanges()
 {
     for (bool state : {true, false}) {
-        for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")}) {
+        for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"),
+                         m_f->ctl<Slide>("CWSlideTherm3")}) {
             s->setValue(12);
             s->setValue(18);
             QVERIFY(!s->peakHold()->isEmpty());
@@ -217,7 +221,8 @@ void TestFrmMain::thermistorResetOnBothChanges()
         QTest::mouseClick(m_f->ctl<TwoStateButton>("cwbReset"), Qt::LeftButton);
         QCOMPARE(m_f->ctl<TwoStateButton>("cwbReset")->value(), state);
         QCOMPARE(m_f->ctl<TwoStateButton>("cwbReset")->text(), QStringLiteral("Reset"));
-        for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"), m_f->ctl<Slide>("CWSlideTherm3")})
+        for (Slide *s : {m_f->ctl<Slide>("CWSlideTherm1"), m_f->ctl<Slide>("CWSlideTherm2"),
+                         m_f->ctl<Slide>("CWSlideTherm3")})
             QVERIFY(s->peakHold()->isEmpty());
     }
 }
@@ -251,9 +256,11 @@ void TestFrmMain::closedPortCycleSwitchesChannelsOff()
     QVERIFY(!m_f->ctl<TwoStateButton>("cwbPh")->value());
     QVERIFY(!m_f->ctl<TwoStateButton>("cwbTherm")->value());
     QCOMPARE(m_f->ctl<TwoStateButton>("cwbFlow")->text(), QStringLiteral("Start"));
-    for (QLabel *l : {m_f->ctl<QLabel>("lblHz"), m_f->ctl<QLabel>("lblLitersPerMin"), m_f->ctl<QLabel>("liters"), m_f->ctl<QLabel>("lblmV"),
-                      m_f->ctl<QLabel>("lblTemp"), m_f->ctl<QLabel>("lblpH"), m_f->ctl<QLabel>("lblTherm1"), m_f->ctl<QLabel>("lblTherm2"),
-                      m_f->ctl<QLabel>("lblTherm3")})
+    for (QLabel *l :
+         {m_f->ctl<QLabel>("lblHz"), m_f->ctl<QLabel>("lblLitersPerMin"),
+          m_f->ctl<QLabel>("liters"), m_f->ctl<QLabel>("lblmV"), m_f->ctl<QLabel>("lblTemp"),
+          m_f->ctl<QLabel>("lblpH"), m_f->ctl<QLabel>("lblTherm1"), m_f->ctl<QLabel>("lblTherm2"),
+          m_f->ctl<QLabel>("lblTherm3")})
         QCOMPARE(l->text(), QString());
 }
 

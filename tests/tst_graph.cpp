@@ -42,6 +42,8 @@ private slots:
     void midnightPlotsInTimeOrder();
     void historyKeepsOneDay();
     void panningStopsFollowingAndDoubleClickResumes();
+    void cursorKeepsTheTimeAxisStill();
+    void ticksReadOnBothBackgrounds();
 
 private:
     Graph *graph() const { return m_f->ctl<Graph>("CWGraph1"); }
@@ -74,7 +76,8 @@ void TestGraph::startState()
     QCOMPARE(graph()->trace(Graph::Trace::Ph)->pen().color(), QColor(0, 255, 0));
     QCOMPARE(graph()->trace(Graph::Trace::Volts)->pen().color(), QColor(0, 0, 255));
     QCOMPARE(graph()->interactionMode(), Graph::Mode::Pan);
-    QVERIFY(!graph()->isCursorVisible(Graph::Cursor::First) && !graph()->isCursorVisible(Graph::Cursor::Second));
+    QVERIFY(!graph()->isCursorVisible(Graph::Cursor::First) &&
+            !graph()->isCursorVisible(Graph::Cursor::Second));
     QCOMPARE(m_f->ctl<Slide>("GraphMode")->value(), 1.0);
     QCOMPARE(m_f->ctl<Knob>("CWpHmax")->value(), 0.0);
     QCOMPARE(m_f->ctl<Knob>("CWpHmin")->value(), 0.0);
@@ -117,8 +120,10 @@ void TestGraph::pointsTakeRecordValuesAtTheTick()
     QCOMPARE(graph()->trace(Graph::Trace::Volts)->data()->at(1)->value, 2.61);
     // Volts first, then temperature, then pH, each stamped as it is added.
     QCOMPARE(graph()->trace(Graph::Trace::Volts)->data()->at(0)->key, Graph::toAxisTime(t0));
-    QCOMPARE(graph()->trace(Graph::Trace::Temp)->data()->at(0)->key, Graph::toAxisTime(t0.addMSecs(1)));
-    QCOMPARE(graph()->trace(Graph::Trace::Ph)->data()->at(0)->key, Graph::toAxisTime(t0.addMSecs(2)));
+    QCOMPARE(graph()->trace(Graph::Trace::Temp)->data()->at(0)->key,
+             Graph::toAxisTime(t0.addMSecs(1)));
+    QCOMPARE(graph()->trace(Graph::Trace::Ph)->data()->at(0)->key,
+             Graph::toAxisTime(t0.addMSecs(2)));
 }
 
 void TestGraph::pausingKeepsPoints()
@@ -242,7 +247,8 @@ void TestGraph::thirdPositionAfterSecondKeepsFirstCursor()
     const QString y = m_f->panel(3)->text();
     QCOMPARE(y, QStringLiteral("Y:  3"));
     m_f->ctl<Slide>("GraphMode")->setValue(1);
-    QVERIFY(!graph()->isCursorVisible(Graph::Cursor::First) && !graph()->isCursorVisible(Graph::Cursor::Second));
+    QVERIFY(!graph()->isCursorVisible(Graph::Cursor::First) &&
+            !graph()->isCursorVisible(Graph::Cursor::Second));
     QCOMPARE(m_f->panel(2)->text(), x);
     QCOMPARE(m_f->panel(3)->text(), y);
 }
@@ -282,8 +288,11 @@ void TestGraph::draggingFirstCursorUpdatesPanels()
     QCOMPARE(m_f->panel(2)->text(), QStringLiteral("X:  10:05:00"));
     QCOMPARE(m_f->panel(3)->text(), QStringLiteral("Y:  7.5"));
 
-    const QPoint centre(int(graph()->timeAxis()->coordToPixel(graph()->cursorX(Graph::Cursor::First))),
-                        int(graph()->yScale(Graph::Trace::Ph)->coordToPixel(graph()->cursorY(Graph::Cursor::First))));
+    const QPoint centre(
+        int(graph()->timeAxis()->coordToPixel(graph()->cursorX(Graph::Cursor::First))),
+        int(graph()
+                ->yScale(Graph::Trace::Ph)
+                ->coordToPixel(graph()->cursorY(Graph::Cursor::First))));
     QTest::mousePress(graph(), Qt::LeftButton, {}, centre);
     QTest::mouseMove(graph(), centre + QPoint(40, -20));
     QTest::mouseRelease(graph(), Qt::LeftButton, {}, centre + QPoint(40, -20));
@@ -298,7 +307,8 @@ void TestGraph::secondCursorLeavesPanels()
     graph()->setCursorPosition(Graph::Cursor::First, Graph::toAxisTime(m_f->clock.current), 3);
     const QString x = m_f->panel(2)->text();
     const QString y = m_f->panel(3)->text();
-    graph()->setCursorPosition(Graph::Cursor::Second, Graph::toAxisTime(m_f->clock.current.addSecs(60)), 9);
+    graph()->setCursorPosition(Graph::Cursor::Second,
+                               Graph::toAxisTime(m_f->clock.current.addSecs(60)), 9);
     QCOMPARE(m_f->panel(2)->text(), x);
     QCOMPARE(m_f->panel(3)->text(), y);
 }
@@ -368,6 +378,47 @@ void TestGraph::panningStopsFollowingAndDoubleClickResumes()
     QTest::mouseDClick(graph(), Qt::LeftButton, {}, mid);
     QVERIFY(graph()->isFollowing());
     QCOMPARE(graph()->timeRange().upper, Graph::toAxisTime(m_f->clock.current));
+}
+
+void TestGraph::cursorKeepsTheTimeAxisStill()
+{
+    m_f->monitor.PlotTick();
+    QVERIFY(graph()->isFollowing());
+    m_f->ctl<Slide>("GraphMode")->setValue(2);
+    const QCPRange shown = graph()->timeRange();
+    const double at = graph()->cursorX(Graph::Cursor::First);
+    // Five and a half minutes of plotting with the cursor shown.
+    for (int i = 0; i < 330; ++i) {
+        m_f->clock.current = m_f->clock.current.addSecs(1);
+        m_f->monitor.PlotTick();
+    }
+    QCOMPARE(graph()->timeRange(), shown);
+    QVERIFY(graph()->timeRange().contains(at));
+    // A double-click follows the newest again, as after a pan.
+    graph()->replot();
+    QTest::mouseDClick(graph(), Qt::LeftButton, {}, graph()->axisRect()->rect().center());
+    QVERIFY(graph()->isFollowing());
+    QCOMPARE(graph()->timeRange().upper, Graph::toAxisTime(m_f->clock.current));
+}
+
+void TestGraph::ticksReadOnBothBackgrounds()
+{
+    // A tick colour must stand apart from the dark plot area and from the
+    // window behind the axis labels.
+    const auto contrast = [](const QColor &a, const QColor &b) {
+        return std::abs(a.lightness() - b.lightness());
+    };
+    const QColor plotArea = graph()->axisRect()->backgroundBrush().color();
+    const QColor window = graph()->palette().color(QPalette::Window);
+    QList<QCPAxis *> axes{graph()->timeAxis()};
+    for (Graph::Trace t : AllTraces)
+        axes << graph()->yScale(t);
+    for (QCPAxis *a : axes) {
+        for (const QPen &pen : {a->tickPen(), a->subTickPen()}) {
+            QVERIFY2(contrast(pen.color(), plotArea) >= 60, qPrintable(a->label()));
+            QVERIFY2(contrast(pen.color(), window) >= 60, qPrintable(a->label()));
+        }
+    }
 }
 
 QTEST_MAIN(TestGraph)

@@ -83,6 +83,7 @@ void TestMainModsim::unpluggedLineSwitchesChannelsOff()
     QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
     w.monitor.poller().PollCycle();
     QVERIFY(!w.monitor.comm().isOpen());
+    QVERIFY(!w.monitor.comm().lastError().isEmpty()); // why it closed
     QVERIFY(!w.ctl<TwoStateButton>("cwbFlow")->value());
     QVERIFY(!w.ctl<TwoStateButton>("cwbPh")->value());
     QVERIFY(w.dialogs.messageTexts().contains(QStringLiteral("NO VALID RETURN FROM pH MODULE")));

@@ -167,7 +167,8 @@ int QtSerialComm::inBufferCount()
         if (!m_serial.isOpen())
             return 0;
     }
-    return static_cast<int>(qMin<qint64>(m_serial.bytesAvailable(), LineConstants::MaxWaitingCount));
+    return static_cast<int>(
+        qMin<qint64>(m_serial.bytesAvailable(), LineConstants::MaxWaitingCount));
 }
 
 QByteArray QtSerialComm::input()

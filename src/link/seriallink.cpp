@@ -99,7 +99,8 @@ void SerialLink::CommPortCommand()
 {
     if (m_comm.isOpen())
         m_comm.close();
-    const std::optional<QString> entered = m_dialogs.inputText(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
+    const std::optional<QString> entered =
+        m_dialogs.inputText(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
     if (!entered)
         return;
     bool ok = false;

@@ -108,8 +108,8 @@ void frmMain::buildGroups(QWidget *client)
         knob->setValue(k.value);
     }
     for (const ButtonSpec &b : Buttons) {
-        auto *button = named(new TwoStateButton(text(b.onText), text(b.offText), group(b.group)),
-                             b.name);
+        auto *button =
+            named(new TwoStateButton(text(b.onText), text(b.offText), group(b.group)), b.name);
         button->setIndicator(b.indicator);
         button->setMomentary(b.momentary);
     }

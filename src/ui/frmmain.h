@@ -80,8 +80,8 @@ private:
 
     QString m_programFolder;
     std::array<StatusPanel *, 4> m_panels{};
-    std::array<QLabel *, 9> m_readouts{};        // in the order of Readout
-    std::array<Slide *, 5> m_bars{};             // in the order of Bar
+    std::array<QLabel *, 9> m_readouts{};         // in the order of Readout
+    std::array<Slide *, 5> m_bars{};              // in the order of Bar
     std::array<TwoStateButton *, 3> m_switches{}; // in the order of Channel
     std::array<QRadioButton *, 3> optTherm{};
 

@@ -24,8 +24,7 @@ void frmMain::GraphMode_Change(double value)
 {
     using Cursor = Graph::Cursor;
     const auto centre = [this](Cursor c) {
-        CWGraph1->setCursorPosition(c, CWGraph1->timeRange().center(),
-                                    CWGraph1->yRange().center());
+        CWGraph1->setCursorPosition(c, CWGraph1->timeRange().center(), CWGraph1->yRange().center());
     };
     // The selector's positions, bottom to top.
     enum Position
