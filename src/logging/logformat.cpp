@@ -31,7 +31,9 @@ QString dateItem(const QDate &date)
 
 QString numberItem(double value)
 {
-    return numberToText(value, QLocale::c());
+    // The C locale writes its exponent with a small e; the read-outs and
+    // older readers of these files know the capital.
+    return numberToText(value, QLocale::c()).replace(u'e', u'E');
 }
 
 QString line(const QStringList &items)
