@@ -32,7 +32,8 @@ inline QString thermistorFail(int n)
 inline const QString LoggerCaption = QStringLiteral("Logger");
 inline const QString LoggingOn = QStringLiteral("Logging");
 inline const QString LoggingOff = QStringLiteral("Not Logging");
-inline const QString NoLogInterval = QStringLiteral("Please enter a time interval for the log file");
+inline const QString NoLogInterval =
+    QStringLiteral("Please enter a time interval for the log file");
 inline const QString LogFileDialogTitle = QStringLiteral("Open");
 inline const QString LogFileFilter = QStringLiteral("All Files (*.*) |*.*");
 inline QString logOpenFailed(const QString &file, const QString &reason)

@@ -2,11 +2,7 @@
 // The logger set-up window, with the real logger and the dialogs answered
 // from a script.
 #include "apptexts.h"
-#include "fakeclock.h"
-#include "logging/logger.h"
-#include "loggingrecorder.h"
-#include "measure/measurementrecord.h"
-#include "scripteddialogs.h"
+#include "loggerrig.h"
 #include "ui/frmlogkolmira.h"
 
 #include <QComboBox>
@@ -18,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 class TestFrmLogKolmira : public QObject
 {
@@ -50,34 +47,43 @@ private:
         return w;
     }
     void click(const char *name) { child<QAbstractButton>(name)->click(); }
-    void chooseInterval(int position) { child<QComboBox>("cmbInterval")->setCurrentIndex(position); }
+    void chooseInterval(int position)
+    {
+        child<QComboBox>("cmbInterval")->setCurrentIndex(position);
+    }
     void selectFile(const QString &name)
     {
-        m_dialogs.fileAnswers << name;
+        m_rig->dialogs.fileAnswers << name;
         click("cmdSelect");
+    }
+    // "Write to File", the file choice (none when null), the file, the
+    // interval (none when negative), then "OK".
+    void okWritingTo(const QString &file, const char *fileChoice, int interval)
+    {
+        click("optDatafile_1");
+        if (fileChoice)
+            click(fileChoice);
+        selectFile(file);
+        if (interval >= 0)
+            chooseInterval(interval);
+        click("cmdExit");
     }
 
     QTemporaryDir *m_dir = nullptr;
-    MeasurementRecord m_rec;
-    LoggingRecorder m_display;
-    ScriptedDialogs m_dialogs;
-    FakeClock m_clock;
-    Logger *m_logger = nullptr;
+    std::unique_ptr<LoggerRig> m_rig;
     QPointer<FrmLogKolmira> m_window;
 };
 
 void TestFrmLogKolmira::init()
 {
     m_dir = new QTemporaryDir;
-    m_display = LoggingRecorder{};
-    m_dialogs = ScriptedDialogs{};
-    m_logger = new Logger(m_rec, m_display, m_dialogs, m_clock);
+    m_rig = std::make_unique<LoggerRig>();
 }
 
 void TestFrmLogKolmira::cleanup()
 {
     delete m_window;
-    delete m_logger;
+    m_rig.reset();
     delete m_dir;
     QLocale::setDefault(QLocale::c());
 }
@@ -85,7 +91,7 @@ void TestFrmLogKolmira::cleanup()
 FrmLogKolmira *TestFrmLogKolmira::setup()
 {
     if (!m_window)
-        m_window = new FrmLogKolmira(*m_logger, m_dialogs);
+        m_window = new FrmLogKolmira(m_rig->logger, m_rig->dialogs);
     m_window->show();
     return m_window;
 }
@@ -142,9 +148,9 @@ void TestFrmLogKolmira::writeToFileDisablesOkUntilFileSelected()
 
     selectFile(m_dir->filePath(QStringLiteral("a.log")));
     QVERIFY(child<QPushButton>("cmdExit")->isEnabled());
-    QCOMPARE(m_logger->LogFileName, m_dir->filePath(QStringLiteral("a.log")));
-    QCOMPARE(m_dialogs.fileDialogs.size(), 1);
-    const OpenFileRequest &asked = m_dialogs.fileDialogs[0];
+    QCOMPARE(m_rig->logger.LogFileName, m_dir->filePath(QStringLiteral("a.log")));
+    QCOMPARE(m_rig->dialogs.fileDialogs.size(), 1);
+    const OpenFileRequest &asked = m_rig->dialogs.fileDialogs[0];
     QCOMPARE(asked.filter, QStringLiteral("All Files (*.*) |*.*"));
     QCOMPARE(asked.initialName, QString());
     QVERIFY(asked.createPrompt);
@@ -158,49 +164,42 @@ void TestFrmLogKolmira::writeToFileDisablesOkUntilFileSelected()
 
 void TestFrmLogKolmira::cancelledDialogChangesNothing()
 {
-    m_logger->LogFileName = QStringLiteral("/earlier/run.log");
+    m_rig->logger.LogFileName = QStringLiteral("/earlier/run.log");
     setup();
     click("optDatafile_1");
     selectFile(QString());
-    QCOMPARE(m_logger->LogFileName, QStringLiteral("/earlier/run.log"));
+    QCOMPARE(m_rig->logger.LogFileName, QStringLiteral("/earlier/run.log"));
     QVERIFY(!child<QPushButton>("cmdExit")->isEnabled());
-    QCOMPARE(m_dialogs.fileDialogs.at(0).initialName, QStringLiteral("/earlier/run.log"));
+    QCOMPARE(m_rig->dialogs.fileDialogs.at(0).initialName, QStringLiteral("/earlier/run.log"));
 }
 
 void TestFrmLogKolmira::writeToFileWithoutAppendOrOverwriteDoesNothing()
 {
     setup();
-    click("optDatafile_1");
-    selectFile(m_dir->filePath(QStringLiteral("b.log")));
-    chooseInterval(6);
-    click("cmdExit");
+    okWritingTo(m_dir->filePath(QStringLiteral("b.log")), nullptr, 6);
     QVERIFY(m_window->isVisible());
-    QVERIFY(!m_logger->isLogging());
-    QVERIFY(m_dialogs.messages.isEmpty());
+    QVERIFY(!m_rig->logger.isLogging());
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("b.log"))));
-    QCOMPARE(m_display.shown, 0);
+    QCOMPARE(m_rig->display.shown, 0);
 }
 
 void TestFrmLogKolmira::okStartsLoggingAndHides()
 {
     const QString file = m_dir->filePath(QStringLiteral("c.log"));
     setup();
-    click("optDatafile_1");
-    click("optAppend_1");
-    selectFile(file);
-    chooseInterval(6);
-    click("cmdExit");
+    okWritingTo(file, "optAppend_1", 6);
     QVERIFY(!m_window.isNull()); // hidden, not destroyed
     QVERIFY(!m_window->isVisible());
-    QVERIFY(m_logger->isLogging());
-    QVERIFY(m_logger->isFileOpen());
-    QCOMPARE(m_logger->tmrLogger()->interval(), 1000);
-    QVERIFY(m_display.logging);
-    QCOMPARE(m_display.panel1, "  " + file);
+    QVERIFY(m_rig->logger.isLogging());
+    QVERIFY(m_rig->logger.isFileOpen());
+    QCOMPARE(m_rig->logger.tmrLogger()->interval(), 1000);
+    QVERIFY(m_rig->display.logging);
+    QCOMPARE(m_rig->display.panel1, "  " + file);
     QVERIFY(QFile(file).size() > 0);
 
     // The next Setup shows the choices as they were left.
-    m_logger->stop();
+    m_rig->logger.stop();
     setup();
     QVERIFY(child<QRadioButton>("optDatafile_1")->isChecked());
     QVERIFY(child<QRadioButton>("optAppend_1")->isChecked());
@@ -211,17 +210,14 @@ void TestFrmLogKolmira::noIntervalAtFirstKeepsWindowOpen()
 {
     const QString file = m_dir->filePath(QStringLiteral("d.log"));
     setup();
-    click("optDatafile_1");
-    click("optAppend_0");
-    selectFile(file);
-    click("cmdExit");
-    QCOMPARE(m_dialogs.messages.size(), 1);
-    QCOMPARE(m_dialogs.messages[0].text, AppTexts::NoLogInterval);
-    QCOMPARE(m_dialogs.messages[0].title, AppTexts::AppTitle);
+    okWritingTo(file, "optAppend_0", -1);
+    QCOMPARE(m_rig->dialogs.messages.size(), 1);
+    QCOMPARE(m_rig->dialogs.messages[0].text, AppTexts::NoLogInterval);
+    QCOMPARE(m_rig->dialogs.messages[0].title, AppTexts::AppTitle);
     QVERIFY(m_window->isVisible());
-    QVERIFY(!m_logger->isLogging());
+    QVERIFY(!m_rig->logger.isLogging());
     QVERIFY(!QFile::exists(file));
-    QCOMPARE(m_display.shown, 0);
+    QCOMPARE(m_rig->display.shown, 0);
 }
 
 void TestFrmLogKolmira::noIntervalAfterEarlierRun()
@@ -229,15 +225,15 @@ void TestFrmLogKolmira::noIntervalAfterEarlierRun()
     setup();
     chooseInterval(4);
     click("cmdExit");
-    m_logger->stop();
+    m_rig->logger.stop();
     // A new window has no interval chosen; the logger keeps the earlier one.
     m_window->close();
     QTRY_VERIFY(m_window.isNull());
     setup();
     click("cmdExit");
-    QCOMPARE(m_dialogs.messageTexts(), QStringList{AppTexts::NoLogInterval});
-    QVERIFY(m_logger->isLogging());
-    QCOMPARE(m_logger->tmrLogger()->interval(), 5000);
+    QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{AppTexts::NoLogInterval});
+    QVERIFY(m_rig->logger.isLogging());
+    QCOMPARE(m_rig->logger.tmrLogger()->interval(), 5000);
     QVERIFY(!m_window->isVisible());
 }
 
@@ -246,11 +242,11 @@ void TestFrmLogKolmira::stopAfterNoSave()
     setup();
     chooseInterval(7);
     click("cmdExit");
-    QVERIFY(m_display.logging);
-    QVERIFY(!m_logger->isFileOpen());
-    m_logger->stop();
-    QVERIFY(!m_display.logging);
-    QVERIFY(m_dialogs.messages.isEmpty());
+    QVERIFY(m_rig->display.logging);
+    QVERIFY(!m_rig->logger.isFileOpen());
+    m_rig->logger.stop();
+    QVERIFY(!m_rig->display.logging);
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
 }
 
 void TestFrmLogKolmira::twoRunsLeaveBothNames()
@@ -258,17 +254,13 @@ void TestFrmLogKolmira::twoRunsLeaveBothNames()
     const QString a = m_dir->filePath(QStringLiteral("a.log"));
     const QString b = m_dir->filePath(QStringLiteral("b.log"));
     setup();
-    click("optDatafile_1");
-    click("optAppend_0");
-    selectFile(a);
-    chooseInterval(0);
-    click("cmdExit");
-    m_logger->stop();
+    okWritingTo(a, "optAppend_0", 0);
+    m_rig->logger.stop();
     setup();
     selectFile(b);
-    QCOMPARE(m_dialogs.fileDialogs.at(1).initialName, a);
+    QCOMPARE(m_rig->dialogs.fileDialogs.at(1).initialName, a);
     click("cmdExit");
-    QCOMPARE(m_display.panel1, "  " + a + "  " + b);
+    QCOMPARE(m_rig->display.panel1, "  " + a + "  " + b);
     QVERIFY(QFile(b).size() > 0);
 }
 
@@ -281,31 +273,27 @@ void TestFrmLogKolmira::closeBoxThenSetupKeepsFileName()
     chooseInterval(2);
     m_window->close();
     QTRY_VERIFY(m_window.isNull());
-    QVERIFY(!m_logger->isLogging());
+    QVERIFY(!m_rig->logger.isLogging());
 
     setup(); // created anew: its load runs again
     QVERIFY(child<QRadioButton>("optDatafile_0")->isChecked());
     QCOMPARE(child<QComboBox>("cmbInterval")->currentIndex(), -1);
-    QCOMPARE(m_logger->LogFileName, a);
+    QCOMPARE(m_rig->logger.LogFileName, a);
     click("optDatafile_1");
     selectFile(QString());
-    QCOMPARE(m_dialogs.fileDialogs.at(1).initialName, a);
+    QCOMPARE(m_rig->dialogs.fileDialogs.at(1).initialName, a);
 }
 
 void TestFrmLogKolmira::unopenableFileKeepsWindowOpen()
 {
     const QString file = m_dir->filePath(QStringLiteral("no/such/folder.log"));
     setup();
-    click("optDatafile_1");
-    click("optAppend_1");
-    selectFile(file);
-    chooseInterval(6);
-    click("cmdExit");
-    QCOMPARE(m_dialogs.messages.size(), 1);
-    QVERIFY(m_dialogs.messages[0].text.startsWith("Could not open log file " + file + ": "));
+    okWritingTo(file, "optAppend_1", 6);
+    QCOMPARE(m_rig->dialogs.messages.size(), 1);
+    QVERIFY(m_rig->dialogs.messages[0].text.startsWith("Could not open log file " + file + ": "));
     QVERIFY(m_window->isVisible());
-    QVERIFY(!m_logger->isLogging());
-    QCOMPARE(m_display.shown, 0);
+    QVERIFY(!m_rig->logger.isLogging());
+    QCOMPARE(m_rig->display.shown, 0);
 }
 
 QTEST_MAIN(TestFrmLogKolmira)

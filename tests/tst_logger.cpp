@@ -2,12 +2,8 @@
 // The logger without a window: starting, ticks, stopping, and failures of the file.
 #include "apptexts.h"
 #include "csvline.h"
-#include "fakeclock.h"
+#include "loggerrig.h"
 #include "logging/logformat.h"
-#include "logging/logger.h"
-#include "loggingrecorder.h"
-#include "measure/measurementrecord.h"
-#include "scripteddialogs.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -17,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,7 +55,8 @@ bool fillDiskUnder(const QString &path)
     const int full = ::open("/dev/full", O_WRONLY);
     bool done = false;
     const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString &fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char link[4096] = {};
         const QByteArray name = fds.filePath(fd).toLocal8Bit();
         if (::readlink(name.constData(), link, sizeof link - 1) > 0 &&
@@ -96,11 +94,7 @@ private slots:
 
 private:
     QTemporaryDir *m_dir = nullptr;
-    MeasurementRecord m_rec;
-    LoggingRecorder m_display;
-    ScriptedDialogs m_dialogs;
-    FakeClock m_clock;
-    Logger *m_logger = nullptr;
+    std::unique_ptr<LoggerRig> m_rig;
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
 };
 
@@ -108,18 +102,15 @@ void TestLogger::init()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     m_dir = new QTemporaryDir;
-    m_rec = MeasurementRecord{};
-    m_rec.PhOffset = 2.5777;
-    m_rec.PhSlope = 4.5427;
-    m_display = LoggingRecorder{};
-    m_dialogs = ScriptedDialogs{};
-    m_clock.current = QDateTime(QDate(2026, 12, 15), QTime(14, 5, 9));
-    m_logger = new Logger(m_rec, m_display, m_dialogs, m_clock);
+    m_rig = std::make_unique<LoggerRig>();
+    m_rig->rec.PhOffset = 2.5777;
+    m_rig->rec.PhSlope = 4.5427;
+    m_rig->clock.current = QDateTime(QDate(2026, 12, 15), QTime(14, 5, 9));
 }
 
 void TestLogger::cleanup()
 {
-    delete m_logger;
+    m_rig.reset();
     delete m_dir;
     QLocale::setDefault(QLocale::c());
 }
@@ -152,30 +143,30 @@ void TestLogger::intervals()
     QLocale::setDefault(locale);
     QCOMPARE(Logger::intervalTexts().size(), 8);
     QCOMPARE(Logger::intervalTexts().at(position), text);
-    QVERIFY(m_logger->start(Logger::FileChoice::NoSave, position));
-    QCOMPARE(m_logger->tmrLogger()->interval(), ms);
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, position));
+    QCOMPARE(m_rig->logger.tmrLogger()->interval(), ms);
 }
 
 void TestLogger::startWritesHeaderThenRowsAtTicks()
 {
-    QCOMPARE(m_logger->tmrLogger()->objectName(), QStringLiteral("tmrLogger"));
-    QCOMPARE(m_logger->tmrLogger()->interval(), 0);
-    m_logger->LogFileName = path("run.log");
-    QVERIFY(m_logger->start(Logger::FileChoice::Overwrite, 6));
-    QVERIFY(m_logger->isLogging());
-    QVERIFY(m_logger->tmrLogger()->isActive());
-    QCOMPARE(m_display.panel1, "  " + path("run.log"));
-    QVERIFY(m_display.logging);
-    QVERIFY(m_dialogs.messages.isEmpty());
+    QCOMPARE(m_rig->logger.tmrLogger()->objectName(), QStringLiteral("tmrLogger"));
+    QCOMPARE(m_rig->logger.tmrLogger()->interval(), 0);
+    m_rig->logger.LogFileName = path("run.log");
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 6));
+    QVERIFY(m_rig->logger.isLogging());
+    QVERIFY(m_rig->logger.tmrLogger()->isActive());
+    QCOMPARE(m_rig->display.panel1, "  " + path("run.log"));
+    QVERIFY(m_rig->display.logging);
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
 
-    m_rec.Therm1 = 20.5;
-    m_display.liters = QStringLiteral("3.5");
-    m_logger->tick();
-    m_clock.current = m_clock.current.addSecs(1);
-    m_rec.Therm1 = 21;
-    m_logger->tick();
+    m_rig->rec.Therm1 = 20.5;
+    m_rig->display.liters = QStringLiteral("3.5");
+    m_rig->logger.tick();
+    m_rig->clock.current = m_rig->clock.current.addSecs(1);
+    m_rig->rec.Therm1 = 21;
+    m_rig->logger.tick();
     const QByteArray expected =
-        (LogFormat::header(m_rec, QDate(2026, 12, 15), path("run.log")) +
+        (LogFormat::header(m_rig->rec, QDate(2026, 12, 15), path("run.log")) +
          "\"2:05:09 PM\",20.5,0,0,0,0,0,0,\"3.5\"\r\n\"2:05:10 PM\",21,0,0,0,0,0,0,\"3.5\"\r\n")
             .toUtf8();
     QCOMPARE(readAll(path("run.log")), expected);
@@ -183,80 +174,81 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
 
 void TestLogger::noSaveLogsNothing()
 {
-    m_logger->LogFileName = path("never.log");
-    QVERIFY(m_logger->start(Logger::FileChoice::NoSave, 7));
-    QVERIFY(m_display.logging);
-    QCOMPARE(m_display.panel1, "  " + path("never.log"));
-    m_logger->tick();
+    m_rig->logger.LogFileName = path("never.log");
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 7));
+    QVERIFY(m_rig->display.logging);
+    QCOMPARE(m_rig->display.panel1, "  " + path("never.log"));
+    m_rig->logger.tick();
     QVERIFY(!QFile::exists(path("never.log")));
-    m_logger->stop();
-    QVERIFY(!m_display.logging);
-    QVERIFY(m_dialogs.messages.isEmpty());
+    m_rig->logger.stop();
+    QVERIFY(!m_rig->display.logging);
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
 }
 
 void TestLogger::noIntervalAtFirstStartsNothing()
 {
-    m_logger->LogFileName = path("first.log");
-    QVERIFY(!m_logger->start(Logger::FileChoice::Overwrite, std::nullopt));
+    m_rig->logger.LogFileName = path("first.log");
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Overwrite, std::nullopt));
     const ScriptedDialogs::Shown asked{AppTexts::NoLogInterval, AppTexts::AppTitle};
-    QCOMPARE(m_dialogs.messages, QList<ScriptedDialogs::Shown>{asked});
+    QCOMPARE(m_rig->dialogs.messages, QList<ScriptedDialogs::Shown>{asked});
     QVERIFY(!QFile::exists(path("first.log")));
-    QVERIFY(!m_logger->isLogging());
-    QVERIFY(!m_logger->tmrLogger()->isActive());
-    QCOMPARE(m_display.shown, 0);
-    QVERIFY(m_display.panel1.isEmpty());
+    QVERIFY(!m_rig->logger.isLogging());
+    QVERIFY(!m_rig->logger.tmrLogger()->isActive());
+    QCOMPARE(m_rig->display.shown, 0);
+    QVERIFY(m_rig->display.panel1.isEmpty());
 }
 
 void TestLogger::noIntervalLaterKeepsEarlierInterval()
 {
-    QVERIFY(m_logger->start(Logger::FileChoice::NoSave, 3));
-    m_logger->stop();
-    m_logger->LogFileName = path("second.log");
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 3));
+    m_rig->logger.stop();
+    m_rig->logger.LogFileName = path("second.log");
     qint64 sizeWhenAsked = -1;
-    m_dialogs.onMessage = [&](const QString &) { sizeWhenAsked = QFileInfo(path("second.log")).size(); };
-    QVERIFY(m_logger->start(Logger::FileChoice::Append, std::nullopt));
-    QCOMPARE(m_dialogs.messageTexts(), QStringList{AppTexts::NoLogInterval});
+    m_rig->dialogs.onMessage = [&](const QString &) {
+        sizeWhenAsked = QFileInfo(path("second.log")).size();
+    };
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Append, std::nullopt));
+    QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{AppTexts::NoLogInterval});
     QVERIFY(sizeWhenAsked > 0); // the header is written before the question
-    QVERIFY(m_logger->isLogging());
-    QCOMPARE(m_logger->tmrLogger()->interval(), 10000);
+    QVERIFY(m_rig->logger.isLogging());
+    QCOMPARE(m_rig->logger.tmrLogger()->interval(), 10000);
 }
 
 void TestLogger::undecidedFileChoiceDoesNothing()
 {
-    m_logger->LogFileName = path("undecided.log");
-    QVERIFY(!m_logger->start(Logger::FileChoice::Undecided, 4));
+    m_rig->logger.LogFileName = path("undecided.log");
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Undecided, 4));
     QVERIFY(!QFile::exists(path("undecided.log")));
-    QVERIFY(m_dialogs.messages.isEmpty());
-    QCOMPARE(m_display.shown, 0);
-    QCOMPARE(m_logger->tmrLogger()->interval(), 0);
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
+    QCOMPARE(m_rig->display.shown, 0);
+    QCOMPARE(m_rig->logger.tmrLogger()->interval(), 0);
 }
 
 void TestLogger::stopKeepsIntervalAndClosesFile()
 {
-    m_logger->LogFileName = path("stop.log");
-    QVERIFY(m_logger->start(Logger::FileChoice::Overwrite, 5));
-    m_logger->tick();
-    m_display.panel1 = QStringLiteral("kept");
-    m_logger->stop();
-    QVERIFY(!m_logger->tmrLogger()->isActive());
-    QCOMPARE(m_logger->tmrLogger()->interval(), 2000);
-    QVERIFY(!m_logger->isFileOpen());
-    QVERIFY(!m_display.logging);
-    QCOMPARE(m_display.panel1, QStringLiteral("kept"));
-    m_logger->tick();
+    m_rig->logger.LogFileName = path("stop.log");
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 5));
+    m_rig->logger.tick();
+    m_rig->display.panel1 = QStringLiteral("kept");
+    m_rig->logger.stop();
+    QVERIFY(!m_rig->logger.tmrLogger()->isActive());
+    QCOMPARE(m_rig->logger.tmrLogger()->interval(), 2000);
+    QVERIFY(!m_rig->logger.isFileOpen());
+    QVERIFY(!m_rig->display.logging);
+    QCOMPARE(m_rig->display.panel1, QStringLiteral("kept"));
+    m_rig->logger.tick();
     QCOMPARE(rowsOf(path("stop.log")).size(), 1);
-    m_logger->stop(); // again, with no file open: nothing fails
-    QVERIFY(m_dialogs.messages.isEmpty());
+    m_rig->logger.stop(); // again, with no file open: nothing fails
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
 }
 
 void TestLogger::closeKeepsEveryRow()
 {
-    m_logger->LogFileName = path("end.log");
-    QVERIFY(m_logger->start(Logger::FileChoice::Overwrite, 7));
+    m_rig->logger.LogFileName = path("end.log");
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
     for (int i = 0; i < 3; ++i)
-        m_logger->tick();
-    delete m_logger; // the end of the program
-    m_logger = nullptr;
+        m_rig->logger.tick();
+    m_rig.reset(); // the end of the program
     QCOMPARE(rowsOf(path("end.log")).size(), 3);
 }
 
@@ -278,49 +270,50 @@ void TestLogger::unopenableFile()
     ro.close();
     QVERIFY(ro.setPermissions(QFileDevice::ReadOwner));
 
-    m_logger->LogFileName = m_dir->filePath(name);
-    QVERIFY(!m_logger->start(Logger::FileChoice::Append, 6));
-    QCOMPARE(m_dialogs.messages.size(), 1);
-    const QString prefix = "Could not open log file " + m_logger->LogFileName + ": ";
-    QVERIFY2(m_dialogs.messages[0].text.startsWith(prefix), qPrintable(m_dialogs.messages[0].text));
-    QVERIFY(m_dialogs.messages[0].text.size() > prefix.size());
-    QCOMPARE(m_dialogs.messages[0].title, AppTexts::AppTitle);
-    QVERIFY(!m_logger->isLogging());
-    QVERIFY(!m_logger->tmrLogger()->isActive());
-    QCOMPARE(m_display.shown, 0);
-    QVERIFY(m_display.panel1.isEmpty());
+    m_rig->logger.LogFileName = m_dir->filePath(name);
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6));
+    QCOMPARE(m_rig->dialogs.messages.size(), 1);
+    const QString prefix = "Could not open log file " + m_rig->logger.LogFileName + ": ";
+    QVERIFY2(m_rig->dialogs.messages[0].text.startsWith(prefix),
+             qPrintable(m_rig->dialogs.messages[0].text));
+    QVERIFY(m_rig->dialogs.messages[0].text.size() > prefix.size());
+    QCOMPARE(m_rig->dialogs.messages[0].title, AppTexts::AppTitle);
+    QVERIFY(!m_rig->logger.isLogging());
+    QVERIFY(!m_rig->logger.tmrLogger()->isActive());
+    QCOMPARE(m_rig->display.shown, 0);
+    QVERIFY(m_rig->display.panel1.isEmpty());
     QCOMPARE(QFileInfo(path("readonly.log")).size(), 0);
 }
 
 void TestLogger::headerWriteFailure()
 {
-    m_logger->LogFileName = QStringLiteral("/dev/full");
-    QVERIFY(!m_logger->start(Logger::FileChoice::Append, 6));
-    QCOMPARE(m_dialogs.messageTexts(),
-             QStringList{"Log file write failed: /dev/full: " + QString::fromLocal8Bit(strerror(ENOSPC))});
-    QVERIFY(!m_logger->isLogging());
-    QVERIFY(!m_logger->isFileOpen());
-    QVERIFY(!m_logger->tmrLogger()->isActive());
-    QVERIFY(!m_display.logging);
+    m_rig->logger.LogFileName = QStringLiteral("/dev/full");
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6));
+    QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{"Log file write failed: /dev/full: " +
+                                                        QString::fromLocal8Bit(strerror(ENOSPC))});
+    QVERIFY(!m_rig->logger.isLogging());
+    QVERIFY(!m_rig->logger.isFileOpen());
+    QVERIFY(!m_rig->logger.tmrLogger()->isActive());
+    QVERIFY(!m_rig->display.logging);
 }
 
 void TestLogger::diskFullMidRun()
 {
-    m_logger->LogFileName = path("full.log");
-    QVERIFY(m_logger->start(Logger::FileChoice::Overwrite, 7));
+    m_rig->logger.LogFileName = path("full.log");
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
     QTRY_VERIFY_WITH_TIMEOUT(rowsOf(path("full.log")).size() >= 2, 10000);
     // The box stays open over several intervals.
-    m_dialogs.onMessage = [](const QString &) { nestedLoop(1600); };
+    m_rig->dialogs.onMessage = [](const QString &) { nestedLoop(1600); };
     QVERIFY(fillDiskUnder(path("full.log")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_display.logging, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->display.logging, 10000);
     nestedLoop(1200);
 
-    QCOMPARE(m_dialogs.messageTexts(),
+    QCOMPARE(m_rig->dialogs.messageTexts(),
              QStringList{"Log file write failed: " + path("full.log") + ": " +
                          QString::fromLocal8Bit(strerror(ENOSPC))});
-    QVERIFY(!m_logger->isLogging());
-    QVERIFY(!m_logger->isFileOpen());
-    QVERIFY(!m_logger->tmrLogger()->isActive());
+    QVERIFY(!m_rig->logger.isLogging());
+    QVERIFY(!m_rig->logger.isFileOpen());
+    QVERIFY(!m_rig->logger.tmrLogger()->isActive());
     // What was written before stays whole.
     const QByteArray bytes = readAll(path("full.log"));
     QVERIFY(bytes.endsWith("\r\n"));
@@ -332,14 +325,14 @@ void TestLogger::diskFullMidRun()
 
 void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
 {
-    m_logger->LogFileName = path("box.log");
-    QVERIFY(m_logger->start(Logger::FileChoice::Overwrite, 7));
-    m_rec.PhValue = 7.25;
+    m_rig->logger.LogFileName = path("box.log");
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    m_rig->rec.PhValue = 7.25;
     // A polling cycle's message box, open for a few logger intervals.
-    m_dialogs.onMessage = [](const QString &) { nestedLoop(1700); };
+    m_rig->dialogs.onMessage = [](const QString &) { nestedLoop(1700); };
     bool boxClosed = false;
     QTimer::singleShot(0, this, [&] {
-        m_dialogs.message(AppTexts::PhFail, AppTexts::AppTitle);
+        m_rig->dialogs.message(AppTexts::PhFail, AppTexts::AppTitle);
         boxClosed = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(boxClosed, 10000);
@@ -353,20 +346,20 @@ void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
 
 void TestLogger::reenteredTickWritesOneRow()
 {
-    m_logger->LogFileName = path("reenter.log");
-    QVERIFY(m_logger->start(Logger::FileChoice::Overwrite, 7));
-    m_logger->tmrLogger()->stop();
+    m_rig->logger.LogFileName = path("reenter.log");
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    m_rig->logger.tmrLogger()->stop();
     int reads = 0;
     // The first tick is held up in a nested event loop while the timer
     // fires three times and calls the tick again.
-    m_display.onLitersRead = [&] {
+    m_rig->display.onLitersRead = [&] {
         if (++reads == 1) {
-            m_logger->tmrLogger()->start();
+            m_rig->logger.tmrLogger()->start();
             nestedLoop(1700);
-            m_logger->tmrLogger()->stop();
+            m_rig->logger.tmrLogger()->stop();
         }
     };
-    m_logger->tick();
+    m_rig->logger.tick();
     QCOMPARE(reads, 1);
     QCOMPARE(rowsOf(path("reenter.log")).size(), 1);
 }

@@ -23,6 +23,8 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(LogWriter::Mode)
+
 class TestLogWriter : public QObject
 {
     Q_OBJECT
@@ -38,8 +40,8 @@ private slots:
     void row_data();
     void row();
     void quotedTextReadsBack();
-    void appendAddsHeaderAfterOldContent();
-    void overwriteReplaces();
+    void appendOrOverwrite_data();
+    void appendOrOverwrite();
     void openFailureGivesReason();
 };
 
@@ -136,11 +138,12 @@ void TestLogWriter::row_data()
     const QString numbers = QStringLiteral(",21.5,-0.25,1E-05,101.3,7.0123,1500.5,2.25,");
     QTest::newRow("English, flow on") << English << "12.34"
                                       << "\"2:05:09 PM\"" + numbers + "\"12.34\"\r\n";
-    QTest::newRow("German, comma in the read-out")
-        << German << "12,34" << "\"14:05:09\"" + numbers + "\"12,34\"\r\n";
+    QTest::newRow("German, comma in the read-out") << German << "12,34"
+                                                   << "\"14:05:09\"" + numbers + "\"12,34\"\r\n";
     QTest::newRow("before any flow reading") << German << "000"
                                              << "\"14:05:09\"" + numbers + "\"000\"\r\n";
-    QTest::newRow("flow channel off") << German << "" << "\"14:05:09\"" + numbers + "\"\"\r\n";
+    QTest::newRow("flow channel off") << German << ""
+                                      << "\"14:05:09\"" + numbers + "\"\"\r\n";
 }
 
 void TestLogWriter::row()
@@ -166,7 +169,8 @@ void TestLogWriter::quotedTextReadsBack()
     MeasurementRecord rec;
     rec.SerialNumber = QStringLiteral("A\"B, \"C\"");
     const QStringList headerLines =
-        LogFormat::header(rec, QDate(2026, 1, 2), QStringLiteral("x.log")).split(QStringLiteral("\r\n"));
+        LogFormat::header(rec, QDate(2026, 1, 2), QStringLiteral("x.log"))
+            .split(QStringLiteral("\r\n"));
     QCOMPARE(parseCsvLine(headerLines.at(6)), QStringList{"Serial Number: A\"B, \"C\""});
 
     QString row = LogFormat::row(rec, QTime(1, 2, 3), QStringLiteral("say \"hi\""));
@@ -178,8 +182,18 @@ void TestLogWriter::quotedTextReadsBack()
     QCOMPARE(fields->last(), QStringLiteral("say \"hi\""));
 }
 
-void TestLogWriter::appendAddsHeaderAfterOldContent()
+void TestLogWriter::appendOrOverwrite_data()
 {
+    QTest::addColumn<LogWriter::Mode>("mode");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::newRow("append") << LogWriter::Mode::Append << QByteArray("old row\r\n");
+    QTest::newRow("overwrite") << LogWriter::Mode::Overwrite << QByteArray();
+}
+
+void TestLogWriter::appendOrOverwrite()
+{
+    QFETCH(LogWriter::Mode, mode);
+    QFETCH(QByteArray, kept);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.log"));
     {
@@ -190,28 +204,14 @@ void TestLogWriter::appendAddsHeaderAfterOldContent()
     const QString header = LogFormat::header(MeasurementRecord{}, QDate(2026, 1, 2), path);
     LogWriter w;
     QString reason;
-    QVERIFY(w.open(path, LogWriter::Mode::Append, &reason));
+    QVERIFY(w.open(path, mode, &reason));
     QVERIFY(w.write(header, &reason));
-    QVERIFY(w.write(QStringLiteral("µ\r\n"), &reason));
-    w.close();
-    QCOMPARE(readAll(path), "old row\r\n\r\n" + QStringEncoder(QStringConverter::System)
-                                                    .encode(header.mid(2) + QStringLiteral("µ\r\n")));
-}
-
-void TestLogWriter::overwriteReplaces()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("old.log"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("a much longer old content than what follows\r\n");
-    }
-    LogWriter w;
-    QString reason;
-    QVERIFY(w.open(path, LogWriter::Mode::Overwrite, &reason));
-    QVERIFY(w.write(LogFormat::line(), &reason));
-    QCOMPARE(readAll(path), "\r\n"); // on disk before close
+    QVERIFY(w.write(QStringLiteral("\u00b5\r\n"), &reason));
+    // On the disk before the file is closed; the new header begins with an
+    // empty line after whatever was kept.
+    QCOMPARE(readAll(path), kept + "\r\n" +
+                                QStringEncoder(QStringConverter::System)
+                                    .encode(header.mid(2) + QStringLiteral("\u00b5\r\n")));
 }
 
 void TestLogWriter::openFailureGivesReason()
@@ -219,7 +219,8 @@ void TestLogWriter::openFailureGivesReason()
     QTemporaryDir dir;
     LogWriter w;
     QString reason;
-    QVERIFY(!w.open(dir.filePath(QStringLiteral("missing/x.log")), LogWriter::Mode::Append, &reason));
+    QVERIFY(
+        !w.open(dir.filePath(QStringLiteral("missing/x.log")), LogWriter::Mode::Append, &reason));
     QVERIFY(!reason.isEmpty());
     QVERIFY(!w.isOpen());
 }

@@ -141,7 +141,8 @@ void TestWidgetDialogs::missingFileNoGoesBackToDialog()
     const QString name = m_dir.filePath(QStringLiteral("other.log"));
     QString question;
     QString preselected;
-    Operator op({nameInDialog(name), answer(QMessageBox::No, &question), cancelDialog(&preselected)});
+    Operator op(
+        {nameInDialog(name), answer(QMessageBox::No, &question), cancelDialog(&preselected)});
     QCOMPARE(m_dialogs.openFileName(logRequest()), QString());
     QVERIFY(op.done());
     QVERIFY(!question.isEmpty());
@@ -157,13 +158,13 @@ void TestWidgetDialogs::existingFileNeedsNoQuestion()
     QString preselected;
     // The initial name is preselected; then the operator takes it.
     Operator op({[&](QWidget *modal) {
-                     auto *d = qobject_cast<QFileDialog *>(modal);
-                     if (!d)
-                         return false;
-                     preselected = d->selectedFiles().value(0);
-                     static_cast<QDialog *>(d)->accept(); // as the Open button does
-                     return true;
-                 }});
+        auto *d = qobject_cast<QFileDialog *>(modal);
+        if (!d)
+            return false;
+        preselected = d->selectedFiles().value(0);
+        static_cast<QDialog *>(d)->accept(); // as the Open button does
+        return true;
+    }});
     QCOMPARE(m_dialogs.openFileName(logRequest(name)), name);
     QVERIFY(op.done());
     QCOMPARE(preselected, name);
@@ -192,7 +193,8 @@ void TestWidgetDialogs::filterShowsTextAndListsEveryFile()
         d->reject();
         return true;
     }});
-    QCOMPARE(m_dialogs.openFileName(logRequest(dir.filePath(QStringLiteral("with.dot")))), QString());
+    QCOMPARE(m_dialogs.openFileName(logRequest(dir.filePath(QStringLiteral("with.dot")))),
+             QString());
     QCOMPARE(filters, QStringList{QStringLiteral("All Files (*.*)")});
     QCOMPARE(title, QStringLiteral("Open"));
     QCOMPARE(listed, 2);

@@ -56,11 +56,10 @@ QString header(const MeasurementRecord &record, const QDate &today, const QStrin
 QString row(const MeasurementRecord &record, const QTime &timeOfDay, const QString &litersText)
 {
     // A value with a time and no date is the locale's long time form.
-    return line({textItem(dateToText(DateValue{QDate(), timeOfDay})),
-                 numberItem(record.Therm1), numberItem(record.Therm2), numberItem(record.Therm3),
+    return line({textItem(dateToText(DateValue{QDate(), timeOfDay})), numberItem(record.Therm1),
+                 numberItem(record.Therm2), numberItem(record.Therm3),
                  numberItem(record.PhMillivolts), numberItem(record.PhValue),
-                 numberItem(record.FlowHz), numberItem(record.LitersPerMin),
-                 textItem(litersText)});
+                 numberItem(record.FlowHz), numberItem(record.LitersPerMin), textItem(litersText)});
 }
 
 } // namespace LogFormat

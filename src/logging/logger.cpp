@@ -51,8 +51,7 @@ bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
             m_dialogs.message(AppTexts::logOpenFailed(LogFileName, reason), AppTexts::AppTitle);
             return false;
         }
-        if (!m_writer.write(LogFormat::header(m_rec, m_clock.now().date(), LogFileName),
-                            &reason)) {
+        if (!m_writer.write(LogFormat::header(m_rec, m_clock.now().date(), LogFileName), &reason)) {
             writeFailed(reason);
             return false;
         }

@@ -22,7 +22,8 @@ class Logger : public QObject
 {
     Q_OBJECT
 public:
-    enum class FileChoice {
+    enum class FileChoice
+    {
         NoSave,
         Append,
         Overwrite,

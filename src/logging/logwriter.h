@@ -10,7 +10,11 @@
 class LogWriter
 {
 public:
-    enum class Mode { Append, Overwrite };
+    enum class Mode
+    {
+        Append,
+        Overwrite
+    };
 
     LogWriter();
     ~LogWriter();

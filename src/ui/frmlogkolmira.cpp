@@ -96,9 +96,8 @@ void FrmLogKolmira::optDatafile_Click()
 
 void FrmLogKolmira::cmdSelect_Click()
 {
-    const QString name = m_dialogs.openFileName({AppTexts::LogFileDialogTitle,
-                                                 AppTexts::LogFileFilter, m_logger.LogFileName,
-                                                 true});
+    const QString name = m_dialogs.openFileName(
+        {AppTexts::LogFileDialogTitle, AppTexts::LogFileFilter, m_logger.LogFileName, true});
     if (name.isEmpty())
         return;
     m_logger.LogFileName = name;
