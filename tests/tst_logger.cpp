@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -44,6 +45,21 @@ void nestedLoop(int ms)
 {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The same until done() holds (checked every 50 ms), at most 15 s, so a
+// loaded machine only makes it take longer.
+void nestedLoopUntil(const std::function<bool()> &done)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(50);
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -328,8 +344,10 @@ void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
     m_rig->logger.LogFileName = path("box.log");
     QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
     m_rig->rec.PhValue = 7.25;
-    // A polling cycle's message box, open for a few logger intervals.
-    m_rig->dialogs.onMessage = [](const QString &) { nestedLoop(1700); };
+    // A polling cycle's message box, open over three logger ticks.
+    m_rig->dialogs.onMessage = [this](const QString &) {
+        nestedLoopUntil([this] { return rowsOf(path("box.log")).size() >= 3; });
+    };
     bool boxClosed = false;
     QTimer::singleShot(0, this, [&] {
         m_rig->dialogs.message(AppTexts::PhFail, AppTexts::AppTitle);
@@ -337,7 +355,7 @@ void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
     });
     QTRY_VERIFY_WITH_TIMEOUT(boxClosed, 10000);
     const QList<QStringList> rows = rowsOf(path("box.log"));
-    QVERIFY2(rows.size() >= 2, qPrintable(QString::number(rows.size())));
+    QVERIFY2(rows.size() >= 3, qPrintable(QString::number(rows.size())));
     for (const QStringList &r : rows) {
         QCOMPARE(r.size(), 9);
         QCOMPARE(r[5], QStringLiteral("7.25"));
@@ -350,16 +368,19 @@ void TestLogger::reenteredTickWritesOneRow()
     QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
     m_rig->logger.tmrLogger()->stop();
     int reads = 0;
+    int fired = 0;
+    connect(m_rig->logger.tmrLogger(), &QTimer::timeout, this, [&] { ++fired; });
     // The first tick is held up in a nested event loop while the timer
     // fires three times and calls the tick again.
     m_rig->display.onLitersRead = [&] {
         if (++reads == 1) {
             m_rig->logger.tmrLogger()->start();
-            nestedLoop(1700);
+            nestedLoopUntil([&] { return fired >= 3; });
             m_rig->logger.tmrLogger()->stop();
         }
     };
     m_rig->logger.tick();
+    QVERIFY(fired >= 3);
     QCOMPARE(reads, 1);
     QCOMPARE(rowsOf(path("reenter.log")).size(), 1);
 }
