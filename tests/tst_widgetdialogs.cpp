@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,15 +116,25 @@ class TestWidgetDialogs : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void missingFileYesReturnsNameCreatesNothing();
     void missingFileNoGoesBackToDialog();
     void existingFileNeedsNoQuestion();
     void filterShowsTextAndListsEveryFile();
 
 private:
+    QTemporaryDir m_settings;
     QTemporaryDir m_dir;
     WidgetDialogs m_dialogs;
 };
+
+void TestWidgetDialogs::initTestCase()
+{
+    // The file dialog remembers its last folder in the user's settings;
+    // keep that out of the real ones.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+}
 
 void TestWidgetDialogs::missingFileYesReturnsNameCreatesNothing()
 {
