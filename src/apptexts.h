@@ -37,6 +37,26 @@ inline QString thermistorFail(int n)
 }
 
 // Logging
+inline const QString LoggerCaption = QStringLiteral("Logger");
+inline const QString LoggingOn = QStringLiteral("Logging");
+inline const QString LoggingOff = QStringLiteral("Not Logging");
+inline const QString NoLogInterval =
+    QStringLiteral("Please enter a time interval for the log file");
+inline const QString LogFileDialogTitle = QStringLiteral("Open");
+inline const QString LogFileFilter = QStringLiteral("All Files (*.*) |*.*");
+inline QString logOpenFailed(const QString &file, const QString &reason)
+{
+    return QStringLiteral("Could not open log file %1: %2").arg(file, reason);
+}
+inline QString logWriteFailed(const QString &file, const QString &reason)
+{
+    return QStringLiteral("Log file write failed: %1: %2").arg(file, reason);
+}
+// The open-file dialog's question when the operator names a missing file.
+inline QString createFilePrompt(const QString &file)
+{
+    return QStringLiteral("%1\nThis file does not exist.\nCreate the file?").arg(file);
+}
 
 // Calibration
 inline const QString PhCalFail = QStringLiteral("NO VALID RETURN FROM pH CAL MODULE");

@@ -3,11 +3,13 @@
 
 #include "calibration/coefficientstore.h"
 #include "link/qtserialcomm.h"
+#include "logging/logger.h"
 #include "link/seriallink.h"
 #include "measure/clock.h"
 #include "measure/conversions.h"
 #include "measure/polling.h"
 #include "ui/frmcalkolmira.h"
+#include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/widgetdialogs.h"
 
@@ -36,7 +38,8 @@ Monitor::Monitor(const MonitorSeams &seams)
                                              ? QCoreApplication::applicationDirPath()
                                              : seams.programFolder)),
       m_poller(std::make_unique<Poller>(m_record, *m_link, *m_window)),
-      m_store(std::make_unique<CoefficientStore>()), m_tmrRd(new QTimer(this)),
+      m_store(std::make_unique<CoefficientStore>()),
+      m_logger(new Logger(m_record, *m_window, *m_dialogs, *m_clock, this)), m_tmrRd(new QTimer(this)),
       m_tmrPlot(new QTimer(this))
 {
     // Boxes of our own belong over the main window.
@@ -55,6 +58,8 @@ Monitor::~Monitor()
     m_tmrRd->stop();
     m_tmrPlot->stop();
     delete m_calWindow;
+    delete m_logWindow;
+    m_logger->close();
 }
 
 void Monitor::wire()
@@ -75,7 +80,12 @@ void Monitor::wire()
             [this](int i) { optTherm_Click(m_record, static_cast<qint16>(i)); });
     connect(w, &frmMain::commPortRequested, this, [this] { m_link->CommPortCommand(); });
     connect(w, &frmMain::calibrationRequested, this, &Monitor::showCalibration);
-    connect(w, &frmMain::exitRequested, this, &Monitor::exitRequested);
+    connect(w, &frmMain::logSetupRequested, this, &Monitor::showLogSetup);
+    connect(w, &frmMain::logStopRequested, m_logger, &Logger::stop);
+    connect(w, &frmMain::exitRequested, this, [this] {
+        m_logger->close();
+        emit exitRequested();
+    });
 }
 
 void Monitor::start()
@@ -101,6 +111,17 @@ void Monitor::showCalibration()
     }
     m_calWindow = new frmCalKolmira(m_record, *m_link, *m_store, *m_window, *m_window);
     m_calWindow->show();
+}
+
+void Monitor::showLogSetup()
+{
+    // Created by the first Setup; hidden by OK and shown again as it was;
+    // destroyed by its close box, after which Setup creates it anew.
+    if (!m_logWindow)
+        m_logWindow = new FrmLogKolmira(*m_logger, *m_dialogs);
+    m_logWindow->show();
+    m_logWindow->raise();
+    m_logWindow->activateWindow();
 }
 
 void Monitor::PlotTick()

@@ -10,6 +10,8 @@
 
 class Clock;
 class CoefficientStore;
+class FrmLogKolmira;
+class Logger;
 class frmCalKolmira;
 class OperatorDialogs;
 class Poller;
@@ -50,6 +52,7 @@ public:
     Clock &clock() { return *m_clock; }
     SerialLink &link() { return *m_link; }
     Poller &poller() { return *m_poller; }
+    Logger &logger() { return *m_logger; }
     frmMain &window() { return *m_window; }
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
@@ -57,12 +60,13 @@ public:
     void PlotTick();
 
 signals:
-    // The operator asked to end the program.
+    // The operator asked to end the program. The log file is closed by then.
     void exitRequested();
 
 private:
     void wire();
     void showCalibration();
+    void showLogSetup();
 
     MeasurementRecord m_record;
     std::unique_ptr<SerialComm> m_ownComm;
@@ -76,6 +80,8 @@ private:
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<CoefficientStore> m_store;
     QPointer<frmCalKolmira> m_calWindow;
+    Logger *m_logger;
+    QPointer<FrmLogKolmira> m_logWindow;
     QTimer *m_tmrRd;
     QTimer *m_tmrPlot;
 };

@@ -4,6 +4,19 @@
 #include <QString>
 #include <optional>
 
+// What an open-file dialog is asked to show.
+struct OpenFileRequest
+{
+    QString title;
+    // One filter: the text shown, a vertical bar, the patterns ("All Files (*.*) |*.*").
+    // "*.*" means every file, names without a dot included.
+    QString filter;
+    QString initialName;
+    // Naming a file that does not exist asks whether to create it; Yes
+    // creates nothing and returns the name, No goes back to the dialog.
+    bool createPrompt = false;
+};
+
 // Everything the program asks of the operator goes through here, so that the
 // measurement path can run without a window and tests can answer from a script.
 class OperatorDialogs
@@ -16,5 +29,5 @@ public:
     // A modal text input box with no default text; nullopt when cancelled.
     virtual std::optional<QString> inputText(const QString &prompt, const QString &title) = 0;
     // A modal open-file dialog; empty when cancelled.
-    virtual QString openFileName(const QString &title, const QString &filter) = 0;
+    virtual QString openFileName(const OpenFileRequest &request) = 0;
 };

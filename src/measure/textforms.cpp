@@ -63,11 +63,16 @@ QString shortTimeFormat()
 
 QString numberToText(double value)
 {
+    return numberToText(value, QLocale());
+}
+
+QString numberToText(double value, const QLocale &locale)
+{
     if (value == 0)
         value = 0; // no "-0"
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
+    QLocale ungrouped = locale;
+    ungrouped.setNumberOptions(QLocale::OmitGroupSeparator);
+    return ungrouped.toString(value, 'g', 15);
 }
 
 QString numberToFixedText(double value, int maxDecimals)

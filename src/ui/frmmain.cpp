@@ -253,7 +253,7 @@ void frmMain::load(const QDateTime &now)
 {
     const double t = Graph::toAxisTime(now);
     CWGraph1->setTimeRange(t - Graph::FollowSeconds, t);
-    panel(4)->setText(QStringLiteral("Not Logging"));
+    panel(4)->setText(AppTexts::LoggingOff);
     panel(4)->setPicture(loadPicture(QStringLiteral("redlight.bmp")));
     CWtherMax->setValue(25);
     CWtherMin->setValue(5);
@@ -277,6 +277,25 @@ void frmMain::clearBar(Bar bar)
 void frmMain::switchChannelOff(Channel channel)
 {
     m_switches[static_cast<std::size_t>(channel)]->setValue(false);
+}
+
+QString frmMain::litersText() const
+{
+    return m_readouts[static_cast<std::size_t>(Readout::Liters)]->text();
+}
+
+void frmMain::appendToFirstPanel(const QString &text)
+{
+    panel(1)->setText(panel(1)->text() + text);
+}
+
+void frmMain::showLogging(bool logging)
+{
+    panel(4)->setText(logging ? AppTexts::LoggingOn : AppTexts::LoggingOff);
+    panel(4)->setPicture(
+        loadPicture(logging ? QStringLiteral("greenlight.bmp") : QStringLiteral("redlight.bmp")));
+    findChild<QAction *>(QStringLiteral("mnuLogSetup"))->setEnabled(!logging);
+    findChild<QAction *>(QStringLiteral("mnuStop"))->setEnabled(logging);
 }
 
 void frmMain::setPhSwitchEnabled(bool enabled)

@@ -3,6 +3,7 @@
 
 #include "calibration/calibrationdisplay.h"
 #include "graph.h"
+#include "logging/loggingdisplay.h"
 #include "measure/measurementdisplay.h"
 
 #include <QMainWindow>
@@ -21,7 +22,10 @@ class QRadioButton;
 // MeasurementDisplay, and what the operator asks of the program leaves it as
 // a signal. Every control carries the objectName the operators' documentation
 // gives it; tests and tools find controls by that name.
-class frmMain : public QMainWindow, public MeasurementDisplay, public CalibrationDisplay
+class frmMain : public QMainWindow,
+                public MeasurementDisplay,
+                public CalibrationDisplay,
+                public LoggingDisplay
 {
     Q_OBJECT
 public:
@@ -37,6 +41,11 @@ public:
     void setBar(Bar bar, double value) override;
     void clearBar(Bar bar) override;
     void switchChannelOff(Channel channel) override;
+
+    // LoggingDisplay
+    QString litersText() const override;
+    void appendToFirstPanel(const QString &text) override;
+    void showLogging(bool logging) override;
 
     // CalibrationDisplay
     void setPhSwitchEnabled(bool enabled) override;

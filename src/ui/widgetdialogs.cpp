@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgetdialogs.h"
 
+#include "apptexts.h"
+
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -21,7 +26,62 @@ std::optional<QString> WidgetDialogs::inputText(const QString &prompt, const QSt
     return text;
 }
 
-QString WidgetDialogs::openFileName(const QString &title, const QString &filter)
+namespace {
+
+// "Shown text|patterns": the shown part is what the operator reads, the
+// patterns decide which names are listed.
+struct SplitFilter
 {
-    return QFileDialog::getOpenFileName(m_parent, title, QString(), filter);
+    QString shown;
+    QStringList patterns;
+};
+
+SplitFilter splitFilter(const QString &filter)
+{
+    const qsizetype bar = filter.indexOf(u'|');
+    if (bar < 0)
+        return {filter.trimmed(), {QStringLiteral("*")}};
+    QStringList patterns;
+    for (const QString &p : filter.mid(bar + 1).split(u';', Qt::SkipEmptyParts)) {
+        // "*.*" is every file where it comes from; here it would hide every
+        // name without a dot.
+        const QString trimmed = p.trimmed();
+        patterns << (trimmed == QStringLiteral("*.*") ? QStringLiteral("*") : trimmed);
+    }
+    return {filter.left(bar).trimmed(), patterns};
+}
+
+} // namespace
+
+QString WidgetDialogs::openFileName(const OpenFileRequest &request)
+{
+    const SplitFilter filter = splitFilter(request.filter);
+    QFileDialog dialog(m_parent, request.title);
+    // Qt's own dialog everywhere, so the filter and the create question
+    // behave alike on every desktop.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.createPrompt ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter.shown);
+    // The dialog reads its patterns out of the shown text; put the real ones
+    // under it (one filter, so nothing switches them back).
+    if (auto *model = dialog.findChild<QFileSystemModel *>())
+        model->setNameFilters(filter.patterns);
+    if (!request.initialName.isEmpty())
+        dialog.selectFile(request.initialName);
+
+    while (dialog.exec() == QDialog::Accepted) {
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.isEmpty())
+            continue;
+        const QString name = QDir::toNativeSeparators(chosen.first());
+        if (!request.createPrompt || QFileInfo::exists(name))
+            return name;
+        QMessageBox ask(QMessageBox::NoIcon, request.title, AppTexts::createFilePrompt(name),
+                        QMessageBox::Yes | QMessageBox::No, m_parent);
+        if (ask.exec() == QMessageBox::Yes)
+            return name;
+        dialog.selectFile(name);
+    }
+    return {};
 }

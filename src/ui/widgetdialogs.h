@@ -14,7 +14,7 @@ public:
 
     void message(const QString &text, const QString &title) override;
     std::optional<QString> inputText(const QString &prompt, const QString &title) override;
-    QString openFileName(const QString &title, const QString &filter) override;
+    QString openFileName(const OpenFileRequest &request) override;
 
 private:
     QWidget *m_parent;

@@ -32,9 +32,9 @@ public:
             return std::nullopt;
         return inputAnswers.takeFirst();
     }
-    QString openFileName(const QString &title, const QString &) override
+    QString openFileName(const OpenFileRequest &request) override
     {
-        fileDialogs.append(title);
+        fileDialogs.append(request);
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
 
@@ -48,7 +48,7 @@ public:
 
     QList<Shown> messages;
     QList<Shown> inputs;
-    QStringList fileDialogs;
+    QList<OpenFileRequest> fileDialogs;
     QList<std::optional<QString>> inputAnswers;
     QStringList fileAnswers;
     // Runs while the "box" is open, as the operator would take time to answer.

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logformat.h"
+
+#include "measure/measurementrecord.h"
+#include "measure/textforms.h"
+
+#include <QLocale>
+
+namespace LogFormat {
+
+namespace {
+const QString ProgramName = QStringLiteral("Kolmira Science QEV Logging Program");
+// The file format's own version, not the program's: readers key on it.
+const QString FormatVersion = QStringLiteral("1.1");
+const QString ColumnTitles = QStringLiteral("Time, Therm1, Therm2, Therm3, pH Millivolts, "
+                                            "Calculated pH value, Flow Frequency, Liters/min, "
+                                            "Liters");
+} // namespace
+
+QString textItem(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + doubled + u'"';
+}
+
+QString dateItem(const QDate &date)
+{
+    return u'#' + date.toString(QStringLiteral("yyyy-MM-dd")) + u'#';
+}
+
+QString numberItem(double value)
+{
+    // The C locale writes its exponent with a small e; the read-outs and
+    // older readers of these files know the capital.
+    return numberToText(value, QLocale::c()).replace(u'e', u'E');
+}
+
+QString line(const QStringList &items)
+{
+    return items.join(u',') + QStringLiteral("\r\n");
+}
+
+QString header(const MeasurementRecord &record, const QDate &today, const QString &logFileName)
+{
+    return line() + line({textItem(ProgramName), dateItem(today)}) +
+           line({textItem(QStringLiteral("Version: ") + FormatVersion)}) + line() +
+           line({textItem(QStringLiteral("Offset: ") + numberToText(record.PhOffset))}) +
+           line({textItem(QStringLiteral("Slope: ") + numberToText(record.PhSlope))}) +
+           line({textItem(QStringLiteral("Serial Number: ") + record.SerialNumber)}) +
+           line({textItem(QStringLiteral("Calibration Date: ") + dateToText(record.CalDate))}) +
+           line({textItem(QStringLiteral("Log File: ") + logFileName)}) + line() +
+           line({textItem(ColumnTitles)}) + line();
+}
+
+QString row(const MeasurementRecord &record, const QTime &timeOfDay, const QString &litersText)
+{
+    // A value with a time and no date is the locale's long time form.
+    return line({textItem(dateToText(DateValue{QDate(), timeOfDay})), numberItem(record.Therm1),
+                 numberItem(record.Therm2), numberItem(record.Therm3),
+                 numberItem(record.PhMillivolts), numberItem(record.PhValue),
+                 numberItem(record.FlowHz), numberItem(record.LitersPerMin), textItem(litersText)});
+}
+
+} // namespace LogFormat

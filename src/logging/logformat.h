@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+struct MeasurementRecord;
+
+// The log file's text: items, lines, the header block and the row. Older
+// tools read these files, so every byte here is part of the format.
+namespace LogFormat {
+
+// "text" with an embedded double quote doubled, so a CSV reader gives back
+// exactly the text that was written.
+QString textItem(const QString &text);
+// #yyyy-mm-dd# whatever the locale.
+QString dateItem(const QDate &date);
+// Period as decimal separator whatever the locale, no grouping, at most 15
+// significant digits; exponent form where the read-outs use it too.
+QString numberItem(double value);
+// Items joined by single commas, then CR LF; no items gives an empty line.
+QString line(const QStringList &items = {});
+
+// The 12 lines written each time a log file is opened.
+QString header(const MeasurementRecord &record, const QDate &today, const QString &logFileName);
+
+// One row: the time of day in the locale's long time form, the record's
+// eight numbers, and the text of the total-litres read-out as shown.
+QString row(const MeasurementRecord &record, const QTime &timeOfDay, const QString &litersText);
+
+} // namespace LogFormat

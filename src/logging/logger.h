@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/reentryguard.h"
+#include "logwriter.h"
+
+#include <QObject>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+struct MeasurementRecord;
+class Clock;
+class LoggingDisplay;
+class OperatorDialogs;
+class QTimer;
+
+// Logging for the whole run: the log file name, the open file, the interval
+// and the logger timer. The set-up window only collects the operator's
+// choices and hands them to start().
+class Logger : public QObject
+{
+    Q_OBJECT
+public:
+    enum class FileChoice
+    {
+        NoSave,
+        Append,
+        Overwrite,
+        Undecided, // "Write to File" with neither Append nor Overwrite
+    };
+
+    // Interval list positions: the list text and the timer interval (ms).
+    static constexpr std::array<int, 8> IntervalsMs = {60000, 30000, 15000, 10000,
+                                                       5000,  2000,  1000,  500};
+    // The eight list texts, the last in the locale's number form ("0,5").
+    static QStringList intervalTexts();
+
+    Logger(MeasurementRecord &record, LoggingDisplay &display, OperatorDialogs &dialogs,
+           Clock &clock, QObject *parent = nullptr);
+    // The end of the program: the file is closed with every row in it.
+    ~Logger() override;
+
+    // What the file dialog last returned; empty at start-up, kept for the run.
+    QString LogFileName;
+
+    // "OK" of the set-up window. intervalPosition is the chosen list position
+    // or nullopt. True when logging started (the window then hides); false
+    // when the window stays open: nothing chosen that can start, or the file
+    // could not be opened or written (the operator has been told).
+    bool start(FileChoice choice, std::optional<int> intervalPosition);
+    // "Stop Logging".
+    void stop();
+    // The end of the program without Stop Logging (Exit, SIGTERM).
+    void close();
+    // One logger timer tick: a row when a file is open.
+    void tick();
+
+    bool isLogging() const { return m_logging; }
+    bool isFileOpen() const { return m_writer.isOpen(); }
+    // Interval 0 at start-up: never ticks. Set only by a start with an interval.
+    QTimer *tmrLogger() const { return m_timer; }
+
+private:
+    void writeFailed(const QString &reason);
+
+    MeasurementRecord &m_rec;
+    LoggingDisplay &m_display;
+    OperatorDialogs &m_dialogs;
+    Clock &m_clock;
+    QTimer *m_timer;
+    LogWriter m_writer;
+    ReentryGuard m_tickGuard;
+    bool m_logging = false;
+};

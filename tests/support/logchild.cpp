@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Logs to the file named on the command line every 500 ms and prints "row"
+// after each completed tick, until it is killed.
+#include "fakeclock.h"
+#include "logging/logger.h"
+#include "loggingrecorder.h"
+#include "measure/measurementrecord.h"
+#include "scripteddialogs.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: logchild FILE\n");
+        return 2;
+    }
+    MeasurementRecord rec;
+    rec.Therm1 = 21.5;
+    rec.PhValue = 7.0123;
+    LoggingRecorder display;
+    display.liters = QStringLiteral("say \"12\", then 13");
+    ScriptedDialogs dialogs;
+    dialogs.onMessage = [](const QString &text) {
+        std::printf("message %s\n", qPrintable(text));
+        std::fflush(stdout);
+    };
+    SystemClock clock;
+    Logger logger(rec, display, dialogs, clock);
+    logger.LogFileName = QString::fromLocal8Bit(argv[1]);
+    // Connected after the logger's own tick, so it runs once the row is written.
+    QObject::connect(logger.tmrLogger(), &QTimer::timeout, [&] {
+        rec.Therm1 += 0.25;
+        std::printf("row\n");
+        std::fflush(stdout);
+    });
+    if (!logger.start(Logger::FileChoice::Overwrite, 7))
+        return 1;
+    return QCoreApplication::exec();
+}

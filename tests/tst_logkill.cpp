@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A logging process killed without warning keeps every row it completed.
+#include "csvline.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestLogKill : public QObject
+{
+    Q_OBJECT
+private slots:
+    void killedLoggerKeepsCompletedRows();
+};
+
+void TestLogKill::killedLoggerKeepsCompletedRows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("killed.log"));
+    QProcess child;
+    child.start(QStringLiteral(LOGCHILD_PATH), {path});
+    QVERIFY(child.waitForStarted());
+
+    int printed = 0;
+    QByteArray out;
+    while (printed < 5 && child.state() == QProcess::Running) {
+        QVERIFY2(child.waitForReadyRead(15000), "no row within 15 s");
+        out += child.readAllStandardOutput();
+        printed = static_cast<int>(out.count("row\n"));
+    }
+    child.kill(); // SIGKILL: nothing of the program runs any more
+    QVERIFY(child.waitForFinished(15000));
+    out += child.readAllStandardOutput();
+    printed = static_cast<int>(out.count("row\n"));
+    QVERIFY2(!out.contains("message"), out.constData());
+    QVERIFY(printed >= 5);
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    // What follows the last line end is at most the row being written.
+    QList<QByteArray> complete = lines.mid(0, lines.size() - 1);
+    QCOMPARE(complete.size() >= 12, true);
+    int rows = 0;
+    for (qsizetype i = 0; i < complete.size(); ++i) {
+        QByteArray line = complete[i];
+        QVERIFY2(line.endsWith('\r'), qPrintable(QStringLiteral("line %1").arg(i + 1)));
+        line.chop(1);
+        const auto fields = parseCsvLine(QString::fromUtf8(line));
+        QVERIFY2(fields, line.constData());
+        if (i >= 12) {
+            QCOMPARE(fields->size(), 9);
+            QCOMPARE(fields->at(8), QStringLiteral("say \"12\", then 13"));
+            ++rows;
+        }
+    }
+    // Every tick that completed is in the file; the one in progress at the
+    // kill may or may not be.
+    QVERIFY2(rows >= printed && rows <= printed + 1,
+             qPrintable(QStringLiteral("%1 rows, %2 ticks").arg(rows).arg(printed)));
+}
+
+QTEST_GUILESS_MAIN(TestLogKill)
+#include "tst_logkill.moc"
