@@ -3,15 +3,19 @@
 #include "csvline.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 class TestLogKill : public QObject
 {
     Q_OBJECT
 private slots:
     void killedLoggerKeepsCompletedRows();
+    void terminatedProgramEndsInOrder();
 };
 
 void TestLogKill::killedLoggerKeepsCompletedRows()
@@ -59,6 +63,42 @@ void TestLogKill::killedLoggerKeepsCompletedRows()
     // kill may or may not be.
     QVERIFY2(rows >= printed && rows <= printed + 1,
              qPrintable(QStringLiteral("%1 rows, %2 ticks").arg(rows).arg(printed)));
+}
+
+namespace {
+// Whether the process has a handler for the signal: the moment it does, a
+// SIGTERM is its own to handle rather than the default end.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+} // namespace
+
+void TestLogKill::terminatedProgramEndsInOrder()
+{
+    // The program itself, its port naming nothing, so that start-up leaves a
+    // message box open: a SIGTERM must end that box's loop and the program.
+    QTemporaryDir dir;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QEV_COMM1"), dir.filePath(QStringLiteral("no-such-device")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(QEV_PATH), {});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catches(program.processId(), SIGTERM), 20000);
+    program.terminate();
+    QVERIFY2(program.waitForFinished(20000), "still running after SIGTERM");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLogKill)

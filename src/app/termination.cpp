@@ -32,7 +32,11 @@ void quitOnTerminationSignals(QObject *context)
     QObject::connect(notifier, &QSocketNotifier::activated, context, [] {
         char drained[16];
         [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[1], drained, sizeof drained);
-        QCoreApplication::quit();
+        // Ends every loop running now (a message box's too) and, should the
+        // main loop not have started yet, the main loop once it does.
+        QCoreApplication::exit(0);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
