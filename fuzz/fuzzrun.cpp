@@ -7,7 +7,6 @@
 #include "measure/conversions.h"
 #include "measure/textforms.h"
 
-#include <QLocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -101,14 +100,19 @@ void checkFinite(double v, const char *what)
 
 void checkReadoutText(const QString &text)
 {
-    const QChar point = QLocale().decimalPoint().at(0);
+    // A read-out keeps the separator of the locale it was written in, and
+    // the run swaps between a period and a comma.
     check(text.size() <= 24, "a read-out longer than 24 characters", text.toStdString());
+    int separators = 0;
     for (const QChar c : text) {
+        const bool separator = c == u'.' || c == u',';
+        separators += separator ? 1 : 0;
         const bool fits = (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'E' ||
-                          c == u'e' || c == point;
+                          c == u'e' || separator;
         check(fits, "a read-out holds a character that is no part of a number",
               text.toStdString());
     }
+    check(separators <= 1, "a read-out with more than one separator", text.toStdString());
 }
 
 } // namespace
