@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Optional, not part of CI: installs clang and libFuzzer (Debian 12) when
+# missing, builds the reply-path fuzzer into build-fuzz/ and runs it for the
+# seconds given (default 600) on one core, starting from a copy of
+# fuzz/corpus. Findings land in build-fuzz/fuzz-run/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-600}"
+
+packages=(clang clang-14 libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEV_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j1 --target fuzz_reply
+
+run=build-fuzz/fuzz-run
+mkdir -p "$run/corpus" "$run/artifacts"
+cp -n fuzz/corpus/* "$run/corpus/"
+build-fuzz/fuzz/fuzz_reply -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$run/artifacts/" "$run/corpus"
