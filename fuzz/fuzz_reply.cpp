@@ -83,11 +83,10 @@ void readModule(FuzzRun &run, char address)
         reply = ReplyModel::replyFor(read);
     }
     const ReplyModel::Parsed expected = ReplyModel::parse(reply);
-    const ReadResult::Outcome want = expected.outcome == ReplyModel::Outcome::ValueRead
-                                         ? ReadResult::ValueRead
-                                     : expected.outcome == ReplyModel::Outcome::EmptyField
-                                         ? ReadResult::EmptyField
-                                         : ReadResult::NoValidReply;
+    const ReadResult::Outcome want =
+        expected.outcome == ReplyModel::Outcome::ValueRead    ? ReadResult::ValueRead
+        : expected.outcome == ReplyModel::Outcome::EmptyField ? ReadResult::EmptyField
+                                                              : ReadResult::NoValidReply;
     check(result.outcome == want, "read outcome differs from the reply rules", reply);
     if (result.outcome != ReadResult::ValueRead)
         return;

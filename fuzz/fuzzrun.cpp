@@ -109,8 +109,7 @@ void checkReadoutText(const QString &text)
         separators += separator ? 1 : 0;
         const bool fits = (c >= u'0' && c <= u'9') || c == u'-' || c == u'+' || c == u'E' ||
                           c == u'e' || separator;
-        check(fits, "a read-out holds a character that is no part of a number",
-              text.toStdString());
+        check(fits, "a read-out holds a character that is no part of a number", text.toStdString());
     }
     check(separators <= 1, "a read-out with more than one separator", text.toStdString());
 }
