@@ -10,7 +10,8 @@
 //                2: one polling cycle; bits 2-4 switch flow, pH, thermistors on
 //                3: the operator: bit 2 closes or opens the port, bit 3 resets
 //                   the totaliser, bits 4-5 click optTherm, bit 6 swaps the
-//                   locale between C and a decimal comma
+//                   locale between C and a decimal comma, bit 7 lets the read
+//                   timer fire inside message boxes from then on
 // Bits 5-7 of an exchange step pick the module address. Whenever a command
 // goes out, the stream says what the line sends back: a length-prefixed
 // chunk that is waiting before the drain, up to three chunks that arrive
@@ -72,7 +73,9 @@ void readModule(FuzzRun &run, char address)
 {
     const std::size_t exchangesBefore = run.comm.exchanges.size();
     const bool open = run.comm.isOpen();
+    run.guarded = true;
     const ReadResult result = ReadModule(run.link, QChar::fromLatin1(address));
+    run.guarded = false;
     std::string reply;
     if (open) {
         check(run.comm.exchanges.size() == exchangesBefore + 1, "one read, one exchange");
@@ -104,7 +107,9 @@ void cycle(FuzzRun &run, unsigned op)
         if (op & (4u << i))
             run.poller.ChannelSwitched(channels[i], true);
     const CycleCheck expected(run);
+    run.guarded = true;
     run.poller.PollCycle();
+    run.guarded = false;
     expected.verify(run);
 }
 
@@ -126,6 +131,8 @@ void operatorStep(FuzzRun &run, unsigned op)
     const auto index = static_cast<qint16>((op >> 4) & 3u);
     optTherm_Click(run.rec, index);
     check(run.rec.ThermSelect == (index <= 2 ? index + 1 : select), "optTherm picks 1 to 3");
+    if (op & 128u)
+        run.ticksInsideBoxes = !run.ticksInsideBoxes;
     if (op & 64u) {
         const bool comma = QLocale().decimalPoint() == u',';
         QLocale::setDefault(comma ? QLocale::c() : QLocale(QLocale::German, QLocale::Germany));

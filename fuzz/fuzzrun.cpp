@@ -53,6 +53,17 @@ FuzzRun::FuzzRun(FuzzInput &in)
     display.poller = &poller;
     link.setWait([this](std::chrono::milliseconds ms) { waits.push_back(ms); });
     comm.open();
+    dialogs.onMessage = [this](const QString &) {
+        if (!ticksInsideBoxes || !guarded)
+            return;
+        const std::size_t exchangesBefore = comm.exchanges.size();
+        const qsizetype messagesBefore = dialogs.messages.size();
+        guarded = false; // one level deep is enough, whatever goes wrong
+        poller.PollCycle();
+        guarded = true;
+        check(comm.exchanges.size() == exchangesBefore && dialogs.messages.size() == messagesBefore,
+              "a polling cycle ran inside a box of a read or a cycle");
+    };
     // What the line sends back to each command comes from the input.
     comm.setResponder([this, &in](const QByteArray &) {
         const QByteArray before = in.chunk();

@@ -65,6 +65,10 @@ struct FuzzRun
     RecordingDisplay display;
     Poller poller{rec, link, display};
     std::vector<std::chrono::milliseconds> waits;
+    // The read timer fires while a box of a read or a cycle is open, as it
+    // does under a real modal box; it must start nothing.
+    bool ticksInsideBoxes = false;
+    bool guarded = false; // a read or a cycle is running
 };
 
 // The drain ends only when nothing more is waiting, or when it has taken a
