@@ -1,17 +1,76 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Runs the real main window against the module simulator with every channel
-// (and plotting) on for a while, shows the first cursor, then saves a
-// picture of it:
-//   windowshot OUT.png [SECONDS]
+// Runs the real program against the module simulator with every channel (and
+// plotting) on for a while, then saves a picture:
+//   windowshot OUT.png [SECONDS] [SCENE]
+// SCENE: "main" (default; the first cursor shown), "readouts" (the widest
+// texts each read-out must show), "logger" (the set-up window beside the main
+// window's status bar while logging), "calibration" (the calibration window
+// beside the main window while calibration reads are on).
 #include "app/monitor.h"
 #include "controls.h"
 #include "modsimprocess.h"
+#include "scripteddialogs.h"
+#include "ui/frmcalkolmira.h"
+#include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
+
+namespace {
+
+template <typename W> W *topLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<W *>(w))
+            return found;
+    return nullptr;
+}
+
+// Pictures side by side on the window background, tops aligned.
+QImage besideEachOther(const QList<QPixmap> &pictures)
+{
+    int width = 0, height = 0;
+    for (const QPixmap &p : pictures) {
+        width += p.width() + 12;
+        height = std::max(height, p.height());
+    }
+    QImage out(width, height, QImage::Format_RGB32);
+    out.fill(QApplication::palette().color(QPalette::Window));
+    QPainter painter(&out);
+    int x = 0;
+    for (const QPixmap &p : pictures) {
+        painter.drawPixmap(x, 0, p);
+        x += p.width() + 12;
+    }
+    return out;
+}
+
+void showWidestReadouts(frmMain &window)
+{
+    const struct
+    {
+        Readout readout;
+        const char *text;
+    } widest[] = {{Readout::Hz, "1999.99"},     {Readout::LitersPerMin, "17.4"},
+                  {Readout::Liters, "123456.78"}, {Readout::mV, "-1234.5678"},
+                  {Readout::pH, "2.5777"},        {Readout::Temp, "90000"},
+                  {Readout::Therm1, "1E-05"},     {Readout::Therm2, "-1234.5678"},
+                  {Readout::Therm3, "123456.78"}};
+    for (const auto &w : widest)
+        window.setReadout(w.readout, QString::fromLatin1(w.text));
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -20,20 +79,54 @@ int main(int argc, char *argv[])
         return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const QString scene = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("main");
 
     ModsimProcess sim(1);
     if (!sim.start())
         return 1;
-    Monitor monitor;
+    QTemporaryDir logFolder;
+    // Boxes are answered from a script: the file dialog names a log file.
+    ScriptedDialogs dialogs;
+    dialogs.fileAnswers = {logFolder.filePath(QStringLiteral("tank.log"))};
+    Monitor monitor(MonitorSeams{nullptr, &dialogs, nullptr, {}});
     monitor.start();
     frmMain &window = monitor.window();
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"})
         control<TwoStateButton>(window, name)->setValue(true);
 
+    QImage picture;
     QTimer::singleShot(seconds * 1000, &app, [&] {
-        control<Slide>(window, "GraphMode")->setValue(2);
-        QTimer::singleShot(300, &app, [&] {
-            window.grab().save(out);
+        if (scene == QStringLiteral("readouts")) {
+            control<TwoStateButton>(window, "cwbFlow")->setValue(false);
+            control<TwoStateButton>(window, "cwbPh")->setValue(false);
+            control<TwoStateButton>(window, "cwbTherm")->setValue(false);
+            showWidestReadouts(window);
+        } else if (scene == QStringLiteral("logger")) {
+            control<QAction>(window, "mnuLogSetup")->trigger();
+            auto *setup = topLevel<FrmLogKolmira>();
+            control<QRadioButton>(*setup, "optDatafile_1")->click();
+            control<QRadioButton>(*setup, "optAppend_1")->click();
+            control<QComboBox>(*setup, "cmbInterval")->setCurrentIndex(6);
+            control<QPushButton>(*setup, "cmdSelect")->click();
+            const QPixmap before = setup->grab();
+            control<QPushButton>(*setup, "cmdExit")->click();
+            QTimer::singleShot(1500, &app, [&, before] {
+                picture = besideEachOther({before, window.grab()});
+            });
+        } else if (scene == QStringLiteral("calibration")) {
+            control<QAction>(window, "mnuPhCal")->trigger();
+            auto *cal = topLevel<frmCalKolmira>();
+            control<TwoStateButton>(*cal, "CWcal_enable")->setValue(true);
+            QTimer::singleShot(2500, &app, [&, cal] {
+                picture = besideEachOther({cal->grab(), window.grab()});
+            });
+        } else {
+            control<Slide>(window, "GraphMode")->setValue(2);
+        }
+        QTimer::singleShot(2800, &app, [&] {
+            if (picture.isNull())
+                picture = window.grab().toImage();
+            picture.save(out);
             QCoreApplication::exit(0);
         });
     });
