@@ -13,6 +13,15 @@ inline double processCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine,
+// so a time taken in one process can be compared with a time taken in another.
+inline long long monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
+}
+
 // The value below which the fraction p of the samples lie (0.5: the median).
 inline double percentile(std::vector<double> v, double p)
 {

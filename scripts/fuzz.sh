@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 
-scripts/ensure-packages.sh clang clang-14 libclang-rt-14-dev
+. scripts/ensure-packages.sh
+ensure_packages clang clang-14 libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEV_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j1 --target fuzz_reply

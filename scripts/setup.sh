@@ -3,9 +3,9 @@
 # Installs what the build and the tests need (Debian 12) and builds into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/ensure-packages.sh
 
-scripts/ensure-packages.sh build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins \
-  libqcustomplot-dev xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+ensure_packages "${build_packages[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"

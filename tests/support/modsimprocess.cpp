@@ -4,8 +4,8 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
-ModsimProcess::ModsimProcess(int portNumber, int turnaroundMs)
-    : m_port(portNumber), m_turnaroundMs(turnaroundMs)
+ModsimProcess::ModsimProcess(int portNumber, int turnaroundMs, const QString &program)
+    : m_program(program), m_port(portNumber), m_turnaroundMs(turnaroundMs)
 {
 }
 
@@ -26,7 +26,7 @@ bool ModsimProcess::start()
     if (!m_dir.isValid())
         return false;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(MODSIM_PATH),
+    m_process.start(m_program,
                     {QStringLiteral("--link"), linkPath(), QStringLiteral("--turnaround-ms"),
                      QString::number(m_turnaroundMs)});
     if (!m_process.waitForStarted(5000))

@@ -6,11 +6,13 @@
 #include <QTemporaryDir>
 
 // Runs the module simulator on a pty linked inside a temporary folder and
-// points the given port number at it through QEV_COMM<n>.
+// points the given port number at it through QEV_COMM<n>. The simulator is
+// the one built beside the tests unless another (an installed one) is named.
 class ModsimProcess
 {
 public:
-    explicit ModsimProcess(int portNumber = 1, int turnaroundMs = 3);
+    explicit ModsimProcess(int portNumber = 1, int turnaroundMs = 3,
+                           const QString &program = QStringLiteral(MODSIM_PATH));
     ~ModsimProcess();
 
     bool start();
@@ -21,6 +23,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    QString m_program;
     int m_port;
     int m_turnaroundMs;
 };
