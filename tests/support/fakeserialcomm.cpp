@@ -48,6 +48,14 @@ int FakeSerialComm::inBufferCount()
             ++it;
         }
     }
+    for (auto it = m_timed.begin(); it != m_timed.end();) {
+        if (it->at <= m_now) {
+            m_buffer += it->bytes;
+            it = m_timed.erase(it);
+        } else {
+            ++it;
+        }
+    }
     return static_cast<int>(qMin<qsizetype>(m_buffer.size(), LineConstants::MaxWaitingCount));
 }
 
