@@ -76,8 +76,8 @@ QString withDecimalSeparator(QString plain)
 std::optional<QString> plainNumber(const QString &text)
 {
     const QString point = QRegularExpression::escape(QLocale().decimalPoint());
-    const QRegularExpression form(QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?$")
-                                      .arg(point));
+    const QRegularExpression form(
+        QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?$").arg(point));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     QString plain = text;

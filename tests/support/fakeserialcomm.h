@@ -77,6 +77,9 @@ private:
     };
     QList<Timed> m_timed;
     std::chrono::milliseconds m_now{0};
+
+    // Moves the scripted bytes that are due into the receive buffer.
+    template <typename List, typename Due> void releaseDue(List &list, Due due);
     QByteArray m_sent;
     QList<QByteArray> m_commands;
     Responder m_responder;
