@@ -162,7 +162,8 @@ void TestTextForms::everyLocaleReadsItsOwnNumbers()
         QString fixed = ::numberToFixedText(value, 4);
         fixed.remove(locale.decimalPoint());
         const std::optional<double> back = ::textToNumber(text);
-        if (!plain.match(rest).hasMatch() || !plain.match(fixed).hasMatch() || back != value)
+        if (!plain.match(rest).hasMatch() || !plain.match(fixed).hasMatch() || back != value ||
+            ::numberToText(value, locale) != text)
             wrong << locale.name() + u'=' + text;
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u' ')));

@@ -63,9 +63,9 @@ QString shortTimeFormat()
 // that a stored setting reads back in any locale and read-outs never carry
 // native digits or a typographic minus; only the decimal separator is the
 // operator's own.
-QString withDecimalSeparator(QString plain)
+QString withDecimalSeparator(QString plain, const QLocale &locale = QLocale())
 {
-    const QString point = QLocale().decimalPoint();
+    const QString point = locale.decimalPoint();
     if (point != QStringLiteral("."))
         plain.replace(u'.', point);
     return plain;
@@ -89,9 +89,14 @@ std::optional<QString> plainNumber(const QString &text)
 
 QString numberToText(double value)
 {
+    return numberToText(value, QLocale());
+}
+
+QString numberToText(double value, const QLocale &locale)
+{
     if (value == 0)
         value = 0; // no "-0"
-    return withDecimalSeparator(QString::number(value, 'g', 15).replace(u'e', u'E'));
+    return withDecimalSeparator(QString::number(value, 'g', 15).replace(u'e', u'E'), locale);
 }
 
 QString numberToFixedText(double value, int maxDecimals)

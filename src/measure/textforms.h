@@ -6,6 +6,8 @@
 #include <QString>
 #include <optional>
 
+class QLocale;
+
 // The program's text forms. Each is the one place its rule lives; all go
 // through QLocale() (the default locale) except the module values, which the
 // modules send with a period whatever the operator's locale.
@@ -16,6 +18,8 @@
 // Exponent form begins where the magnitude is at least 1e15 or below 1e-4
 // (0.0001 still prints in full, 0.00001 as 1E-05).
 QString numberToText(double value);
+// The same form in the given locale (the log file's numbers use QLocale::c()).
+QString numberToText(double value, const QLocale &locale);
 
 // At least one digit before the decimal separator and at most maxDecimals
 // after it, trailing zeros left out (the "0.####" pattern for four); the same
