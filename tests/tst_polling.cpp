@@ -168,21 +168,22 @@ void TestPolling::phOutcomes_data()
     QTest::addColumn<QString>("mV");
     QTest::addColumn<QString>("pH");
     QTest::addColumn<QString>("temp");
+    QTest::addColumn<double>("phTemp"); // in the record; 0 before the read
 
     QTest::newRow("value") << QByteArray("*+02800.00\r") << QStringList{} << "2800"
                            << "7.9029"
-                           << "21.5";
+                           << "21.5" << 21.5;
     QTest::newRow("empty field") << QByteArray("*\r") << QStringList{} << "000"
                                  << "000"
-                                 << "000";
+                                 << "000" << 0.0;
     QTest::newRow("no number") << QByteArray("*+28O0.00\r") << QStringList{} << "000"
                                << "000"
-                               << "000";
+                               << "000" << 0.0;
     QTest::newRow("no valid reply")
         << QByteArray("*+02800.00\r\n") << QStringList{"NO VALID RETURN FROM pH MODULE", "off: Ph"}
         << ""
         << ""
-        << "";
+        << "" << 0.0;
 }
 
 void TestPolling::phOutcomes()
@@ -192,6 +193,7 @@ void TestPolling::phOutcomes()
     QFETCH(QString, mV);
     QFETCH(QString, pH);
     QFETCH(QString, temp);
+    QFETCH(double, phTemp);
 
     for (Readout r : {Readout::mV, Readout::pH, Readout::Temp})
         m_display->readouts[r] = QStringLiteral("000");
@@ -204,6 +206,8 @@ void TestPolling::phOutcomes()
     QCOMPARE(m_display->readouts[Readout::mV], mV);
     QCOMPARE(m_display->readouts[Readout::pH], pH);
     QCOMPARE(m_display->readouts[Readout::Temp], temp);
+    // Only an accepted reading refreshes the temperature the next pH uses.
+    QCOMPARE(m_rec->PhTemp, phTemp);
 }
 
 void TestPolling::thermistorOutcomes_data()

@@ -20,6 +20,9 @@ private slots:
     void lateRestIsDroppedByNextExchange();
     void drainStopsAtReceiveBufferSize();
     void closedPortReturnsEmptyAtOnce();
+    void replyWaitEndsAt35Ms_data();
+    void replyWaitEndsAt35Ms();
+    void staleFrameIsTheNextReply();
     void readModule_data();
     void readModule();
     void readModuleSendsCommandBytes();
@@ -117,15 +120,76 @@ void TestSerialLink::closedPortReturnsEmptyAtOnce()
     FakeSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
+    QList<std::chrono::milliseconds> waits;
+    link.setWait([&](std::chrono::milliseconds ms) { waits << ms; });
     comm.arrive("*+00001.00\r");
 
     QCOMPARE(link.GetReply(), QString());
-    // Nothing is drained from a closed port.
+    // Nothing is drained from a closed port, and the caller is not held.
     QCOMPARE(comm.waiting(), 11);
+    QVERIFY(waits.isEmpty());
 
     link.SendCommand(QStringLiteral("$6RD\r"));
     QCOMPARE(dialogs.messages, (QList<ScriptedDialogs::Shown>{{"Port Not open", "Port Failure"}}));
     QVERIFY(comm.sent().isEmpty());
+}
+
+void TestSerialLink::replyWaitEndsAt35Ms_data()
+{
+    QTest::addColumn<int>("arrivesAtMs"); // after the command went out
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("at once") << 0 << "*+00072.10";
+    QTest::newRow("30 ms") << 30 << "*+00072.10";
+    QTest::newRow("35 ms, the end of the wait") << 35 << "*+00072.10";
+    QTest::newRow("36 ms") << 36 << "TIMEOUT";
+    QTest::newRow("40 ms") << 40 << "TIMEOUT";
+}
+
+// The wait moves the port's clock instead of the test's, so the reply wait is
+// pinned without timing anything.
+void TestSerialLink::replyWaitEndsAt35Ms()
+{
+    QFETCH(int, arrivesAtMs);
+    QFETCH(QString, reply);
+
+    FakeSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    int waits = 0;
+    link.setWait([&](std::chrono::milliseconds ms) {
+        ++waits;
+        comm.advance(ms);
+    });
+    QVERIFY(comm.open().ok());
+
+    link.SendCommand(QStringLiteral("$5RD\r"));
+    comm.arriveAt("*+00072.10\r", std::chrono::milliseconds(arrivesAtMs));
+    QCOMPARE(link.GetReply(), reply);
+    QCOMPARE(waits, 1);
+    // A reply too late for this drain is what the next drain finds.
+    if (reply == QStringLiteral("TIMEOUT"))
+        QCOMPARE(link.GetReply(), QStringLiteral("*+00072.10"));
+}
+
+void TestSerialLink::staleFrameIsTheNextReply()
+{
+    // A module answered after its drain had ended; the next module asked is
+    // silent. Nothing clears the line between exchanges, so the late frame
+    // is taken as the new module's reply.
+    FakeSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    link.setWait([&](std::chrono::milliseconds ms) { comm.advance(ms); });
+    QVERIFY(comm.open().ok());
+
+    link.SendCommand(QStringLiteral("$1RD\r"));
+    comm.arriveAt("*+00011.00\r", std::chrono::milliseconds(50));
+    QCOMPARE(link.GetReply(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(ReadModule(link, u'2'), (ReadResult{ReadResult::ValueRead, "00011.00"}));
+
+    // The same when the frame had already arrived before the command.
+    comm.arrive("*+00022.00\r");
+    QCOMPARE(ReadModule(link, u'3'), (ReadResult{ReadResult::ValueRead, "00022.00"}));
 }
 
 void TestSerialLink::readModule_data()
@@ -182,8 +246,11 @@ void TestSerialLink::readModuleOnClosedPort()
     FakeSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
+    int waits = 0;
+    link.setWait([&](std::chrono::milliseconds) { ++waits; });
     QCOMPARE(ReadModule(link, u'1').outcome, ReadResult::NoValidReply);
     QCOMPARE(dialogs.messageTexts(), QStringList{"Port Not open"});
+    QCOMPARE(waits, 0);
 }
 
 void TestSerialLink::overlappingExchangeDoesNotStart()

@@ -4,6 +4,7 @@
 #include "measure/textforms.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTest>
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -20,6 +21,8 @@ private slots:
     void numberToText();
     void textToNumber_data();
     void textToNumber();
+    void everyLocaleReadsItsOwnNumbers_data();
+    void everyLocaleReadsItsOwnNumbers();
     void moduleValue_data();
     void moduleValue();
     void dateToText_data();
@@ -121,6 +124,49 @@ void TestTextForms::textToNumber()
     QFETCH(std::optional<double>, number);
     QLocale::setDefault(QLocale(locale));
     QCOMPARE(::textToNumber(text), number);
+}
+
+void TestTextForms::everyLocaleReadsItsOwnNumbers_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("negative fraction") << -7.25;
+    QTest::newRow("offset") << 2.5777;
+    QTest::newRow("slope") << 4.5427;
+    QTest::newRow("absolute zero") << -273.15;
+    QTest::newRow("whole") << 90000.0;
+    QTest::newRow("large, no grouping") << 1234567.5;
+    QTest::newRow("fifteen digits") << 0.666666666666667;
+    QTest::newRow("small exponent") << 0.00001;
+    QTest::newRow("negative small exponent") << -2.5e-7;
+    QTest::newRow("large exponent") << 1e15;
+    QTest::newRow("negative large exponent") << -3.25e200;
+    QTest::newRow("zero") << 0.0;
+}
+
+// Whatever the operator's locale, a number written for a read-out or a stored
+// setting reads back as the same number, in ASCII digits with only the
+// locale's decimal separator.
+void TestTextForms::everyLocaleReadsItsOwnNumbers()
+{
+    QFETCH(double, value);
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    QVERIFY(locales.size() > 100);
+    QStringList wrong;
+    for (const QLocale &locale : locales) {
+        QLocale::setDefault(locale);
+        const QString text = ::numberToText(value);
+        QString rest = text;
+        rest.remove(locale.decimalPoint());
+        static const QRegularExpression plain(QStringLiteral("^[0-9+\\-E]*$"));
+        QString fixed = ::numberToFixedText(value, 4);
+        fixed.remove(locale.decimalPoint());
+        const std::optional<double> back = ::textToNumber(text);
+        if (!plain.match(rest).hasMatch() || !plain.match(fixed).hasMatch() || back != value ||
+            ::numberToText(value, locale) != text)
+            wrong << locale.name() + u'=' + text;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u' ')));
 }
 
 void TestTextForms::moduleValue_data()

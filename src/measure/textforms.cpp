@@ -59,6 +59,32 @@ QString shortTimeFormat()
     return QLocale().timeFormat(QLocale::ShortFormat);
 }
 
+// Numbers are written with ASCII digits, "-" and "E" whatever the locale, so
+// that a stored setting reads back in any locale and read-outs never carry
+// native digits or a typographic minus; only the decimal separator is the
+// operator's own.
+QString withDecimalSeparator(QString plain, const QLocale &locale = QLocale())
+{
+    const QString point = locale.decimalPoint();
+    if (point != QStringLiteral("."))
+        plain.replace(u'.', point);
+    return plain;
+}
+
+// The text in that form with the locale's separator turned back into a
+// period, or nothing when it is not in that form.
+std::optional<QString> plainNumber(const QString &text)
+{
+    const QString point = QRegularExpression::escape(QLocale().decimalPoint());
+    const QRegularExpression form(
+        QStringLiteral("^[+-]?([0-9]+(%1[0-9]*)?|%1[0-9]+)([eE][+-]?[0-9]+)?$").arg(point));
+    if (!form.match(text).hasMatch())
+        return std::nullopt;
+    QString plain = text;
+    plain.replace(QLocale().decimalPoint(), QStringLiteral("."));
+    return plain;
+}
+
 } // namespace
 
 QString numberToText(double value)
@@ -70,33 +96,39 @@ QString numberToText(double value, const QLocale &locale)
 {
     if (value == 0)
         value = 0; // no "-0"
-    QLocale ungrouped = locale;
-    ungrouped.setNumberOptions(QLocale::OmitGroupSeparator);
-    return ungrouped.toString(value, 'g', 15);
+    return withDecimalSeparator(QString::number(value, 'g', 15).replace(u'e', u'E'), locale);
 }
 
 QString numberToFixedText(double value, int maxDecimals)
 {
     value = roundDecimal(value, maxDecimals);
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    QString text = locale.toString(value, 'f', maxDecimals);
-    const QString point = locale.decimalPoint();
-    if (maxDecimals > 0 && text.contains(point)) {
-        while (text.endsWith(locale.zeroDigit()))
+    if (value == 0)
+        value = 0;
+    QString text = QString::number(value, 'f', maxDecimals);
+    if (maxDecimals > 0 && text.contains(u'.')) {
+        while (text.endsWith(u'0'))
             text.chop(1);
-        if (text.endsWith(point))
-            text.chop(point.size());
+        if (text.endsWith(u'.'))
+            text.chop(1);
     }
-    return text;
+    return withDecimalSeparator(text);
 }
 
 std::optional<double> textToNumber(const QString &text)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    const QString trimmed = text.trimmed();
     bool ok = false;
-    const double v = locale.toDouble(text.trimmed(), &ok);
+    double v = 0;
+    // Our own form first, the one every read-out and stored setting is
+    // written in; then whatever else the locale itself reads, as an operator
+    // there may type it (native digits, a typographic minus).
+    if (const std::optional<QString> plain = plainNumber(trimmed)) {
+        v = QLocale::c().toDouble(*plain, &ok);
+    } else {
+        QLocale locale;
+        locale.setNumberOptions(QLocale::RejectGroupSeparator);
+        v = locale.toDouble(trimmed, &ok);
+    }
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;

@@ -13,7 +13,8 @@ class QLocale;
 // modules send with a period whatever the operator's locale.
 
 // Shortest form with up to 15 significant digits, no trailing zeros, no point
-// for a whole number, no digit grouping, the locale's decimal separator.
+// for a whole number, no digit grouping. ASCII digits, "-" and "E" in every
+// locale; only the decimal separator is the locale's.
 // Exponent form begins where the magnitude is at least 1e15 or below 1e-4
 // (0.0001 still prints in full, 0.00001 as 1E-05).
 QString numberToText(double value);
@@ -21,12 +22,14 @@ QString numberToText(double value);
 QString numberToText(double value, const QLocale &locale);
 
 // At least one digit before the decimal separator and at most maxDecimals
-// after it, trailing zeros left out (the "0.####" pattern for four).
+// after it, trailing zeros left out (the "0.####" pattern for four); the same
+// characters as numberToText.
 QString numberToFixedText(double value, int maxDecimals);
 
-// What the operator types, in the same locale. Blanks around the number are
-// allowed; digit grouping is not, so "2.5777" in a decimal-comma locale is
-// refused rather than read as 25777.
+// What numberToText writes, in the same locale, or what the operator types
+// in the locale's own digits and signs. Blanks around the number are allowed;
+// digit grouping is not, so "2.5777" in a decimal-comma locale is refused
+// rather than read as 25777.
 std::optional<double> textToNumber(const QString &text);
 
 // A module's value field: an optional sign, digits with leading zeros and an

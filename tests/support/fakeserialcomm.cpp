@@ -36,18 +36,24 @@ bool FakeSerialComm::output(const QByteArray &bytes)
     return true;
 }
 
-int FakeSerialComm::inBufferCount()
+template <typename List, typename Due> void FakeSerialComm::releaseDue(List &list, Due due)
 {
-    if (!m_open)
-        return 0;
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->afterReads <= m_readsSinceOutput) {
+    for (auto it = list.begin(); it != list.end();) {
+        if (due(*it)) {
             m_buffer += it->bytes;
-            it = m_pending.erase(it);
+            it = list.erase(it);
         } else {
             ++it;
         }
     }
+}
+
+int FakeSerialComm::inBufferCount()
+{
+    if (!m_open)
+        return 0;
+    releaseDue(m_pending, [this](const Pending &p) { return p.afterReads <= m_readsSinceOutput; });
+    releaseDue(m_timed, [this](const Timed &t) { return t.at <= m_now; });
     return static_cast<int>(qMin<qsizetype>(m_buffer.size(), LineConstants::MaxWaitingCount));
 }
 

@@ -5,12 +5,14 @@
 #include "link/serialcomm.h"
 
 #include <QList>
+#include <chrono>
 #include <functional>
 
 // An in-memory port. Tests script what arrives and when: at once, part-way
 // through a drain (after so many bytes were read), or only after the drain
-// (released when the next command goes out). A responder can answer every
-// command, as a module would.
+// (released when the next command goes out), or at a time on the port's own
+// clock, which stands still until the test (or the link's reply wait) moves
+// it. A responder can answer every command, as a module would.
 class FakeSerialComm : public SerialComm
 {
 public:
@@ -37,6 +39,13 @@ public:
     void arrive(const QByteArray &bytes) { m_buffer += bytes; }
     void arriveAfterReads(const QByteArray &bytes, int reads) { m_pending.append({bytes, reads}); }
     void arriveAfterDrain(const QByteArray &bytes) { m_late += bytes; }
+    // Waiting from the moment the port's clock reaches the time given.
+    void arriveAt(const QByteArray &bytes, std::chrono::milliseconds at)
+    {
+        m_timed.append({bytes, at});
+    }
+    void advance(std::chrono::milliseconds by) { m_now += by; }
+    std::chrono::milliseconds now() const { return m_now; }
     void setResponder(Responder responder) { m_responder = std::move(responder); }
 
     // What happened.
@@ -61,6 +70,16 @@ private:
     QByteArray m_buffer;
     QByteArray m_late;
     QList<Pending> m_pending;
+    struct Timed
+    {
+        QByteArray bytes;
+        std::chrono::milliseconds at;
+    };
+    QList<Timed> m_timed;
+    std::chrono::milliseconds m_now{0};
+
+    // Moves the scripted bytes that are due into the receive buffer.
+    template <typename List, typename Due> void releaseDue(List &list, Due due);
     QByteArray m_sent;
     QList<QByteArray> m_commands;
     Responder m_responder;

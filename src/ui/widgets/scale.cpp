@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scale.h"
 
-#include <QLocale>
+#include "measure/textforms.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,13 +102,12 @@ QList<double> ticks(double minimum, double maximum, double length, double minSpa
     return out;
 }
 
-// The read-outs' number form (a test holds the two alike); the widgets know
-// nothing of the measurement code.
+// The read-outs' own number form, so that a tick and a read-out of the same
+// value look alike in every locale. Only the text form is shared; the widgets
+// still know nothing of units or the link.
 QString labelText(double value)
 {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value == 0 ? 0.0 : value, 'g', 15); // never "-0"
+    return numberToText(value);
 }
 
 } // namespace Scale

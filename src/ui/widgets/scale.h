@@ -26,8 +26,8 @@ std::optional<double> valueAt(double position, double minimum, double maximum, d
 // scale has no ticks.
 QList<double> ticks(double minimum, double maximum, double length, double minSpacing);
 
-// A scale label: the shortest form with up to 15 significant digits, no
-// digit grouping, the locale's decimal separator, never "-0".
+// A scale label: the read-outs' number form (ASCII digits, the locale's
+// decimal separator, no grouping, never "-0").
 QString labelText(double value);
 
 } // namespace Scale
