@@ -24,7 +24,9 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+
 #include <QTimer>
+#include <optional>
 
 class TestFrmMain : public QObject
 {
@@ -49,6 +51,8 @@ private slots:
     void totaliserResetRestartsFlowPeaks();
     void storedCalibrationHoldsFromStartUp();
     void calibrationMenuBringsOpenWindowForward();
+    void commPortBoxHoldsThePolling_data();
+    void commPortBoxHoldsThePolling();
 
 private:
     std::unique_ptr<WindowFixture> m_f;
@@ -443,6 +447,60 @@ void TestFrmMain::calibrationMenuBringsOpenWindowForward()
         count += qobject_cast<frmCalKolmira *>(w) != nullptr;
     QCOMPARE(count, 1);
     QCOMPARE(serial->text(), QStringLiteral("typed"));
+}
+
+void TestFrmMain::commPortBoxHoldsThePolling_data()
+{
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<bool>("openAfter");
+    QTest::newRow("a port chosen") << std::optional<QString>(QStringLiteral("1")) << true;
+    QTest::newRow("cancelled") << std::optional<QString>() << false;
+}
+
+void TestFrmMain::commPortBoxHoldsThePolling()
+{
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(bool, openAfter);
+    answerAll(m_f->comm, "00020.00");
+    for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm"})
+        m_f->ctl<TwoStateButton>(name)->setValue(true);
+
+    // The box stays open a while in a real nested event loop, with the read
+    // timer's ticks arriving as they would.
+    int ticksWhileOpen = 0;
+    int commandsWhileOpen = -1;
+    m_f->dialogs.inputAnswers = {answer};
+    m_f->dialogs.onInput = [&](const QString &) {
+        const auto before = m_f->comm.commands().size();
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] {
+            ++ticksWhileOpen;
+            QMetaObject::invokeMethod(m_f->ctl<QTimer>("tmrRd"), "timeout", Qt::DirectConnection);
+        });
+        ticker.start(20);
+        QEventLoop box;
+        QTimer::singleShot(300, &box, &QEventLoop::quit);
+        box.exec();
+        commandsWhileOpen = static_cast<int>(m_f->comm.commands().size() - before);
+    };
+    m_f->ctl<QAction>("mnuComPort")->trigger();
+    QVERIFY(ticksWhileOpen >= 3);
+    QCOMPARE(commandsWhileOpen, 0);
+    QVERIFY(m_f->dialogs.messages.isEmpty());
+    for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm"})
+        QVERIFY2(m_f->ctl<TwoStateButton>(name)->value(), name);
+
+    // Afterwards polling goes on with whatever port is open, and a closed one
+    // is met and reported as ever.
+    QCOMPARE(m_f->comm.isOpen(), openAfter);
+    m_f->monitor.poller().PollCycle();
+    if (openAfter) {
+        QVERIFY(m_f->dialogs.messages.isEmpty());
+        QCOMPARE(m_f->ctl<QLabel>("lblTherm1")->text(), QStringLiteral("20"));
+    } else {
+        QVERIFY(m_f->dialogs.messageTexts().contains(QStringLiteral("Port Not open")));
+        QVERIFY(!m_f->ctl<TwoStateButton>("cwbFlow")->value());
+    }
 }
 
 QTEST_MAIN(TestFrmMain)

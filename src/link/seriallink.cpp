@@ -97,6 +97,10 @@ bool SerialLink::OpenPort()
 
 void SerialLink::CommPortCommand()
 {
+    // The command holds the line as an exchange does: the port is closed while
+    // the operator types, and a polling cycle starting inside the box would
+    // meet it closed and report failures that never happened.
+    ReentryGuard::Scope holdLine(m_exchange);
     if (m_comm.isOpen())
         m_comm.close();
     const std::optional<QString> entered =

@@ -28,6 +28,8 @@ public:
     std::optional<QString> inputText(const QString &prompt, const QString &title) override
     {
         inputs.append({prompt, title});
+        if (onInput)
+            onInput(prompt);
         if (inputAnswers.isEmpty())
             return std::nullopt;
         return inputAnswers.takeFirst();
@@ -53,4 +55,5 @@ public:
     QStringList fileAnswers;
     // Runs while the "box" is open, as the operator would take time to answer.
     std::function<void(const QString &)> onMessage;
+    std::function<void(const QString &)> onInput;
 };
