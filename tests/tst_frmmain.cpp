@@ -4,6 +4,7 @@
 #include "calibration/coefficientstore.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
+#include "logging/logger.h"
 #include "measure/polling.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmmain.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QTimer>
@@ -426,6 +429,18 @@ void TestFrmMain::storedCalibrationHoldsFromStartUp()
     };
     QCOMPARE(f.rec.PhValue, phWith(2.6, 4.4));
     QVERIFY(f.rec.PhValue != phWith(StartupPhOffset, StartupPhSlope));
+
+    // The log header states the coefficients the rows are computed with.
+    QTemporaryDir dir;
+    f.monitor.logger().LogFileName = dir.filePath(QStringLiteral("start.log"));
+    QVERIFY(f.monitor.logger().start(Logger::FileChoice::Overwrite, 6));
+    f.monitor.logger().stop();
+    QFile log(f.monitor.logger().LogFileName);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> header = log.readAll().split('\n');
+    QCOMPARE(header.value(4), QByteArray("\"Offset: 2.6\"\r"));
+    QCOMPARE(header.value(5), QByteArray("\"Slope: 4.4\"\r"));
+    QCOMPARE(header.value(6), QByteArray("\"Serial Number: SN-7\"\r"));
 }
 
 void TestFrmMain::calibrationMenuBringsOpenWindowForward()
