@@ -5,6 +5,7 @@
 #include "frmmainlayout.h"
 #include "statuspanel.h"
 #include "twips.h"
+#include "widgets/faces.h"
 #include "widgets/knob.h"
 #include "widgets/readoutlabel.h"
 #include "widgets/slide.h"
@@ -33,19 +34,6 @@ QString text(const char *s)
     return QString::fromLatin1(s);
 }
 
-// The caption face the window was drawn with is not on Linux; DejaVu Sans
-// from fonts-dejavu keeps the look. (The read-outs bring their own.)
-void installFontFallbacks()
-{
-    static const bool once = [] {
-        QFont::insertSubstitutions(
-            QStringLiteral("MS Sans Serif"),
-            {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-        return true;
-    }();
-    Q_UNUSED(once);
-}
-
 QFont captionFont()
 {
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -59,7 +47,7 @@ QFont captionFont()
 frmMain::frmMain(const QString &programFolder, QWidget *parent)
     : QMainWindow(parent), m_programFolder(programFolder)
 {
-    installFontFallbacks();
+    installFaceFallbacks();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppTexts::MainCaption);
 
@@ -257,55 +245,6 @@ void frmMain::load(const QDateTime &now)
     panel(4)->setPicture(loadPicture(QStringLiteral("redlight.bmp")));
     CWtherMax->setValue(25);
     CWtherMin->setValue(5);
-}
-
-void frmMain::setReadout(Readout readout, const QString &text)
-{
-    m_readouts[static_cast<std::size_t>(readout)]->setText(text);
-}
-
-void frmMain::setBar(Bar bar, double value)
-{
-    m_bars[static_cast<std::size_t>(bar)]->setValue(value);
-}
-
-void frmMain::clearBar(Bar bar)
-{
-    m_bars[static_cast<std::size_t>(bar)]->setValueWithoutPeakHold(0);
-}
-
-void frmMain::switchChannelOff(Channel channel)
-{
-    m_switches[static_cast<std::size_t>(channel)]->setValue(false);
-}
-
-QString frmMain::litersText() const
-{
-    return m_readouts[static_cast<std::size_t>(Readout::Liters)]->text();
-}
-
-void frmMain::appendToFirstPanel(const QString &text)
-{
-    panel(1)->setText(panel(1)->text() + text);
-}
-
-void frmMain::showLogging(bool logging)
-{
-    panel(4)->setText(logging ? AppTexts::LoggingOn : AppTexts::LoggingOff);
-    panel(4)->setPicture(
-        loadPicture(logging ? QStringLiteral("greenlight.bmp") : QStringLiteral("redlight.bmp")));
-    findChild<QAction *>(QStringLiteral("mnuLogSetup"))->setEnabled(!logging);
-    findChild<QAction *>(QStringLiteral("mnuStop"))->setEnabled(logging);
-}
-
-void frmMain::setPhSwitchEnabled(bool enabled)
-{
-    m_switches[static_cast<std::size_t>(Channel::Ph)]->setEnabled(enabled);
-}
-
-void frmMain::switchPlotOff()
-{
-    cwPlot->setValue(false);
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "readoutlabel.h"
 
+#include "faces.h"
+
 #include <QPainter>
 
 namespace {
@@ -8,23 +10,11 @@ constexpr double DesignPointSize = 18;
 constexpr double SmallestShare = 0.6; // of the design size; below it figures blur
 constexpr double ShrinkStep = 0.5;    // points
 
-// The face the read-outs were drawn with is not on Linux; a bold condensed
-// fallback from fonts-dejavu keeps the look.
-void installFallback()
-{
-    static const bool once = [] {
-        QFont::insertSubstitutions(
-            QStringLiteral("Haettenschweiler"),
-            {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans Narrow")});
-        return true;
-    }();
-    Q_UNUSED(once);
-}
 } // namespace
 
 ReadoutLabel::ReadoutLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
-    installFallback();
+    installFaceFallbacks();
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
@@ -39,7 +29,7 @@ ReadoutLabel::ReadoutLabel(const QString &text, QWidget *parent) : QLabel(text, 
 
 QFont ReadoutLabel::designFont()
 {
-    installFallback();
+    installFaceFallbacks();
     QFont f(QStringLiteral("Haettenschweiler"));
     f.setPointSizeF(DesignPointSize);
     // Without the face itself, a bold condensed fallback keeps the look.

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the measurement side, logging and calibration write to the main
+// window.
+#include "apptexts.h"
+#include "frmmain.h"
+#include "statuspanel.h"
+#include "widgets/slide.h"
+#include "widgets/twostatebutton.h"
+
+#include <QAction>
+#include <QLabel>
+
+void frmMain::setReadout(Readout readout, const QString &text)
+{
+    m_readouts[static_cast<std::size_t>(readout)]->setText(text);
+}
+
+void frmMain::setBar(Bar bar, double value)
+{
+    m_bars[static_cast<std::size_t>(bar)]->setValue(value);
+}
+
+void frmMain::clearBar(Bar bar)
+{
+    m_bars[static_cast<std::size_t>(bar)]->setValueWithoutPeakHold(0);
+}
+
+void frmMain::switchChannelOff(Channel channel)
+{
+    m_switches[static_cast<std::size_t>(channel)]->setValue(false);
+}
+
+QString frmMain::litersText() const
+{
+    return m_readouts[static_cast<std::size_t>(Readout::Liters)]->text();
+}
+
+void frmMain::appendToFirstPanel(const QString &text)
+{
+    panel(1)->setText(panel(1)->text() + text);
+}
+
+void frmMain::showLogging(bool logging)
+{
+    panel(4)->setText(logging ? AppTexts::LoggingOn : AppTexts::LoggingOff);
+    panel(4)->setPicture(
+        loadPicture(logging ? QStringLiteral("greenlight.bmp") : QStringLiteral("redlight.bmp")));
+    findChild<QAction *>(QStringLiteral("mnuLogSetup"))->setEnabled(!logging);
+    findChild<QAction *>(QStringLiteral("mnuStop"))->setEnabled(logging);
+}
+
+void frmMain::setPhSwitchEnabled(bool enabled)
+{
+    m_switches[static_cast<std::size_t>(Channel::Ph)]->setEnabled(enabled);
+}
+
+void frmMain::switchPlotOff()
+{
+    cwPlot->setValue(false);
+}
