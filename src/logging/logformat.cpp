@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logformat.h"
 
+#include "apptexts.h"
+
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
 
@@ -10,8 +12,6 @@ namespace LogFormat {
 
 namespace {
 const QString ProgramName = QStringLiteral("Kolmira Science QEV Logging Program");
-// The file format's own version, not the program's: readers key on it.
-const QString FormatVersion = QStringLiteral("1.1");
 const QString ColumnTitles = QStringLiteral("Time, Therm1, Therm2, Therm3, pH Millivolts, "
                                             "Calculated pH value, Flow Frequency, Liters/min, "
                                             "Liters");
@@ -44,7 +44,7 @@ QString line(const QStringList &items)
 QString header(const MeasurementRecord &record, const QDate &today, const QString &logFileName)
 {
     return line() + line({textItem(ProgramName), dateItem(today)}) +
-           line({textItem(QStringLiteral("Version: ") + FormatVersion)}) + line() +
+           line({textItem(QStringLiteral("Version: ") + AppTexts::Version)}) + line() +
            line({textItem(QStringLiteral("Offset: ") + numberToText(record.PhOffset))}) +
            line({textItem(QStringLiteral("Slope: ") + numberToText(record.PhSlope))}) +
            line({textItem(QStringLiteral("Serial Number: ") + record.SerialNumber)}) +
