@@ -38,6 +38,12 @@ public:
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
 
+    QString saveFileName(const QString &title, const QStringList &filters) override
+    {
+        saveDialogs.append({title, filters});
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+
     QStringList messageTexts() const
     {
         QStringList out;
@@ -51,6 +57,8 @@ public:
     QList<OpenFileRequest> fileDialogs;
     QList<std::optional<QString>> inputAnswers;
     QStringList fileAnswers;
+    QList<QPair<QString, QStringList>> saveDialogs; // title, filters
+    QStringList saveAnswers;
     // Runs while the "box" is open, as the operator would take time to answer.
     std::function<void(const QString &)> onMessage;
 };
