@@ -82,10 +82,12 @@ void TestSavePlot::table_data()
         << lines({"time,pH,temperature_C,volts", "2026-12-15T10:00:00,7.0123,21.25,2.6",
                   "2026-12-15T10:00:01,6.5,-0.5,1E-05"});
     QTest::newRow("a value not plotted leaves its cell empty")
-        << TrendSeries{{at(15, "10:00:00"), 7}, {at(15, "10:00:01"), 7.1},
+        << TrendSeries{{at(15, "10:00:00"), 7},
+                       {at(15, "10:00:01"), 7.1},
                        {at(15, "10:00:02"), 7.2}}
         << TrendSeries{{at(15, "10:00:00"), 20}, {at(15, "10:00:02"), 22}}
-        << TrendSeries{{at(15, "10:00:00"), 2}, {at(15, "10:00:01"), 2.1},
+        << TrendSeries{{at(15, "10:00:00"), 2},
+                       {at(15, "10:00:01"), 2.1},
                        {at(15, "10:00:02"), 2.2}}
         << lines({"time,pH,temperature_C,volts", "2026-12-15T10:00:00,7,20,2",
                   "2026-12-15T10:00:01,7.1,,2.1", "2026-12-15T10:00:02,7.2,22,2.2"});
@@ -178,8 +180,8 @@ void TestSavePlot::csvAcrossMidnight()
     const double values[][3] = {{7.1, 19.5, 2.61}, {7.2, 19.75, 2.62}, {7.3, 20, 2.63}};
     const char *times[] = {"23:59:58", "23:59:59", "00:00:00"};
     for (int i = 0; i < 3; ++i) {
-        f->clock.current = QDateTime(QDate(2026, 12, i < 2 ? 15 : 16),
-                                     QTime::fromString(QLatin1String(times[i])));
+        f->clock.current =
+            QDateTime(QDate(2026, 12, i < 2 ? 15 : 16), QTime::fromString(QLatin1String(times[i])));
         f->rec.PhValue = values[i][0];
         f->rec.PhTemp = values[i][1];
         f->rec.PhVolts = values[i][2];
@@ -190,13 +192,13 @@ void TestSavePlot::csvAcrossMidnight()
     saveAs(*f, name);
 
     const QByteArray table = readAll(name);
-    QCOMPARE(table, lines({"time,pH,temperature_C,volts", "2026-12-15T23:59:58,7.1,19.5,2.61",
-                           "2026-12-15T23:59:59,7.2,19.75,2.62",
-                           "2026-12-16T00:00:00,7.3,20,2.63"}));
+    QCOMPARE(table,
+             lines({"time,pH,temperature_C,volts", "2026-12-15T23:59:58,7.1,19.5,2.61",
+                    "2026-12-15T23:59:59,7.2,19.75,2.62", "2026-12-16T00:00:00,7.3,20,2.63"}));
     QDateTime previous;
     for (const QByteArray &row : table.trimmed().split('\n').mid(1)) {
-        const QDateTime t = QDateTime::fromString(QString::fromLatin1(row.split(',').first()),
-                                                  Qt::ISODate);
+        const QDateTime t =
+            QDateTime::fromString(QString::fromLatin1(row.split(',').first()), Qt::ISODate);
         QVERIFY(t.isValid());
         QVERIFY2(!previous.isValid() || t > previous, row.constData());
         previous = t;
@@ -283,9 +285,10 @@ void TestSavePlot::cancelledWritesNothing()
 
     QCOMPARE(f->dialogs.saveDialogs.size(), 1);
     QCOMPARE(f->dialogs.saveDialogs.first().first, QStringLiteral("Save Plot"));
-    QCOMPARE(f->dialogs.saveDialogs.first().second,
-             (QStringList{QStringLiteral("PNG image (*.png)"), QStringLiteral("PDF document (*.pdf)"),
-                          QStringLiteral("CSV table (*.csv)")}));
+    QCOMPARE(
+        f->dialogs.saveDialogs.first().second,
+        (QStringList{QStringLiteral("PNG image (*.png)"), QStringLiteral("PDF document (*.pdf)"),
+                     QStringLiteral("CSV table (*.csv)")}));
     // Nothing was tried either: an empty name cannot be written and would be told.
     QVERIFY(f->dialogs.messages.isEmpty());
 }

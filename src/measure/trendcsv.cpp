@@ -9,8 +9,7 @@
 #include <cmath>
 #include <limits>
 
-QByteArray trendCsv(const TrendSeries &ph, const TrendSeries &temperature,
-                    const TrendSeries &volts)
+QByteArray trendCsv(const TrendSeries &ph, const TrendSeries &temperature, const TrendSeries &volts)
 {
     // Columns in the order of the header; pH first, so its time leads a row.
     const std::array<const TrendSeries *, 3> columns{&ph, &temperature, &volts};
@@ -37,7 +36,9 @@ QByteArray trendCsv(const TrendSeries &ph, const TrendSeries &temperature,
                 row[i] = &(*columns[i])[next[i]++];
         }
         const double time = row[0] ? row[0]->time : first;
-        const auto ms = static_cast<qint64>(std::floor(time * 1000));
+        // The graph keeps milliseconds as a fraction of a second; the
+        // nearest millisecond is the one it was stamped with.
+        const auto ms = static_cast<qint64>(std::llround(time * 1000));
         out += QDateTime::fromMSecsSinceEpoch(ms).toString(timeFormat).toLatin1();
         for (const TrendPoint *p : row) {
             out += ',';

@@ -29,8 +29,7 @@ std::optional<QString> writePng(Graph &graph, QIODevice &file)
     const int width = std::max(graph.width(), 1);
     // A whole scale keeps lines and text crisp.
     const double scale = std::max(1.0, std::ceil(double(MinPngWidth) / width));
-    const QImage image =
-        graph.toPixmap(width, std::max(graph.height(), 1), scale).toImage();
+    const QImage image = graph.toPixmap(width, std::max(graph.height(), 1), scale).toImage();
     QImageWriter writer(&file, "png");
     if (!writer.write(image))
         return writer.errorString();
@@ -44,9 +43,9 @@ std::optional<QString> writePdf(Graph &graph, QIODevice &file)
     QPdfWriter pdf(&file);
     pdf.setCreator(AppTexts::MainCaption);
     pdf.setTitle(AppTexts::SavePlotTitle);
-    pdf.setPageLayout(QPageLayout(QPageSize(size, QPageSize::Point, QString(),
-                                            QPageSize::ExactMatch),
-                                  QPageLayout::Portrait, QMarginsF()));
+    pdf.setPageLayout(
+        QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF()));
     QCPPainter painter;
     if (!painter.begin(&pdf))
         return file.errorString();
@@ -68,9 +67,9 @@ std::optional<QString> writePlot(Graph &graph, const QString &fileName)
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     std::optional<QString> failed;
     if (suffix == QStringLiteral("csv")) {
-        const QByteArray table = trendCsv(series(graph, Graph::Trace::Ph),
-                                          series(graph, Graph::Trace::Temp),
-                                          series(graph, Graph::Trace::Volts));
+        const QByteArray table =
+            trendCsv(series(graph, Graph::Trace::Ph), series(graph, Graph::Trace::Temp),
+                     series(graph, Graph::Trace::Volts));
         if (file.write(table) != table.size())
             failed = file.errorString();
     } else if (suffix == QStringLiteral("pdf")) {
