@@ -241,6 +241,12 @@ void TestSavePlot::pictures()
         QVERIFY(image.width() >= MinPngWidth);
         // The graph as shown, only larger.
         QCOMPARE(image.width() * shown.height() / shown.width(), image.height());
+    } else {
+        // One page the size of the graph, a point to a pixel.
+        QVERIFY(bytes.contains(QStringLiteral("/MediaBox [0 0 %1.000000 %2.000000]")
+                                   .arg(shown.width())
+                                   .arg(shown.height())
+                                   .toLatin1()));
     }
     QCOMPARE(graph->size(), shown);
     QCOMPARE(graph->viewport(), graph->rect());
