@@ -2,14 +2,8 @@
 // Fills the trend graph with a day of points, then times plot ticks (three
 // points added and the graph redrawn offscreen at the window's size).
 // Prints "name: value" lines.
-#include "ui/graph.h"
-#include "app/monitor.h"
+#include "benchprogram.h"
 #include "benchutil.h"
-#include "controls.h"
-#include "fakeclock.h"
-#include "fakeserialcomm.h"
-#include "scripteddialogs.h"
-#include "ui/frmmain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,26 +26,15 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    FakeSerialComm comm;
-    ScriptedDialogs dialogs;
-    FakeClock clock;
-    clock.current = QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0));
-    Monitor monitor(MonitorSeams{&comm, &dialogs, &clock, {}});
-    monitor.start();
-    control<QTimer>(monitor, "tmrRd")->stop();
+    BenchProgram program;
+    Monitor &monitor = program.monitor;
+    FakeClock &clock = program.clock;
     MeasurementRecord &rec = monitor.record();
-    Graph *g = control<Graph>(monitor.window(), "CWGraph1");
+    Graph *g = program.graph;
     g->replot();
 
     const double rssBefore = rssMb();
-    const int day = static_cast<int>(Graph::HistorySeconds);
-    for (int i = 0; i < day; ++i) {
-        const QDateTime t = clock.current.addSecs(i);
-        g->addPoint(Graph::Trace::Volts, t, 2.6 + 0.05 * std::sin(i / 600.0));
-        g->addPoint(Graph::Trace::Temp, t, 20 + 3 * std::sin(i / 3000.0));
-        g->addPoint(Graph::Trace::Ph, t, 7 + 0.5 * std::sin(i / 900.0));
-    }
-    clock.current = clock.current.addSecs(day);
+    program.fillDay();
     g->replot();
     const double rssAfter = rssMb();
 

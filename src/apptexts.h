@@ -58,6 +58,16 @@ inline QString createFilePrompt(const QString &file)
     return QStringLiteral("%1\nThis file does not exist.\nCreate the file?").arg(file);
 }
 
+// The trend graph
+inline const QString SavePlotTitle = QStringLiteral("Save Plot");
+inline const QString PngFilter = QStringLiteral("PNG image (*.png)");
+inline const QString PdfFilter = QStringLiteral("PDF document (*.pdf)");
+inline const QString CsvFilter = QStringLiteral("CSV table (*.csv)");
+inline QString plotSaveFailed(const QString &file, const QString &reason)
+{
+    return QStringLiteral("Could not save the plot to %1: %2").arg(file, reason);
+}
+
 // Calibration
 inline const QString PhCalFail = QStringLiteral("NO VALID RETURN FROM pH CAL MODULE");
 inline const QString CalibrationCaption = QStringLiteral("pH Calibration");

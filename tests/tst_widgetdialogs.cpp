@@ -121,6 +121,8 @@ private slots:
     void missingFileNoGoesBackToDialog();
     void existingFileNeedsNoQuestion();
     void filterShowsTextAndListsEveryFile();
+    void saveNameTakesTheChosenSuffix_data();
+    void saveNameTakesTheChosenSuffix();
 
 private:
     QTemporaryDir m_settings;
@@ -209,6 +211,44 @@ void TestWidgetDialogs::filterShowsTextAndListsEveryFile()
     QCOMPARE(filters, QStringList{QStringLiteral("All Files (*.*)")});
     QCOMPARE(title, QStringLiteral("Open"));
     QCOMPARE(listed, 2);
+}
+
+void TestWidgetDialogs::saveNameTakesTheChosenSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none typed") << "trend" << 2 << "trend.csv";
+    QTest::newRow("the chosen one") << "trend.csv" << 2 << "trend.csv";
+    QTest::newRow("in capitals") << "trend.PDF" << 1 << "trend.PDF";
+    QTest::newRow("another type's") << "trend.png" << 1 << "trend.png.pdf";
+    QTest::newRow("first filter by default") << "trend" << -1 << "trend.png";
+}
+
+void TestWidgetDialogs::saveNameTakesTheChosenSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, filter);
+    QFETCH(QString, expected);
+    const QStringList filters{QStringLiteral("PNG image (*.png)"),
+                              QStringLiteral("PDF document (*.pdf)"),
+                              QStringLiteral("CSV table (*.csv)")};
+    QString title;
+    const Operator::Step typeName = nameInDialog(m_dir.filePath(typed));
+    Operator op({[&](QWidget *modal) {
+        auto *d = qobject_cast<QFileDialog *>(modal);
+        if (!d)
+            return false;
+        title = d->windowTitle();
+        if (filter >= 0)
+            d->selectNameFilter(filters.at(filter));
+        return typeName(modal);
+    }});
+    QCOMPARE(m_dialogs.saveFileName(QStringLiteral("Save Plot"), filters),
+             m_dir.filePath(expected));
+    QVERIFY(op.done());
+    QCOMPARE(title, QStringLiteral("Save Plot"));
+    QVERIFY(!QFile::exists(m_dir.filePath(expected)));
 }
 
 QTEST_MAIN(TestWidgetDialogs)

@@ -11,6 +11,7 @@
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
+#include "ui/plotsaver.h"
 #include "ui/widgetdialogs.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,8 @@ void Monitor::wire()
     connect(w, &frmMain::commPortRequested, this, [this] { m_link->CommPortCommand(); });
     connect(w, &frmMain::calibrationRequested, this, &Monitor::showCalibration);
     connect(w, &frmMain::logSetupRequested, this, &Monitor::showLogSetup);
+    connect(w, &frmMain::savePlotRequested, this,
+            [this] { savePlot(m_window->trendGraph(), *m_dialogs); });
     connect(w, &frmMain::logStopRequested, m_logger, &Logger::stop);
     connect(w, &frmMain::exitRequested, this, [this] {
         m_logger->close();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What an open-file dialog is asked to show.
@@ -30,4 +31,8 @@ public:
     virtual std::optional<QString> inputText(const QString &prompt, const QString &title) = 0;
     // A modal open-file dialog; empty when cancelled.
     virtual QString openFileName(const OpenFileRequest &request) = 0;
+    // A modal save-file dialog offering the filters ("PNG image (*.png)"),
+    // the first one chosen; empty when cancelled. A name typed without one
+    // of the chosen filter's suffixes gets that filter's first suffix.
+    virtual QString saveFileName(const QString &title, const QStringList &filters) = 0;
 };

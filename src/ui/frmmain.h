@@ -53,10 +53,12 @@ public:
 
     // A point of the trend, stamped at the moment it is added.
     void plotPoint(Graph::Trace trace, const QDateTime &at, double y);
+    Graph &trendGraph() const { return *CWGraph1; }
 
 signals:
     // "Exit", or the window closed through its frame: the program ends.
     void exitRequested();
+    void savePlotRequested();
     void commPortRequested();
     void logSetupRequested();
     void logStopRequested();

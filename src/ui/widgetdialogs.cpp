@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 void WidgetDialogs::message(const QString &text, const QString &title)
 {
@@ -84,4 +85,25 @@ QString WidgetDialogs::openFileName(const OpenFileRequest &request)
         dialog.selectFile(name);
     }
     return {};
+}
+
+QString WidgetDialogs::saveFileName(const QString &title, const QStringList &filters)
+{
+    QFileDialog dialog(m_parent, title);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    QString name = dialog.selectedFiles().first();
+    // The suffix says what is written; one the chosen filter does not list
+    // ("trend.txt" under CSV) would write something else than was chosen.
+    const QRegularExpression suffixes(QStringLiteral("\\*\\.(\\w+)"));
+    QStringList allowed;
+    for (auto m = suffixes.globalMatch(dialog.selectedNameFilter()); m.hasNext();)
+        allowed << m.next().captured(1);
+    if (!allowed.isEmpty() && !allowed.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive))
+        name += u'.' + allowed.first();
+    return QDir::toNativeSeparators(name);
 }

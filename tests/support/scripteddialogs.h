@@ -40,6 +40,12 @@ public:
         return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     }
 
+    QString saveFileName(const QString &title, const QStringList &filters) override
+    {
+        saveDialogs.append({title, filters});
+        return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
+    }
+
     QStringList messageTexts() const
     {
         QStringList out;
@@ -53,6 +59,8 @@ public:
     QList<OpenFileRequest> fileDialogs;
     QList<std::optional<QString>> inputAnswers;
     QStringList fileAnswers;
+    QList<QPair<QString, QStringList>> saveDialogs; // title, filters
+    QStringList saveAnswers;
     // Runs while the "box" is open, as the operator would take time to answer.
     std::function<void(const QString &)> onMessage;
     std::function<void(const QString &)> onInput;

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plotsaver.h"
+
+#include "apptexts.h"
+#include "graph.h"
+#include "link/operatordialogs.h"
+#include "measure/trendcsv.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <cmath>
+
+namespace {
+
+TrendSeries series(const Graph &graph, Graph::Trace t)
+{
+    TrendSeries out;
+    const QCPGraphDataContainer &data = *graph.trace(t)->data();
+    out.reserve(static_cast<std::size_t>(data.size()));
+    for (auto d = data.constBegin(); d != data.constEnd(); ++d)
+        out.push_back({d->key, d->value});
+    return out;
+}
+
+std::optional<QString> writePng(Graph &graph, QIODevice &file)
+{
+    const int width = std::max(graph.width(), 1);
+    // A whole scale keeps lines and text crisp.
+    const double scale = std::max(1.0, std::ceil(double(MinPngWidth) / width));
+    const QImage image = graph.toPixmap(width, std::max(graph.height(), 1), scale).toImage();
+    QImageWriter writer(&file, "png");
+    if (!writer.write(image))
+        return writer.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> writePdf(Graph &graph, QIODevice &file)
+{
+    // One page the size of the graph, a point to a pixel, as it is shown.
+    const QSize size(std::max(graph.width(), 1), std::max(graph.height(), 1));
+    QPdfWriter pdf(&file);
+    pdf.setCreator(AppTexts::MainCaption);
+    pdf.setTitle(AppTexts::SavePlotTitle);
+    pdf.setPageLayout(
+        QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                    QPageLayout::Portrait, QMarginsF()));
+    QCPPainter painter;
+    if (!painter.begin(&pdf))
+        return file.errorString();
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setWindow(QRect(QPoint(), size));
+    graph.toPainter(&painter, size.width(), size.height());
+    painter.end();
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> writePlot(Graph &graph, const QString &fileName)
+{
+    // Written beside the file and put in its place only when complete.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    std::optional<QString> failed;
+    if (suffix == QStringLiteral("csv")) {
+        const QByteArray table =
+            trendCsv(series(graph, Graph::Trace::Ph), series(graph, Graph::Trace::Temp),
+                     series(graph, Graph::Trace::Volts));
+        if (file.write(table) != table.size())
+            failed = file.errorString();
+    } else if (suffix == QStringLiteral("pdf")) {
+        failed = writePdf(graph, file);
+    } else {
+        failed = writePng(graph, file);
+    }
+    if (failed) {
+        file.cancelWriting();
+        return failed;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+void savePlot(Graph &graph, OperatorDialogs &dialogs)
+{
+    const QString name = dialogs.saveFileName(
+        AppTexts::SavePlotTitle, {AppTexts::PngFilter, AppTexts::PdfFilter, AppTexts::CsvFilter});
+    if (name.isEmpty())
+        return;
+    if (const std::optional<QString> reason = writePlot(graph, name))
+        dialogs.message(AppTexts::plotSaveFailed(name, *reason), AppTexts::SavePlotTitle);
+}

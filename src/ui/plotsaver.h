@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class Graph;
+class OperatorDialogs;
+
+// "Save Plot...": the trend as a picture (PNG, PDF) of the graph as shown, or
+// as a table (CSV) of every point it holds. The suffix of the name decides;
+// a name with none of .pdf and .csv is a PNG.
+
+// The PNG is drawn larger, not cut, up to at least this width.
+inline constexpr int MinPngWidth = 1600; // px
+
+// Asks for a file name and writes it; a failure is told in a message box.
+void savePlot(Graph &graph, OperatorDialogs &dialogs);
+
+// Writes the file; the reason when it could not. A failure leaves a file
+// already there as it was.
+std::optional<QString> writePlot(Graph &graph, const QString &fileName);
