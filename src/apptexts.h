@@ -31,8 +31,7 @@ inline const QString CommPortTitle = QStringLiteral("Commport Setup");
 // Below the entry: the serial ports the system reports.
 inline const QString CommPortFound = QStringLiteral("Serial ports found (pick one to fill in):");
 inline const QString CommPortNoneFound = QStringLiteral("No serial ports found.");
-inline const QStringList CommPortListColumns = {QStringLiteral("Port #"),
-                                                QStringLiteral("Device"),
+inline const QStringList CommPortListColumns = {QStringLiteral("Port #"), QStringLiteral("Device"),
                                                 QStringLiteral("Description"),
                                                 QStringLiteral("Manufacturer")};
 

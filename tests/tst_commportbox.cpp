@@ -8,10 +8,10 @@
 #include "ui/widgetdialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QDialogButtonBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -125,8 +125,8 @@ void TestCommPortBox::listsTheFoundPorts()
     QVERIFY(op.acted());
     QCOMPARE(title, QStringLiteral("Commport Setup"));
     QVERIFY(labels.contains(QStringLiteral("Enter Commport Number")));
-    QCOMPARE(rows, (QStringList{"3|/dev/ttyUSB0|USB-Serial Controller|Acme Devices",
-                                "|/dev/null||"}));
+    QCOMPARE(rows,
+             (QStringList{"3|/dev/ttyUSB0|USB-Serial Controller|Acme Devices", "|/dev/null||"}));
 }
 
 void TestCommPortBox::noPortsFound()

@@ -64,22 +64,38 @@ void TestPortName::deviceForEntry_data()
 
     // /dev/null stands in for a serial device: a character device that is
     // only looked at, never opened.
-    QTest::newRow("bare name under /dev") << "null" << "/dev/null";
-    QTest::newRow("full path") << "/dev/null" << "/dev/null";
-    QTest::newRow("spaces around") << "  /dev/null " << "/dev/null";
-    QTest::newRow("link to a device") << "@/tolink" << "@/tolink";
-    QTest::newRow("regular file") << "@/plain" << "";
-    QTest::newRow("link to a regular file") << "@/toplain" << "";
-    QTest::newRow("folder") << "@/folder" << "";
-    QTest::newRow("/dev itself") << "/dev" << "";
-    QTest::newRow("missing path") << "@/nothing" << "";
-    QTest::newRow("missing bare name") << "ttyQEVnothing" << "";
-    QTest::newRow("up out of /dev") << "../etc" << "";
-    QTest::newRow("up to a device") << "../dev/null" << "";
-    QTest::newRow("dot dot") << ".." << "";
-    QTest::newRow("slash in a bare name") << "pts/ptmx" << "";
-    QTest::newRow("relative path") << "./null" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("bare name under /dev") << "null"
+                                          << "/dev/null";
+    QTest::newRow("full path") << "/dev/null"
+                               << "/dev/null";
+    QTest::newRow("spaces around") << "  /dev/null "
+                                   << "/dev/null";
+    QTest::newRow("link to a device") << "@/tolink"
+                                      << "@/tolink";
+    QTest::newRow("regular file") << "@/plain"
+                                  << "";
+    QTest::newRow("link to a regular file") << "@/toplain"
+                                            << "";
+    QTest::newRow("folder") << "@/folder"
+                            << "";
+    QTest::newRow("/dev itself") << "/dev"
+                                 << "";
+    QTest::newRow("missing path") << "@/nothing"
+                                  << "";
+    QTest::newRow("missing bare name") << "ttyQEVnothing"
+                                       << "";
+    QTest::newRow("up out of /dev") << "../etc"
+                                    << "";
+    QTest::newRow("up to a device") << "../dev/null"
+                                    << "";
+    QTest::newRow("dot dot") << ".."
+                             << "";
+    QTest::newRow("slash in a bare name") << "pts/ptmx"
+                                          << "";
+    QTest::newRow("relative path") << "./null"
+                                   << "";
+    QTest::newRow("empty") << ""
+                           << "";
     QTest::newRow("NUL inside") << QStringLiteral("null") + QChar(0) + QStringLiteral("x") << "";
 }
 
@@ -139,9 +155,8 @@ void TestPortName::commandWithDevice_data()
 
     QTest::newRow("bare name") << "null" << 0 << true << "/dev/null" << QStringList{};
     QTest::newRow("path") << " /dev/null " << 0 << true << "/dev/null" << QStringList{};
-    QTest::newRow("no such device")
-        << "null" << CommError::NoSuchDevice << false << "/dev/null"
-        << QStringList{"Invalid ComPort #, please select another one."};
+    QTest::newRow("no such device") << "null" << CommError::NoSuchDevice << false << "/dev/null"
+                                    << QStringList{"Invalid ComPort #, please select another one."};
     QTest::newRow("in use") << "/dev/null" << CommError::PortInUse << false << "/dev/null"
                             << QStringList{"Port is already open, please select another one."};
     QTest::newRow("other refusal")

@@ -9,9 +9,9 @@
 // One serial port the system reports, as the Comm Port box lists it.
 struct SerialPortEntry
 {
-    QString device;       // what opens it: "/dev/ttyUSB0", "COM3"
-    QString description;  // empty when the system does not know
-    QString manufacturer; // empty when the system does not know
+    QString device;            // what opens it: "/dev/ttyUSB0", "COM3"
+    QString description;       // empty when the system does not know
+    QString manufacturer;      // empty when the system does not know
     std::optional<int> number; // the port number that reaches it, if any
     bool operator==(const SerialPortEntry &) const = default;
 };

@@ -24,9 +24,8 @@ CommPortDialog::CommPortDialog(const QString &prompt, const QString &title,
 
     auto *label = new QLabel(prompt, this);
     label->setBuddy(m_entry);
-    auto *found = new QLabel(ports.isEmpty() ? AppTexts::CommPortNoneFound
-                                             : AppTexts::CommPortFound,
-                             this);
+    auto *found =
+        new QLabel(ports.isEmpty() ? AppTexts::CommPortNoneFound : AppTexts::CommPortFound, this);
 
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels(AppTexts::CommPortListColumns);

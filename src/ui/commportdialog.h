@@ -16,8 +16,8 @@ class QTreeWidgetItem;
 class CommPortDialog : public QDialog
 {
 public:
-    CommPortDialog(const QString &prompt, const QString &title,
-                   const QList<SerialPortEntry> &ports, QWidget *parent = nullptr);
+    CommPortDialog(const QString &prompt, const QString &title, const QList<SerialPortEntry> &ports,
+                   QWidget *parent = nullptr);
 
     QString text() const;
 
