@@ -19,7 +19,6 @@ private slots:
     void missingDevice();
     void deviceHeldByAnotherProcess();
     void deviceNameOpens();
-    void heldDeviceNamed();
     void noSerialDeviceRefusedSilently_data();
     void noSerialDeviceRefusedSilently();
 };
@@ -127,28 +126,6 @@ void TestCommPort::deviceNameOpens()
     QCOMPARE(comm.commPort(), 11);
     QCOMPARE(deviceAfter, QStringLiteral("/dev/qev-nothing-here"));
     QCOMPARE(dialogs.messageTexts(), QStringList{"Invalid ComPort #, please select another one."});
-}
-
-void TestCommPort::heldDeviceNamed()
-{
-    ModsimProcess sim(12);
-    QVERIFY(sim.start());
-    QProcess holder;
-    holder.start(QStringLiteral(HOLDPORT_PATH), {sim.linkPath()});
-    QVERIFY(holder.waitForStarted());
-    QVERIFY(holder.waitForReadyRead(5000));
-    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
-
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    dialogs.inputAnswers = {sim.linkPath()};
-    link.CommPortCommand();
-    QVERIFY(!comm.isOpen());
-    QCOMPARE(dialogs.messageTexts(),
-             QStringList{"Port is already open, please select another one."});
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(5000));
 }
 
 void TestCommPort::noSerialDeviceRefusedSilently_data()

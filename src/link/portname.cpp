@@ -45,7 +45,14 @@ std::optional<int> trailingPortNumber(const QString &name, const QRegularExpress
     return n;
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+std::optional<int> comNumber(const QString &name)
+{
+    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return trailingPortNumber(name, com);
+}
+#else
 // A link (a /dev/serial/by-id name, the simulator's link) and its target are
 // the same device.
 bool sameDevice(const QString &a, const QString &b)
@@ -64,9 +71,7 @@ std::optional<int> portNumberFor(const QString &device)
     if (device.isEmpty())
         return std::nullopt;
 #ifdef Q_OS_WIN
-    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    return trailingPortNumber(device, com);
+    return comNumber(device);
 #else
     static const QRegularExpression env(QStringLiteral("^QEV_COMM(\\d+)$"));
     static const QRegularExpression ttyS(QStringLiteral("^/dev/ttyS(\\d+)$"));
@@ -100,9 +105,7 @@ QString serialDeviceForEntry(const QString &entry)
     if (text.isEmpty() || text.contains(QChar(0)))
         return {};
 #ifdef Q_OS_WIN
-    static const QRegularExpression com(QStringLiteral("^COM(\\d+)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    return trailingPortNumber(text, com) ? text.toUpper() : QString();
+    return comNumber(text) ? text.toUpper() : QString();
 #else
     QString path;
     if (text.startsWith(u'/')) {
