@@ -117,7 +117,8 @@ void TestCommPortBox::listsTheFoundPorts()
             rows << cells.join(u'|');
         }
         QVERIFY(l->isVisible());
-        QVERIFY(entry(box)->hasFocus());
+        // Typing goes to the entry, as in the plain input box.
+        QCOMPARE(box->focusWidget(), entry(box));
         QVERIFY(entry(box)->text().isEmpty());
     });
     QVERIFY(!dialogs.inputCommPort(QStringLiteral("Enter Commport Number"),
