@@ -6,6 +6,7 @@
 // with their odd spacing), so they stay exactly as they are.
 
 #include <QString>
+#include <QStringList>
 
 namespace AppTexts {
 
@@ -27,6 +28,12 @@ inline const QString InvalidPort = QStringLiteral("Invalid ComPort #, please sel
 inline const QString PortInUse = QStringLiteral("Port is already open, please select another one.");
 inline const QString CommPortPrompt = QStringLiteral("Enter Commport Number");
 inline const QString CommPortTitle = QStringLiteral("Commport Setup");
+// Below the entry: the serial ports the system reports.
+inline const QString CommPortFound = QStringLiteral("Serial ports found (pick one to fill in):");
+inline const QString CommPortNoneFound = QStringLiteral("No serial ports found.");
+inline const QStringList CommPortListColumns = {QStringLiteral("Port #"), QStringLiteral("Device"),
+                                                QStringLiteral("Description"),
+                                                QStringLiteral("Manufacturer")};
 
 // Polling
 inline const QString FlowFail = QStringLiteral("NO VALID RETURN FROM FLOW MODULE");

@@ -18,6 +18,9 @@ private slots:
     void freePortOpens();
     void missingDevice();
     void deviceHeldByAnotherProcess();
+    void deviceNameOpens();
+    void noSerialDeviceRefusedSilently_data();
+    void noSerialDeviceRefusedSilently();
 };
 
 void TestCommPort::cancelLeavesPortClosed()
@@ -94,6 +97,67 @@ void TestCommPort::deviceHeldByAnotherProcess()
     link.CommPortCommand();
     QVERIFY(comm.isOpen());
     QVERIFY(dialogs.messages.isEmpty());
+}
+
+// The simulator's link named outright: the line works as through a number,
+// and a number afterwards goes back to numbers.
+void TestCommPort::deviceNameOpens()
+{
+    ModsimProcess sim(9);
+    QVERIFY(sim.start());
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    dialogs.inputAnswers = {sim.linkPath()};
+    link.CommPortCommand();
+    QVERIFY(comm.isOpen());
+    QVERIFY(dialogs.messages.isEmpty());
+    QCOMPARE(comm.deviceName(), sim.linkPath());
+    QCOMPARE(comm.commPort(), 0);
+    link.SendCommand(QStringLiteral("$6RD\r"));
+    QVERIFY2(link.GetReply().startsWith(u'*'), "no reply over the named device");
+
+    qputenv("QEV_COMM11", "/dev/qev-nothing-here");
+    dialogs.inputAnswers = {QStringLiteral("11")};
+    link.CommPortCommand();
+    const QString deviceAfter = comm.deviceName();
+    qunsetenv("QEV_COMM11");
+    QVERIFY(!comm.isOpen());
+    QCOMPARE(comm.commPort(), 11);
+    QCOMPARE(deviceAfter, QStringLiteral("/dev/qev-nothing-here"));
+    QCOMPARE(dialogs.messageTexts(), QStringList{"Invalid ComPort #, please select another one."});
+}
+
+void TestCommPort::noSerialDeviceRefusedSilently_data()
+{
+    QTest::addColumn<QString>("entered"); // "@" stands for a temporary folder
+
+    QTest::newRow("regular file") << "@/plain";
+    QTest::newRow("folder") << "@";
+    QTest::newRow("up out of /dev") << "../etc";
+}
+
+// Nothing is opened and nothing said; the port stays closed as after Cancel.
+void TestCommPort::noSerialDeviceRefusedSilently()
+{
+    QFETCH(QString, entered);
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    entered.replace(u'@', dir.path());
+
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    QVERIFY(link.OpenPort());
+    dialogs.inputAnswers = {entered};
+    link.CommPortCommand();
+    QVERIFY(!comm.isOpen());
+    QVERIFY(dialogs.messages.isEmpty());
+    QCOMPARE(comm.commPort(), 1);
+    QCOMPARE(comm.deviceName(), sim.linkPath());
 }
 
 QTEST_GUILESS_MAIN(TestCommPort)

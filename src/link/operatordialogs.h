@@ -29,6 +29,9 @@ public:
     virtual void message(const QString &text, const QString &title) = 0;
     // A modal text input box with no default text; nullopt when cancelled.
     virtual std::optional<QString> inputText(const QString &prompt, const QString &title) = 0;
+    // The Comm Port box: a text input box with the serial ports found now
+    // listed below the entry; picking one fills the entry. nullopt when cancelled.
+    virtual std::optional<QString> inputCommPort(const QString &prompt, const QString &title) = 0;
     // A modal open-file dialog; empty when cancelled.
     virtual QString openFileName(const OpenFileRequest &request) = 0;
     // A modal save-file dialog offering the filters ("PNG image (*.png)"),

@@ -24,6 +24,13 @@ QtSerialComm::~QtSerialComm()
 void QtSerialComm::setCommPort(int port)
 {
     m_port = port;
+    m_device.clear();
+}
+
+void QtSerialComm::setCommDevice(const QString &device)
+{
+    m_port = 0;
+    m_device = device;
 }
 
 bool QtSerialComm::setSettings(const QString &settings)
@@ -38,7 +45,7 @@ bool QtSerialComm::setSettings(const QString &settings)
 
 QString QtSerialComm::deviceName() const
 {
-    return portDeviceName(m_port);
+    return m_device.isEmpty() ? portDeviceName(m_port) : m_device;
 }
 
 void QtSerialComm::applySettings()

@@ -16,6 +16,7 @@ public:
     ~QtSerialComm() override;
 
     void setCommPort(int port) override;
+    void setCommDevice(const QString &device) override;
     int commPort() const override { return m_port; }
     bool setSettings(const QString &settings) override;
     QString settings() const override { return m_settings; }
@@ -41,6 +42,7 @@ private:
 
     QSerialPort m_serial;
     int m_port = 1;
+    QString m_device; // set only while the port is named by its device
     QString m_settings = LineConstants::NormalSettings;
     int m_inputLen = 0;
     QString m_lastError;

@@ -28,12 +28,17 @@ public:
     virtual ~SerialComm() = default;
 
     virtual void setCommPort(int port) = 0;
+    // Names the device itself ("/dev/ttyUSB0", "COM3") instead of a number;
+    // the next setCommPort() goes back to numbers.
+    virtual void setCommDevice(const QString &device) = 0;
+    // The number last set; 0 while the port is named by its device, since no
+    // number need reach that device.
     virtual int commPort() const = 0;
     // Line settings as "speed,parity,data bits,stop bits", e.g. "19200,n,8,1".
     // Returns false and leaves the settings unchanged for text it cannot use.
     virtual bool setSettings(const QString &settings) = 0;
     virtual QString settings() const = 0;
-    // The device the port number currently names (for messages).
+    // The device named, or the one the port number currently names.
     virtual QString deviceName() const = 0;
 
     virtual OpenResult open() = 0;

@@ -3,6 +3,7 @@
 
 #include "apptexts.h"
 #include "operatordialogs.h"
+#include "portname.h"
 #include "serialcomm.h"
 
 #include <cmath>
@@ -104,15 +105,26 @@ void SerialLink::CommPortCommand()
     if (m_comm.isOpen())
         m_comm.close();
     const std::optional<QString> entered =
-        m_dialogs.inputText(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
+        m_dialogs.inputCommPort(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
     if (!entered)
         return;
-    bool ok = false;
-    const int number = entered->trimmed().toInt(&ok);
-    if (!ok || number < std::numeric_limits<qint16>::min() ||
-        number > std::numeric_limits<qint16>::max())
-        return;
-    m_comm.setCommPort(number);
+    const QString text = entered->trimmed();
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    if (isNumber) {
+        if (number < std::numeric_limits<qint16>::min() ||
+            number > std::numeric_limits<qint16>::max())
+            return;
+        m_comm.setCommPort(number);
+    } else {
+        // A device named outright ("ttyUSB0") reaches an adapter no number
+        // does; anything that is no serial device stays as silent as any
+        // other entry that is no number.
+        const QString device = serialDeviceForEntry(text);
+        if (device.isEmpty())
+            return;
+        m_comm.setCommDevice(device);
+    }
     const OpenResult result = m_comm.open();
     if (result.ok())
         return;

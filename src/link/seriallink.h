@@ -41,7 +41,8 @@ public:
     // without burning the processor.
     static void WaitMs(float ms);
 
-    // The "Comm Port" menu command: asks for a port number and reopens.
+    // The "Comm Port" menu command: asks for a port number or a device name
+    // and reopens.
     void CommPortCommand();
     // Closes the port if it is open and selects the calibration settings.
     void SelectCalibrationLine();

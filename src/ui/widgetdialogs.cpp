@@ -2,6 +2,7 @@
 #include "widgetdialogs.h"
 
 #include "apptexts.h"
+#include "commportdialog.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -25,6 +26,14 @@ std::optional<QString> WidgetDialogs::inputText(const QString &prompt, const QSt
     if (!ok)
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> WidgetDialogs::inputCommPort(const QString &prompt, const QString &title)
+{
+    CommPortDialog box(prompt, title, m_portLister(), m_parent);
+    if (box.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return box.text();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "link/operatordialogs.h"
+#include "link/portlist.h"
 
 class QWidget;
 
@@ -11,12 +12,16 @@ class WidgetDialogs : public OperatorDialogs
 public:
     explicit WidgetDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget *parent) { m_parent = parent; }
+    // Where the Comm Port box's list comes from; the system's ports unless set.
+    void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
 
     void message(const QString &text, const QString &title) override;
     std::optional<QString> inputText(const QString &prompt, const QString &title) override;
+    std::optional<QString> inputCommPort(const QString &prompt, const QString &title) override;
     QString openFileName(const OpenFileRequest &request) override;
     QString saveFileName(const QString &title, const QStringList &filters) override;
 
 private:
     QWidget *m_parent;
+    PortLister m_portLister = availableSerialPorts;
 };

@@ -18,11 +18,23 @@ class FakeSerialComm : public SerialComm
 public:
     using Responder = std::function<QByteArray(const QByteArray &command)>;
 
-    void setCommPort(int port) override { m_port = port; }
+    void setCommPort(int port) override
+    {
+        m_port = port;
+        m_device.clear();
+    }
+    void setCommDevice(const QString &device) override
+    {
+        m_port = 0;
+        m_device = device;
+    }
     int commPort() const override { return m_port; }
     bool setSettings(const QString &settings) override;
     QString settings() const override { return m_settings; }
-    QString deviceName() const override { return QStringLiteral("fake%1").arg(m_port); }
+    QString deviceName() const override
+    {
+        return m_device.isEmpty() ? QStringLiteral("fake%1").arg(m_port) : m_device;
+    }
 
     OpenResult open() override;
     void close() override { m_open = false; }
@@ -61,6 +73,7 @@ private:
     };
 
     int m_port = 1;
+    QString m_device;
     QString m_settings = LineConstants::NormalSettings;
     bool m_open = false;
     OpenResult m_openResult;

@@ -34,6 +34,11 @@ public:
             return std::nullopt;
         return inputAnswers.takeFirst();
     }
+    // Answered like any input box; the port list is the real box's business.
+    std::optional<QString> inputCommPort(const QString &prompt, const QString &title) override
+    {
+        return inputText(prompt, title);
+    }
     QString openFileName(const OpenFileRequest &request) override
     {
         fileDialogs.append(request);

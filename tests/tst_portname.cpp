@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the Comm Port entry accepts as a device, the number that reaches a
+// listed device, and the command with a device named instead of a number.
+#include "fakeserialcomm.h"
+#include "link/portname.h"
+#include "link/seriallink.h"
+#include "scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPortName : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void deviceForEntry_data();
+    void deviceForEntry();
+    void numberFor_data();
+    void numberFor();
+    void commandWithDevice_data();
+    void commandWithDevice();
+
+private:
+    void clearPortVariables();
+
+    QTemporaryDir m_dir;
+};
+
+void TestPortName::clearPortVariables()
+{
+    for (const QString &key : QProcessEnvironment::systemEnvironment().keys()) {
+        if (key.startsWith(QStringLiteral("QEV_COMM")))
+            qunsetenv(key.toLocal8Bit().constData());
+    }
+}
+
+// A regular file, a folder, and links to a character device and to the file.
+void TestPortName::init()
+{
+    clearPortVariables();
+    QVERIFY(m_dir.isValid());
+    QFile file(m_dir.filePath(QStringLiteral("plain")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
+    QFile::link(QStringLiteral("/dev/null"), m_dir.filePath(QStringLiteral("tolink")));
+    QFile::link(m_dir.filePath(QStringLiteral("plain")), m_dir.filePath(QStringLiteral("toplain")));
+}
+
+void TestPortName::cleanup()
+{
+    clearPortVariables();
+}
+
+void TestPortName::deviceForEntry_data()
+{
+    QTest::addColumn<QString>("entry"); // "@" stands for the fixture folder
+    QTest::addColumn<QString>("device");
+
+    // /dev/null stands in for a serial device: a character device that is
+    // only looked at, never opened.
+    QTest::newRow("bare name under /dev") << "null"
+                                          << "/dev/null";
+    QTest::newRow("full path") << "/dev/null"
+                               << "/dev/null";
+    QTest::newRow("spaces around") << "  /dev/null "
+                                   << "/dev/null";
+    QTest::newRow("link to a device") << "@/tolink"
+                                      << "@/tolink";
+    QTest::newRow("regular file") << "@/plain"
+                                  << "";
+    QTest::newRow("link to a regular file") << "@/toplain"
+                                            << "";
+    QTest::newRow("folder") << "@/folder"
+                            << "";
+    QTest::newRow("/dev itself") << "/dev"
+                                 << "";
+    QTest::newRow("missing path") << "@/nothing"
+                                  << "";
+    QTest::newRow("missing bare name") << "ttyQEVnothing"
+                                       << "";
+    QTest::newRow("up out of /dev") << "../etc"
+                                    << "";
+    QTest::newRow("up to a device") << "../dev/null"
+                                    << "";
+    QTest::newRow("dot dot") << ".."
+                             << "";
+    QTest::newRow("slash in a bare name") << "pts/ptmx"
+                                          << "";
+    QTest::newRow("relative path") << "./null"
+                                   << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("NUL inside") << QStringLiteral("null") + QChar(0) + QStringLiteral("x") << "";
+}
+
+void TestPortName::deviceForEntry()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, device);
+    entry.replace(u'@', m_dir.path());
+    device.replace(u'@', m_dir.path());
+    QCOMPARE(serialDeviceForEntry(entry), device);
+}
+
+void TestPortName::numberFor_data()
+{
+    QTest::addColumn<QStringList>("variables"); // QEV_COMM<n>=device pairs
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("number"); // 0: no number reaches it
+
+    QTest::newRow("ttyS0") << QStringList{} << "/dev/ttyS0" << 1;
+    QTest::newRow("ttyS4") << QStringList{} << "/dev/ttyS4" << 5;
+    QTest::newRow("adapter, no variable") << QStringList{} << "/dev/ttyUSB0" << 0;
+    QTest::newRow("adapter named by a variable")
+        << QStringList{"QEV_COMM3=/dev/ttyUSB0"} << "/dev/ttyUSB0" << 3;
+    QTest::newRow("lowest of two variables")
+        << QStringList{"QEV_COMM9=/dev/ttyUSB0", "QEV_COMM4=/dev/ttyUSB0"} << "/dev/ttyUSB0" << 4;
+    QTest::newRow("number taken from its ttyS")
+        << QStringList{"QEV_COMM1=/dev/ttyUSB0"} << "/dev/ttyS0" << 0;
+    QTest::newRow("ttyS reached through a variable")
+        << QStringList{"QEV_COMM1=/dev/ttyUSB0", "QEV_COMM7=/dev/ttyS0"} << "/dev/ttyS0" << 7;
+    QTest::newRow("variable names a link to it")
+        << QStringList{"QEV_COMM2=@/tolink"} << "/dev/null" << 2;
+    QTest::newRow("variable beyond 16 bits")
+        << QStringList{"QEV_COMM40000=/dev/ttyUSB0"} << "/dev/ttyUSB0" << 0;
+    QTest::newRow("empty") << QStringList{} << "" << 0;
+}
+
+void TestPortName::numberFor()
+{
+    QFETCH(QStringList, variables);
+    QFETCH(QString, device);
+    QFETCH(int, number);
+    for (QString v : variables) {
+        v.replace(u'@', m_dir.path());
+        const qsizetype eq = v.indexOf(u'=');
+        qputenv(v.left(eq).toLocal8Bit().constData(), v.mid(eq + 1).toLocal8Bit());
+    }
+    QCOMPARE(portNumberFor(device).value_or(0), number);
+}
+
+void TestPortName::commandWithDevice_data()
+{
+    QTest::addColumn<QString>("entered"); // "@" stands for the fixture folder
+    QTest::addColumn<int>("openError");
+    QTest::addColumn<bool>("openAfter");
+    QTest::addColumn<QString>("deviceAfter");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("bare name") << "null" << 0 << true << "/dev/null" << QStringList{};
+    QTest::newRow("path") << " /dev/null " << 0 << true << "/dev/null" << QStringList{};
+    QTest::newRow("no such device") << "null" << CommError::NoSuchDevice << false << "/dev/null"
+                                    << QStringList{"Invalid ComPort #, please select another one."};
+    QTest::newRow("in use") << "/dev/null" << CommError::PortInUse << false << "/dev/null"
+                            << QStringList{"Port is already open, please select another one."};
+    QTest::newRow("other refusal")
+        << "null" << CommError::Other << false << "/dev/null"
+        << QStringList{"Port could not be opened: /dev/null: Permission denied"};
+    // Refused before the port is touched: the number in force stays.
+    QTest::newRow("regular file") << "@/plain" << 0 << false << "fake1" << QStringList{};
+    QTest::newRow("folder") << "@/folder" << 0 << false << "fake1" << QStringList{};
+    QTest::newRow("up out of /dev") << "../etc" << 0 << false << "fake1" << QStringList{};
+}
+
+void TestPortName::commandWithDevice()
+{
+    QFETCH(QString, entered);
+    QFETCH(int, openError);
+    QFETCH(bool, openAfter);
+    QFETCH(QString, deviceAfter);
+    QFETCH(QStringList, messages);
+    entered.replace(u'@', m_dir.path());
+
+    FakeSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    QVERIFY(comm.open().ok());
+    dialogs.inputAnswers = {entered};
+    comm.setOpenResult({openError, QStringLiteral("Permission denied")});
+
+    link.CommPortCommand();
+
+    QCOMPARE(comm.isOpen(), openAfter);
+    QCOMPARE(comm.deviceName(), deviceAfter);
+    QCOMPARE(comm.commPort(), deviceAfter == QStringLiteral("fake1") ? 1 : 0);
+    QCOMPARE(dialogs.messageTexts(), messages);
+    for (const auto &shown : dialogs.messages)
+        QCOMPARE(shown.title, QStringLiteral("Kolmira qev "));
+}
+
+QTEST_GUILESS_MAIN(TestPortName)
+#include "tst_portname.moc"
