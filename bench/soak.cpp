@@ -6,6 +6,10 @@
 // each fault itself, with scripted boxes; a channel that switches itself off
 // is switched on again, as an operator would. Prints "name: value" lines;
 // exits 1 when the messages or the log rows are not what the day should give.
+// An argument runs that many days instead; from the second day on the graph's
+// history is full, so any growth after the first day is the program's own.
+//
+//     bench_soak [DAYS]
 #include "app/monitor.h"
 #include "controls.h"
 #include "fakeclock.h"
@@ -23,8 +27,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -105,6 +111,8 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const int days = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    const int cycles = days * DaySeconds;
     TempSettings settings;
     QTemporaryDir logDir;
     if (!logDir.isValid())
@@ -140,10 +148,11 @@ int main(int argc, char *argv[])
     int toldFaults = 0; // silence and "?" are told; an empty field is not
     int switchedOn = 0;
     double rssAfterHour = 0;
+    double rssAfterDay = 0;
 
     QElapsedTimer wall;
     wall.start();
-    for (int s = 1; s <= DaySeconds; ++s) {
+    for (int s = 1; s <= cycles; ++s) {
         modules.second = s;
         clock.current = clock.current.addSecs(1);
         if (s % FaultEverySeconds == 0) {
@@ -169,18 +178,22 @@ int main(int argc, char *argv[])
         }
         if (s == HourSeconds)
             rssAfterHour = rssMb();
+        if (s == DaySeconds)
+            rssAfterDay = rssMb();
     }
     const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const double rssEnd = rssMb();
     logger.close();
     const qsizetype rows = lineCount(logger.LogFileName) - headerLines;
 
-    std::printf("soak_cycles: %d\n", DaySeconds);
+    std::printf("soak_cycles: %d\n", cycles);
     std::printf("soak_rss_growth_mb: %.1f\n", rssEnd - rssAfterHour);
+    if (days > 1)
+        std::printf("soak_rss_growth_after_day1_mb: %.1f\n", rssEnd - rssAfterDay);
     std::printf("soak_seconds: %.1f\n", seconds);
     std::printf("soak_log_rows: %lld\n", static_cast<long long>(rows));
     std::printf("soak_messages: %lld\n", static_cast<long long>(dialogs.messages.size()));
     std::printf("soak_faults: %d\n", faults);
     std::printf("soak_switched_on_again: %d\n", switchedOn);
-    return rows == DaySeconds && dialogs.messages.size() == toldFaults ? 0 : 1;
+    return rows == cycles && dialogs.messages.size() == toldFaults ? 0 : 1;
 }
