@@ -11,6 +11,7 @@
 //
 //     bench_soak [DAYS]
 #include "app/monitor.h"
+#include "benchutil.h"
 #include "controls.h"
 #include "fakeclock.h"
 #include "fakeserialcomm.h"
@@ -31,7 +32,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -42,17 +42,6 @@ constexpr int FaultEverySeconds = 3 * 60;
 // simulated minute; every second would make the day take hours of wall time.
 constexpr int EventsEverySeconds = 60;
 constexpr int LogPosition1s = 6; // the interval list's "1"
-
-double rssMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-                                   (1024.0 * 1024.0)
-                             : 0;
-}
 
 qsizetype lineCount(const QString &path)
 {
