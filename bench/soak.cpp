@@ -138,6 +138,7 @@ int main(int argc, char *argv[])
     int switchedOn = 0;
     double rssAfterHour = 0;
     double rssAfterDay = 0;
+    double rssBeforeLastDay = 0;
 
     QElapsedTimer wall;
     wall.start();
@@ -169,6 +170,8 @@ int main(int argc, char *argv[])
             rssAfterHour = rssMb();
         if (s == DaySeconds)
             rssAfterDay = rssMb();
+        if (s == cycles - DaySeconds)
+            rssBeforeLastDay = rssMb();
     }
     const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const double rssEnd = rssMb();
@@ -177,8 +180,10 @@ int main(int argc, char *argv[])
 
     std::printf("soak_cycles: %d\n", cycles);
     std::printf("soak_rss_growth_mb: %.1f\n", rssEnd - rssAfterHour);
-    if (days > 1)
+    if (days > 1) {
         std::printf("soak_rss_growth_after_day1_mb: %.1f\n", rssEnd - rssAfterDay);
+        std::printf("soak_rss_growth_last_day_mb: %.1f\n", rssEnd - rssBeforeLastDay);
+    }
     std::printf("soak_seconds: %.1f\n", seconds);
     std::printf("soak_log_rows: %lld\n", static_cast<long long>(rows));
     std::printf("soak_messages: %lld\n", static_cast<long long>(dialogs.messages.size()));
