@@ -1,26 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fills the trend graph with a day of points, then times plot ticks (three
-// points added and the graph redrawn offscreen at the window's size).
+// Times plot ticks (three points added and the graph redrawn offscreen at the
+// window's size) on an empty graph, with the followed 10 minutes only, and with
+// a full day of history.
 // Prints "name: value" lines.
 #include "benchprogram.h"
 #include "benchutil.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
-
-static double rssMb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0) : 0;
-}
 
 int main(int argc, char *argv[])
 {
@@ -33,21 +23,49 @@ int main(int argc, char *argv[])
     Graph *g = program.graph;
     g->replot();
 
+    // One tick as the program runs it: three points added, the graph redrawn.
+    const auto timeTicks = [&](int count, const auto &beforeEach) {
+        std::vector<double> ms;
+        for (int i = 0; i < count; ++i) {
+            beforeEach();
+            rec.PhValue = 7 + 0.01 * i;
+            QElapsedTimer t;
+            t.start();
+            monitor.PlotTick();
+            g->replot(QCustomPlot::rpImmediateRefresh);
+            ms.push_back(t.nsecsElapsed() / 1e6);
+            clock.current = clock.current.addSecs(1);
+        }
+        return ms;
+    };
+    const auto traces = {Graph::Trace::Volts, Graph::Trace::Temp, Graph::Trace::Ph};
+    // Each tick starts from an empty graph, as the first one of a run does.
+    const std::vector<double> empty = timeTicks(200, [&] {
+        for (Graph::Trace tr : traces)
+            g->trace(tr)->data()->clear();
+    });
+    const auto fill = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            const QDateTime t = clock.current.addSecs(i);
+            g->addPoint(Graph::Trace::Volts, t, 2.6 + 0.05 * std::sin(i / 600.0));
+            g->addPoint(Graph::Trace::Temp, t, 20 + 3 * std::sin(i / 3000.0));
+            g->addPoint(Graph::Trace::Ph, t, 7 + 0.5 * std::sin(i / 900.0));
+        }
+        clock.current = clock.current.addSecs(seconds);
+    };
+    const auto nothing = [] {};
+    // The followed view full, with no history beyond it: what drawing the
+    // points in view costs, apart from what the day behind them costs.
+    for (Graph::Trace tr : traces)
+        g->trace(tr)->data()->clear();
+    fill(static_cast<int>(Graph::FollowSeconds));
+    const std::vector<double> view = timeTicks(200, nothing);
+
     const double rssBefore = rssMb();
-    program.fillDay();
+    fill(static_cast<int>(Graph::HistorySeconds));
     g->replot();
     const double rssAfter = rssMb();
-
-    std::vector<double> ticks;
-    for (int i = 0; i < 200; ++i) {
-        rec.PhValue = 7 + 0.01 * i;
-        QElapsedTimer t;
-        t.start();
-        monitor.PlotTick();
-        g->replot(QCustomPlot::rpImmediateRefresh);
-        ticks.push_back(t.nsecsElapsed() / 1e6);
-        clock.current = clock.current.addSecs(1);
-    }
+    const std::vector<double> ticks = timeTicks(200, nothing);
 
     // The whole day in view, as after the operator zooms all the way out.
     const auto ph = g->trace(Graph::Trace::Ph)->data();
@@ -63,6 +81,10 @@ int main(int argc, char *argv[])
     std::printf("graph_points_per_plot: %d\n", g->trace(Graph::Trace::Ph)->dataCount());
     std::printf("graph_tick_ms_median: %.3f\n", percentile(ticks, 0.5));
     std::printf("graph_tick_ms_p95: %.3f\n", percentile(ticks, 0.95));
+    std::printf("graph_tick_ms_empty_median: %.3f\n", percentile(empty, 0.5));
+    std::printf("graph_tick_ms_view_median: %.3f\n", percentile(view, 0.5));
+    std::printf("graph_tick_ratio_day_vs_empty: %.2f\n",
+                percentile(ticks, 0.5) / percentile(empty, 0.5));
     std::printf("graph_history_rss_mb: %.1f\n", rssAfter - rssBefore);
     std::printf("graph_fullday_replot_ms_median: %.3f\n", percentile(full, 0.5));
     return 0;

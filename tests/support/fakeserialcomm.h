@@ -64,6 +64,13 @@ public:
     QByteArray sent() const { return m_sent; }
     QList<QByteArray> commands() const { return m_commands; }
     int waiting() const { return static_cast<int>(m_buffer.size()); }
+    // A long run keeps only what it checks: the record of commands sent would
+    // otherwise grow with every exchange.
+    void forgetSent()
+    {
+        m_sent.clear();
+        m_commands.clear();
+    }
 
 private:
     struct Pending
