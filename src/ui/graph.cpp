@@ -20,6 +20,9 @@ Graph::Graph(QWidget *parent) : QCustomPlot(parent)
         m_traces[i]->setAdaptiveSampling(true);
     }
     axisRect()->setBackground(QColor(20, 20, 20));
+    // Traces drawn as one polyline each rather than joined segments: the same
+    // lines to the eye, at a fraction of the stroking cost of a 1.5 px pen.
+    setPlottingHint(QCP::phFastPolylines, true);
 
     for (std::size_t i = 0; i < m_cursors.size(); ++i) {
         CursorLines &c = m_cursors[i];
