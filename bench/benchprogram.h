@@ -23,19 +23,19 @@ struct BenchProgram
         control<QTimer>(monitor, "tmrRd")->stop();
     }
 
-    // A day of points at one a second on all three traces, from the clock on;
-    // the clock is left at the end of the day.
-    void fillDay()
+    // Points at one a second on all three traces, from the clock on; the
+    // clock is left at the end of them.
+    void fill(int seconds)
     {
-        const int day = static_cast<int>(Graph::HistorySeconds);
-        for (int i = 0; i < day; ++i) {
+        for (int i = 0; i < seconds; ++i) {
             const QDateTime t = clock.current.addSecs(i);
             graph->addPoint(Graph::Trace::Volts, t, 2.6 + 0.05 * std::sin(i / 600.0));
             graph->addPoint(Graph::Trace::Temp, t, 20 + 3 * std::sin(i / 3000.0));
             graph->addPoint(Graph::Trace::Ph, t, 7 + 0.5 * std::sin(i / 900.0));
         }
-        clock.current = clock.current.addSecs(day);
+        clock.current = clock.current.addSecs(seconds);
     }
+    void fillDay() { fill(static_cast<int>(Graph::HistorySeconds)); }
 
     FakeSerialComm comm;
     ScriptedDialogs dialogs;

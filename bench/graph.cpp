@@ -44,25 +44,16 @@ int main(int argc, char *argv[])
         for (Graph::Trace tr : traces)
             g->trace(tr)->data()->clear();
     });
-    const auto fill = [&](int seconds) {
-        for (int i = 0; i < seconds; ++i) {
-            const QDateTime t = clock.current.addSecs(i);
-            g->addPoint(Graph::Trace::Volts, t, 2.6 + 0.05 * std::sin(i / 600.0));
-            g->addPoint(Graph::Trace::Temp, t, 20 + 3 * std::sin(i / 3000.0));
-            g->addPoint(Graph::Trace::Ph, t, 7 + 0.5 * std::sin(i / 900.0));
-        }
-        clock.current = clock.current.addSecs(seconds);
-    };
     const auto nothing = [] {};
     // The followed view full, with no history beyond it: what drawing the
     // points in view costs, apart from what the day behind them costs.
     for (Graph::Trace tr : traces)
         g->trace(tr)->data()->clear();
-    fill(static_cast<int>(Graph::FollowSeconds));
+    program.fill(static_cast<int>(Graph::FollowSeconds));
     const std::vector<double> view = timeTicks(200, nothing);
 
     const double rssBefore = rssMb();
-    fill(static_cast<int>(Graph::HistorySeconds));
+    program.fillDay();
     g->replot();
     const double rssAfter = rssMb();
     const std::vector<double> ticks = timeTicks(200, nothing);
