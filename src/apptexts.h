@@ -70,6 +70,11 @@ inline const QString SavePlotTitle = QStringLiteral("Save Plot");
 inline const QString PngFilter = QStringLiteral("PNG image (*.png)");
 inline const QString PdfFilter = QStringLiteral("PDF document (*.pdf)");
 inline const QString CsvFilter = QStringLiteral("CSV table (*.csv)");
+inline QString replaceFilePrompt(const QString &file)
+{
+    return QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(file);
+}
+inline const QString PlotOverLogFile = QStringLiteral("it is the log file being written");
 inline QString plotSaveFailed(const QString &file, const QString &reason)
 {
     return QStringLiteral("Could not save the plot to %1: %2").arg(file, reason);

@@ -7,6 +7,7 @@
 #include "ui/commportdialog.h"
 #include "ui/widgetdialogs.h"
 
+#include "ptydevice.h"
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
 #include <functional>
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 const QList<SerialPortEntry> TwoPorts = {
     {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("USB-Serial Controller"),
      QStringLiteral("Acme Devices"), 3},
-    {QStringLiteral("/dev/null"), QString(), QString(), std::nullopt},
+    {ptyDevice(), QString(), QString(), std::nullopt},
 };
 
 CommPortDialog *openBox()
@@ -126,8 +128,8 @@ void TestCommPortBox::listsTheFoundPorts()
     QVERIFY(op.acted());
     QCOMPARE(title, QStringLiteral("Commport Setup"));
     QVERIFY(labels.contains(QStringLiteral("Enter Commport Number")));
-    QCOMPARE(rows,
-             (QStringList{"3|/dev/ttyUSB0|USB-Serial Controller|Acme Devices", "|/dev/null||"}));
+    QCOMPARE(rows, (QStringList{"3|/dev/ttyUSB0|USB-Serial Controller|Acme Devices",
+                                QStringLiteral("|%1||").arg(ptyDevice())}));
 }
 
 void TestCommPortBox::noPortsFound()
@@ -156,8 +158,8 @@ void TestCommPortBox::pickingFillsTheEntry_data()
     QTest::addColumn<QString>("returned");
 
     QTest::newRow("port with a number") << 0 << false << "3";
-    QTest::newRow("port with no number") << 1 << false << "/dev/null";
-    QTest::newRow("double click accepts") << 1 << true << "/dev/null";
+    QTest::newRow("port with no number") << 1 << false << ptyDevice();
+    QTest::newRow("double click accepts") << 1 << true << ptyDevice();
 }
 
 void TestCommPortBox::pickingFillsTheEntry()
@@ -213,7 +215,7 @@ void TestCommPortBox::pickedPortReachesTheLink_data()
     QTest::addColumn<QString>("deviceAfter");
 
     QTest::newRow("by its number") << 0 << 3 << "fake3";
-    QTest::newRow("by its device") << 1 << 0 << "/dev/null";
+    QTest::newRow("by its device") << 1 << 0 << ptyDevice();
 }
 
 void TestCommPortBox::pickedPortReachesTheLink()

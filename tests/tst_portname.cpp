@@ -6,10 +6,12 @@
 #include "link/seriallink.h"
 #include "scripteddialogs.h"
 
+#include "ptydevice.h"
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
 #include <QTest>
 
 class TestPortName : public QObject
@@ -48,7 +50,7 @@ void TestPortName::init()
     QFile file(m_dir.filePath(QStringLiteral("plain")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
-    QFile::link(QStringLiteral("/dev/null"), m_dir.filePath(QStringLiteral("tolink")));
+    QFile::link(ptyDevice(), m_dir.filePath(QStringLiteral("tolink")));
     QFile::link(m_dir.filePath(QStringLiteral("plain")), m_dir.filePath(QStringLiteral("toplain")));
 }
 
@@ -62,14 +64,24 @@ void TestPortName::deviceForEntry_data()
     QTest::addColumn<QString>("entry"); // "@" stands for the fixture folder
     QTest::addColumn<QString>("device");
 
-    // /dev/null stands in for a serial device: a character device that is
+    // A pseudo-terminal stands in for a serial device: a serial line that is
     // only looked at, never opened.
-    QTest::newRow("bare name under /dev") << "null"
-                                          << "/dev/null";
-    QTest::newRow("full path") << "/dev/null"
-                               << "/dev/null";
-    QTest::newRow("spaces around") << "  /dev/null "
-                                   << "/dev/null";
+    // Under /dev, but no serial line: the null device is refused.
+    QTest::newRow("bare name of no serial line") << "null"
+                                                 << "";
+    QTest::newRow("full path") << ptyDevice() << ptyDevice();
+    QTest::newRow("spaces around")
+        << QStringLiteral("  ") + ptyDevice() + QStringLiteral(" ") << ptyDevice();
+    // Character devices that are no serial line, some with effects of their
+    // own on being opened: never taken.
+    QTest::newRow("controlling terminal") << "/dev/tty"
+                                          << "";
+    QTest::newRow("pty multiplexer") << "ptmx"
+                                     << "";
+    QTest::newRow("console") << "/dev/console"
+                             << "";
+    QTest::newRow("full device") << "/dev/full"
+                                 << "";
     QTest::newRow("link to a device") << "@/tolink"
                                       << "@/tolink";
     QTest::newRow("regular file") << "@/plain"
@@ -126,7 +138,7 @@ void TestPortName::numberFor_data()
     QTest::newRow("ttyS reached through a variable")
         << QStringList{"QEV_COMM1=/dev/ttyUSB0", "QEV_COMM7=/dev/ttyS0"} << "/dev/ttyS0" << 7;
     QTest::newRow("variable names a link to it")
-        << QStringList{"QEV_COMM2=@/tolink"} << "/dev/null" << 2;
+        << QStringList{"QEV_COMM2=@/tolink"} << ptyDevice() << 2;
     QTest::newRow("variable beyond 16 bits")
         << QStringList{"QEV_COMM40000=/dev/ttyUSB0"} << "/dev/ttyUSB0" << 0;
     QTest::newRow("empty") << QStringList{} << "" << 0;
@@ -153,15 +165,18 @@ void TestPortName::commandWithDevice_data()
     QTest::addColumn<QString>("deviceAfter");
     QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("bare name") << "null" << 0 << true << "/dev/null" << QStringList{};
-    QTest::newRow("path") << " /dev/null " << 0 << true << "/dev/null" << QStringList{};
-    QTest::newRow("no such device") << "null" << CommError::NoSuchDevice << false << "/dev/null"
-                                    << QStringList{"Invalid ComPort #, please select another one."};
-    QTest::newRow("in use") << "/dev/null" << CommError::PortInUse << false << "/dev/null"
+    QTest::newRow("device path") << ptyDevice() << 0 << true << ptyDevice() << QStringList{};
+    QTest::newRow("path") << QStringLiteral(" ") + ptyDevice() + QStringLiteral(" ") << 0 << true
+                          << ptyDevice() << QStringList{};
+    QTest::newRow("no such device")
+        << ptyDevice() << CommError::NoSuchDevice << false << ptyDevice()
+        << QStringList{"Invalid ComPort #, please select another one."};
+    QTest::newRow("in use") << ptyDevice() << CommError::PortInUse << false << ptyDevice()
                             << QStringList{"Port is already open, please select another one."};
     QTest::newRow("other refusal")
-        << "null" << CommError::Other << false << "/dev/null"
-        << QStringList{"Port could not be opened: /dev/null: Permission denied"};
+        << ptyDevice() << CommError::Other << false << ptyDevice()
+        << QStringList{
+               QStringLiteral("Port could not be opened: %1: Permission denied").arg(ptyDevice())};
     // Refused before the port is touched: the number in force stays.
     QTest::newRow("regular file") << "@/plain" << 0 << false << "fake1" << QStringList{};
     QTest::newRow("folder") << "@/folder" << 0 << false << "fake1" << QStringList{};

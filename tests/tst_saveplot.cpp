@@ -2,6 +2,7 @@
 // "Save Plot...": the trend as a table of every tick, and as a picture of the
 // graph as shown; a name that cannot be written, and a cancelled dialog.
 #include "apptexts.h"
+#include "logging/logger.h"
 #include "measure/trendcsv.h"
 #include "ui/graph.h"
 #include "ui/plotsaver.h"
@@ -56,6 +57,7 @@ private slots:
     void unwritable_data();
     void unwritable();
     void cancelledWritesNothing();
+    void neverOverTheOpenLogFile();
 
 private:
     std::unique_ptr<WindowFixture> window();
@@ -297,6 +299,32 @@ void TestSavePlot::cancelledWritesNothing()
                      QStringLiteral("CSV table (*.csv)")}));
     // Nothing was tried either: an empty name cannot be written and would be told.
     QVERIFY(f->dialogs.messages.isEmpty());
+}
+
+void TestSavePlot::neverOverTheOpenLogFile()
+{
+    auto f = window();
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("run.csv"));
+    f->monitor.logger().LogFileName = log;
+    QVERIFY(f->monitor.logger().start(Logger::FileChoice::Overwrite, 6));
+    f->monitor.logger().tick();
+    QFile before(log);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray rows = before.readAll();
+    before.close();
+
+    f->monitor.PlotTick();
+    saveAs(*f, log);
+    QCOMPARE(f->dialogs.messageTexts(),
+             QStringList{AppTexts::plotSaveFailed(log, AppTexts::PlotOverLogFile)});
+    QFile after(log);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), rows);
+    // Logging goes on into the same file.
+    f->monitor.logger().tick();
+    after.seek(0);
+    QVERIFY(after.readAll().size() > rows.size());
 }
 
 QTEST_MAIN(TestSavePlot)

@@ -3,8 +3,8 @@
 
 #include "calibration/coefficientstore.h"
 #include "link/qtserialcomm.h"
-#include "logging/logger.h"
 #include "link/seriallink.h"
+#include "logging/logger.h"
 #include "measure/clock.h"
 #include "measure/conversions.h"
 #include "measure/polling.h"
@@ -40,8 +40,8 @@ Monitor::Monitor(const MonitorSeams &seams)
                                              : seams.programFolder)),
       m_poller(std::make_unique<Poller>(m_record, *m_link, *m_window)),
       m_store(std::make_unique<CoefficientStore>()),
-      m_logger(new Logger(m_record, *m_window, *m_dialogs, *m_clock, this)), m_tmrRd(new QTimer(this)),
-      m_tmrPlot(new QTimer(this))
+      m_logger(new Logger(m_record, *m_window, *m_dialogs, *m_clock, this)),
+      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this))
 {
     // Boxes of our own belong over the main window.
     if (auto *boxes = dynamic_cast<WidgetDialogs *>(m_ownDialogs.get()))
@@ -82,8 +82,10 @@ void Monitor::wire()
     connect(w, &frmMain::commPortRequested, this, [this] { m_link->CommPortCommand(); });
     connect(w, &frmMain::calibrationRequested, this, &Monitor::showCalibration);
     connect(w, &frmMain::logSetupRequested, this, &Monitor::showLogSetup);
-    connect(w, &frmMain::savePlotRequested, this,
-            [this] { savePlot(m_window->trendGraph(), *m_dialogs); });
+    connect(w, &frmMain::savePlotRequested, this, [this] {
+        savePlot(m_window->trendGraph(), *m_dialogs,
+                 m_logger->isFileOpen() ? m_logger->LogFileName : QString());
+    });
     connect(w, &frmMain::logStopRequested, m_logger, &Logger::stop);
     connect(w, &frmMain::exitRequested, this, [this] {
         m_logger->close();

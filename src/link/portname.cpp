@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 
 QString portDeviceName(int port)
@@ -99,6 +100,27 @@ std::optional<int> portNumberFor(const QString &device)
 #endif
 }
 
+#ifndef Q_OS_WIN
+// Whether a character device is a serial line: a terminal-class device that
+// is neither the controlling terminal, the console, the pty multiplexer nor
+// a virtual console. Anything else (a watchdog, a disk) is not ours to open.
+static bool isSerialLine(dev_t device)
+{
+    const unsigned int maj = major(device);
+    const unsigned int min = minor(device);
+    if (maj == 5)
+        return false; // /dev/tty, /dev/console, /dev/ptmx
+    if (maj == 4)
+        return min >= 64; // ttyS*; below are the virtual consoles
+    if (maj >= 136 && maj <= 143)
+        return true; // pty slaves (the module simulator's line)
+    const QString subsystem =
+        QFileInfo(QStringLiteral("/sys/dev/char/%1:%2/subsystem").arg(maj).arg(min))
+            .symLinkTarget();
+    return QFileInfo(subsystem).fileName() == QStringLiteral("tty");
+}
+#endif
+
 QString serialDeviceForEntry(const QString &entry)
 {
     const QString text = entry.trimmed();
@@ -120,6 +142,6 @@ QString serialDeviceForEntry(const QString &entry)
     struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
         return {};
-    return path;
+    return isSerialLine(st.st_rdev) ? path : QString();
 #endif
 }

@@ -102,6 +102,8 @@ void SerialLink::CommPortCommand()
     // the operator types, and a polling cycle starting inside the box would
     // meet it closed and report failures that never happened.
     ReentryGuard::Scope holdLine(m_exchange);
+    if (!holdLine.entered())
+        return; // never close the port under an exchange in progress
     if (m_comm.isOpen())
         m_comm.close();
     const std::optional<QString> entered =

@@ -40,8 +40,13 @@ CommPortDialog::CommPortDialog(const QString &prompt, const QString &title,
     for (int column = 0; column < m_list->columnCount(); ++column)
         m_list->resizeColumnToContents(column);
     m_list->setVisible(!ports.isEmpty());
-    connect(m_list, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *item) { pick(item); });
+    // A row picked by the operator fills the entry; the list only taking the
+    // keyboard focus (Tab) makes a row current without picking it.
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem *> picked = m_list->selectedItems();
+        if (!picked.isEmpty())
+            pick(picked.first());
+    });
     connect(m_list, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
         pick(item);
         accept();

@@ -86,12 +86,18 @@ std::optional<QString> writePlot(Graph &graph, const QString &fileName)
     return std::nullopt;
 }
 
-void savePlot(Graph &graph, OperatorDialogs &dialogs)
+void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse)
 {
     const QString name = dialogs.saveFileName(
         AppTexts::SavePlotTitle, {AppTexts::PngFilter, AppTexts::PdfFilter, AppTexts::CsvFilter});
     if (name.isEmpty())
         return;
+    if (!inUse.isEmpty() &&
+        QFileInfo(name).absoluteFilePath() == QFileInfo(inUse).absoluteFilePath()) {
+        dialogs.message(AppTexts::plotSaveFailed(name, AppTexts::PlotOverLogFile),
+                        AppTexts::SavePlotTitle);
+        return;
+    }
     if (const std::optional<QString> reason = writePlot(graph, name))
         dialogs.message(AppTexts::plotSaveFailed(name, *reason), AppTexts::SavePlotTitle);
 }

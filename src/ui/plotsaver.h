@@ -15,7 +15,9 @@ class OperatorDialogs;
 inline constexpr int MinPngWidth = 1600; // px
 
 // Asks for a file name and writes it; a failure is told in a message box.
-void savePlot(Graph &graph, OperatorDialogs &dialogs);
+// inUse names a file the program is writing (the open log file), which a
+// saved plot must never replace.
+void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse = {});
 
 // Writes the file; the reason when it could not. A failure leaves a file
 // already there as it was.

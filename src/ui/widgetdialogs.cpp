@@ -103,16 +103,22 @@ QString WidgetDialogs::saveFileName(const QString &title, const QStringList &fil
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(filters);
+    const QRegularExpression suffixes(QStringLiteral("\\*\\.(\\w+)"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     QString name = dialog.selectedFiles().first();
     // The suffix says what is written; one the chosen filter does not list
     // ("trend.txt" under CSV) would write something else than was chosen.
-    const QRegularExpression suffixes(QStringLiteral("\\*\\.(\\w+)"));
     QStringList allowed;
     for (auto m = suffixes.globalMatch(dialog.selectedNameFilter()); m.hasNext();)
         allowed << m.next().captured(1);
-    if (!allowed.isEmpty() && !allowed.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive))
+    if (!allowed.isEmpty() && !allowed.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive)) {
         name += u'.' + allowed.first();
+        // The dialog asked before replacing only the name it was given.
+        if (QFileInfo::exists(name) &&
+            QMessageBox::question(m_parent, title, AppTexts::replaceFilePrompt(name)) !=
+                QMessageBox::Yes)
+            return {};
+    }
     return QDir::toNativeSeparators(name);
 }
