@@ -2,9 +2,9 @@
 // The main window: controls, start-up state, knob linkage, reset, exit, and
 // the polling cycle as the operator sees it (over a scripted port).
 #include "calibration/coefficientstore.h"
+#include "logging/logger.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
-#include "logging/logger.h"
 #include "measure/polling.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmmain.h"
@@ -30,6 +30,27 @@
 
 #include <QTimer>
 #include <optional>
+
+namespace {
+// A box held open for 300 ms in a real nested event loop, the read timer's
+// ticks arriving meanwhile (Qt does not re-deliver a timer whose handler is
+// still running, so another timer delivers them). Counts the ticks; returns
+// the commands sent while the box was open.
+int keepBoxOpen(WindowFixture &f, int &ticks)
+{
+    const auto before = f.comm.commands().size();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        QMetaObject::invokeMethod(f.ctl<QTimer>("tmrRd"), "timeout", Qt::DirectConnection);
+    });
+    ticker.start(20);
+    QEventLoop box;
+    QTimer::singleShot(300, &box, &QEventLoop::quit);
+    box.exec();
+    return static_cast<int>(f.comm.commands().size() - before);
+}
+} // namespace
 
 class TestFrmMain : public QObject
 {
@@ -323,17 +344,7 @@ void TestFrmMain::noCycleStartsWhileMessageIsOpen()
     int ticksWhileOpen = 0;
     int commandsWhileOpen = -1;
     m_f->dialogs.onMessage = [&](const QString &) {
-        const int before = m_f->comm.commands().size();
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&] {
-            ++ticksWhileOpen;
-            QMetaObject::invokeMethod(m_f->ctl<QTimer>("tmrRd"), "timeout", Qt::DirectConnection);
-        });
-        ticker.start(20);
-        QEventLoop box;
-        QTimer::singleShot(300, &box, &QEventLoop::quit);
-        box.exec();
-        commandsWhileOpen = m_f->comm.commands().size() - before;
+        commandsWhileOpen = keepBoxOpen(*m_f, ticksWhileOpen);
     };
     m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
     m_f->ctl<TwoStateButton>("cwbTherm")->setValue(true);
@@ -486,17 +497,7 @@ void TestFrmMain::commPortBoxHoldsThePolling()
     int commandsWhileOpen = -1;
     m_f->dialogs.inputAnswers = {answer};
     m_f->dialogs.onInput = [&](const QString &) {
-        const auto before = m_f->comm.commands().size();
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&] {
-            ++ticksWhileOpen;
-            QMetaObject::invokeMethod(m_f->ctl<QTimer>("tmrRd"), "timeout", Qt::DirectConnection);
-        });
-        ticker.start(20);
-        QEventLoop box;
-        QTimer::singleShot(300, &box, &QEventLoop::quit);
-        box.exec();
-        commandsWhileOpen = static_cast<int>(m_f->comm.commands().size() - before);
+        commandsWhileOpen = keepBoxOpen(*m_f, ticksWhileOpen);
     };
     m_f->ctl<QAction>("mnuComPort")->trigger();
     QVERIFY(ticksWhileOpen >= 3);
