@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDateTime>
+#include <array>
+#include <cstddef>
+#include <optional>
+
+// The quantities a polling cycle accepts, for whoever listens to the
+// measurements beyond the window (publishing, for one).
+enum class Quantity
+{
+    Ph,           // pH
+    PhMillivolts, // electrode millivolts
+    PhTemp,       // degrees Celsius, the temperature the next pH is computed at
+    Therm1,       // degrees Celsius
+    Therm2,       // degrees Celsius
+    Therm3,       // degrees Celsius
+    FlowHz,       // gauge pulses per second
+    FlowLpm,      // litres per minute
+    TotalLiters,  // litres since the totaliser was reset
+};
+inline constexpr std::size_t QuantityCount = 9;
+
+// What one polling cycle accepted; a quantity no module gave this cycle is
+// absent.
+struct CycleReadings
+{
+    QDateTime at; // when the cycle ended
+    std::array<std::optional<double>, QuantityCount> values{};
+
+    std::optional<double> &operator[](Quantity q) { return values[static_cast<std::size_t>(q)]; }
+    const std::optional<double> &operator[](Quantity q) const
+    {
+        return values[static_cast<std::size_t>(q)];
+    }
+    bool empty() const
+    {
+        for (const auto &v : values)
+            if (v)
+                return false;
+        return true;
+    }
+};
+
+// Told by the poller of every accepted reading as it is taken, and of every
+// cycle that ends. Called on the UI thread; must not block it.
+class ReadingListener
+{
+public:
+    virtual ~ReadingListener() = default;
+    virtual void readingAccepted(Quantity quantity, double value) = 0;
+    virtual void cycleFinished(const CycleReadings &cycle) = 0;
+};
