@@ -20,7 +20,7 @@ struct BenchProgram
     {
         clock.current = QDateTime(QDate(2026, 12, 14), QTime(12, 0, 0));
         monitor.start();
-        control<QTimer>(monitor, "tmrRd")->stop();
+        (&monitor.timer(MonitorTimer::Read))->stop();
     }
 
     // Points at one a second on all three traces, from the clock on; the

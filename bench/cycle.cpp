@@ -7,6 +7,7 @@
 #include "measure/polling.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
     ScriptedDialogs dialogs;
     Monitor monitor(MonitorSeams{nullptr, &dialogs, nullptr, {}});
     monitor.start();
-    control<QTimer>(monitor, "tmrRd")->stop(); // cycles are run by hand below
+    (&monitor.timer(MonitorTimer::Read))->stop(); // cycles are run by hand below
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm"})
         control<TwoStateButton>(monitor.window(), name)->setValue(true);
 
@@ -35,7 +36,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         const double c0 = processCpuMs();
-        monitor.poller().PollCycle();
+        cycle(monitor.poller());
         cpu.push_back(processCpuMs() - c0);
         wall.push_back(t.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents(); // let the window repaint between cycles

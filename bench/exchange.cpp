@@ -7,6 +7,7 @@
 #include "link/seriallink.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@ int main(int argc, char *argv[])
     QtSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
-    if (!link.OpenPort())
+    if (!link.OpenPort().ok())
         return 1;
 
     const int runs = 50;
@@ -34,7 +35,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         const double c0 = processCpuMs();
-        const ReadResult r = ReadModule(link, u'6');
+        const ReadResult r = sync(ReadModule(link, u'6'));
         cpu.push_back(processCpuMs() - c0);
         wall.push_back(t.nsecsElapsed() / 1e6);
         valid += r.outcome == ReadResult::ValueRead;

@@ -39,8 +39,8 @@ int main(int argc, char *argv[])
     ScriptedDialogs dialogs;
     SystemClock clock;
     Logger logger(rec, display, dialogs, clock);
-    logger.LogFileName = dir.filePath(QStringLiteral("bench.log"));
-    if (!logger.start(Logger::FileChoice::Overwrite, 7))
+    logger.chooseFile(dir.filePath(QStringLiteral("bench.log")));
+    if (!logger.start(Logger::FileChoice::Overwrite, 7, logger.fileName()))
         return 1;
     logger.tmrLogger()->stop(); // ticks are run by hand below
 

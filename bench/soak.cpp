@@ -19,6 +19,7 @@
 #include "logging/logger.h"
 #include "measure/polling.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 #include "tempsettings.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
@@ -83,12 +84,23 @@ struct Modules
         const double t = second;
         double v = 0;
         switch (address) {
-        case '1': v = 21.5 + 2 * std::sin(t / 5000.0); break;
-        case '2': v = 22.5 + 2 * std::sin(t / 7000.0); break;
-        case '3': v = 23.5 + 2 * std::sin(t / 9000.0); break;
-        case '5': v = 1000 + 400 * std::sin(t / 600.0); break;
-        case '6': v = 2800 + 150 * std::sin(t / 900.0); break;
-        default: return {};
+        case '1':
+            v = 21.5 + 2 * std::sin(t / 5000.0);
+            break;
+        case '2':
+            v = 22.5 + 2 * std::sin(t / 7000.0);
+            break;
+        case '3':
+            v = 23.5 + 2 * std::sin(t / 9000.0);
+            break;
+        case '5':
+            v = 1000 + 400 * std::sin(t / 600.0);
+            break;
+        case '6':
+            v = 2800 + 150 * std::sin(t / 900.0);
+            break;
+        default:
+            return {};
         }
         return QString::asprintf("*%+09.2f\r", v).toLatin1();
     }
@@ -116,20 +128,20 @@ int main(int argc, char *argv[])
     Monitor monitor(MonitorSeams{&comm, &dialogs, &clock, {}});
     monitor.link().setWait([&](std::chrono::milliseconds ms) { comm.advance(ms); });
     monitor.start();
-    control<QTimer>(monitor, "tmrRd")->stop(); // cycles and ticks are run by hand below
+    (&monitor.timer(MonitorTimer::Read))->stop(); // cycles and ticks are run by hand below
 
     const char *channels[] = {"cwbFlow", "cwbPh", "cwbTherm"};
     for (const char *name : channels)
         control<TwoStateButton>(monitor.window(), name)->setValue(true);
     control<TwoStateButton>(monitor.window(), "cwPlot")->setValue(true);
-    control<QTimer>(monitor, "tmrPlot")->stop();
+    (&monitor.timer(MonitorTimer::Plot))->stop();
 
     Logger &logger = monitor.logger();
-    logger.LogFileName = logDir.filePath(QStringLiteral("soak.log"));
-    if (!logger.start(Logger::FileChoice::Overwrite, LogPosition1s))
+    logger.chooseFile(logDir.filePath(QStringLiteral("soak.log")));
+    if (!logger.start(Logger::FileChoice::Overwrite, LogPosition1s, logger.fileName()))
         return 1;
     logger.tmrLogger()->stop();
-    const qsizetype headerLines = lineCount(logger.LogFileName);
+    const qsizetype headerLines = lineCount(logger.fileName());
 
     const char faultAddresses[] = {'5', '6', '1', '2', '3'};
     const Fault faultKinds[] = {Fault::Silence, Fault::Question, Fault::Short};
@@ -152,7 +164,7 @@ int main(int argc, char *argv[])
                 ++toldFaults;
             ++faults;
         }
-        monitor.poller().PollCycle();
+        cycle(monitor.poller());
         for (const char *name : channels) {
             auto *button = control<TwoStateButton>(monitor.window(), name);
             if (!button->value()) {
@@ -176,7 +188,7 @@ int main(int argc, char *argv[])
     const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     const double rssEnd = rssMb();
     logger.close();
-    const qsizetype rows = lineCount(logger.LogFileName) - headerLines;
+    const qsizetype rows = lineCount(logger.fileName()) - headerLines;
 
     std::printf("soak_cycles: %d\n", cycles);
     std::printf("soak_rss_growth_mb: %.1f\n", rssEnd - rssAfterHour);

@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
     QObject::connect(&monitor, &Monitor::exitRequested, &app, [] { QCoreApplication::exit(0); });
     FirstPaint firstPaint;
     monitor.window().installEventFilter(&firstPaint);
-    auto *tmrRd = monitor.findChild<QTimer *>(QStringLiteral("tmrRd"));
+    auto *tmrRd = &monitor.timer(MonitorTimer::Read);
     if (!tmrRd)
         return 2;
     // Connected after the assembly's own handler, so it runs once the cycle has.

@@ -21,6 +21,7 @@
 #include "cyclecheck.h"
 #include "fuzzrun.h"
 #include "replymodel.h"
+#include "syncwait.h"
 
 #include "apptexts.h"
 #include "link/readmodule.h"
@@ -50,7 +51,7 @@ void exchange(FuzzRun &run, char address)
     const qsizetype messagesBefore = run.dialogs.messages.size();
     const bool open = run.comm.isOpen();
     run.link.SendCommand(command(address));
-    const QString reply = run.link.GetReply();
+    const QString reply = sync(run.link.GetReply());
     if (!open) {
         check(reply.isEmpty(), "a closed port gave a reply", reply.toStdString());
         check(run.waits.size() == waitsBefore, "a closed port waited for a reply");
@@ -74,7 +75,7 @@ void readModule(FuzzRun &run, char address)
     const std::size_t exchangesBefore = run.comm.exchanges.size();
     const bool open = run.comm.isOpen();
     run.guarded = true;
-    const ReadResult result = ReadModule(run.link, QChar::fromLatin1(address));
+    const ReadResult result = sync(ReadModule(run.link, QChar::fromLatin1(address)));
     run.guarded = false;
     std::string reply;
     if (open) {
@@ -108,7 +109,7 @@ void cycle(FuzzRun &run, unsigned op)
             run.poller.ChannelSwitched(channels[i], true);
     const CycleCheck expected(run);
     run.guarded = true;
-    run.poller.PollCycle();
+    cycle(run.poller);
     run.guarded = false;
     expected.verify(run);
 }

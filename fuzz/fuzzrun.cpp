@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fuzzrun.h"
+#include "syncwait.h"
 
 #include "replymodel.h"
 
@@ -50,7 +51,6 @@ FuzzRun::FuzzRun(FuzzInput &in)
     rec.PhOffset = StartupPhOffset;
     rec.PhSlope = StartupPhSlope;
     rec.ThermSelect = 1;
-    display.poller = &poller;
     link.setWait([this](std::chrono::milliseconds ms) { waits.push_back(ms); });
     comm.open();
     dialogs.onMessage = [this](const QString &) {

@@ -63,7 +63,7 @@ struct FuzzRun
     SerialLink link{comm, dialogs};
     MeasurementRecord rec;
     RecordingDisplay display;
-    Poller poller{rec, link, display};
+    Poller poller{rec, link, display, dialogs};
     std::vector<std::chrono::milliseconds> waits;
     // The read timer fires while a box of a read or a cycle is open, as it
     // does under a real modal box; it must start nothing.

@@ -26,6 +26,10 @@ inline const QString PortNotOpen = QStringLiteral("Port Not open");
 inline const QString PortFailureTitle = QStringLiteral("Port Failure");
 inline const QString InvalidPort = QStringLiteral("Invalid ComPort #, please select another one.");
 inline const QString PortInUse = QStringLiteral("Port is already open, please select another one.");
+inline QString portOpenFailed(const QString &device, const QString &reason)
+{
+    return QStringLiteral("Port could not be opened: %1: %2").arg(device, reason);
+}
 inline const QString CommPortPrompt = QStringLiteral("Enter Commport Number");
 inline const QString CommPortTitle = QStringLiteral("Commport Setup");
 // Below the entry: the serial ports the system reports.
@@ -59,6 +63,9 @@ inline QString logWriteFailed(const QString &file, const QString &reason)
 {
     return QStringLiteral("Log file write failed: %1: %2").arg(file, reason);
 }
+// Why rows can no longer reach the log file.
+inline const QString LogFileDeleted = QStringLiteral("the file was deleted");
+inline const QString LogFileReplaced = QStringLiteral("another file is now at its name");
 // The open-file dialog's question when the operator names a missing file.
 inline QString createFilePrompt(const QString &file)
 {

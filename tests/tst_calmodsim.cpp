@@ -4,6 +4,7 @@
 #include "link/qtserialcomm.h"
 #include "link/readmodule.h"
 #include "modsimprocess.h"
+#include "syncwait.h"
 #include "tempsettings.h"
 #include "ui/widgets/twostatebutton.h"
 
@@ -13,7 +14,10 @@ using Fixture = CalWindowFixture<QtSerialComm>;
 
 QString readAddressOne(Fixture &f)
 {
-    const ReadResult r = ReadModule(f.link, u'1');
+    // The calibration reads hold the line now and then: wait for it.
+    ReadResult r{ReadResult::Busy, {}};
+    while (r.outcome == ReadResult::Busy)
+        r = sync(ReadModule(f.link, u'1'));
     return r.outcome == ReadResult::ValueRead ? r.field : QStringLiteral("<no value>");
 }
 
@@ -36,7 +40,7 @@ void TestCalModsim::calibrationModuleAtTheCalibrationLine()
     QCOMPARE(sim.command(QStringLiteral("value 1 21.5")), QStringLiteral("ok"));
 
     Fixture f;
-    QVERIFY(f.link.OpenPort());
+    QVERIFY(f.link.OpenPort().ok());
     QCOMPARE(readAddressOne(f), QStringLiteral("00021.50"));
 
     f.open();
@@ -54,7 +58,7 @@ void TestCalModsim::calibrationModuleAtTheCalibrationLine()
     QCOMPARE(readAddressOne(f), QStringLiteral("02600.00"));
 
     QTest::mouseClick(f.child<TwoStateButton>("CWcal_enable"), Qt::LeftButton);
-    QVERIFY(f.gone());
+    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
     QVERIFY(f.comm.isOpen());
     QCOMPARE(f.comm.settings(), LineConstants::NormalSettings);
     QCOMPARE(readAddressOne(f), QStringLiteral("00021.50"));

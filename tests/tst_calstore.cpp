@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The stored calibration: what the window loads and saves, in the operator's
 // locale, and what start-up takes from it.
-#include "calibration/phcalread.h"
 #include "calwindowfixture.h"
 #include "fakeserialcomm.h"
 #include "measure/polling.h"
+#include "syncwait.h"
 #include "tempsettings.h"
 
 #include <QDateEdit>
@@ -248,7 +248,7 @@ void TestCalStore::extremeValuesAccepted()
     f.rec.PhValue = 6.5;
     QVERIFY(f.comm.open().ok());
     f.comm.setResponder([](const QByteArray &) { return QByteArray("*+02700.00\r"); });
-    QVERIFY(ReadPhCalModule(f.rec, f.link, f.display));
+    QVERIFY(sync(f.session.ReadPhCalModule()));
     QCOMPARE(f.rec.PhValue, 6.5);
     QCOMPARE(f.display.readouts.value(Readout::mV), QStringLiteral("2700"));
     QCOMPARE(f.display.readouts.value(Readout::pH), QStringLiteral("6.5"));
@@ -324,14 +324,13 @@ void TestCalStore::startupTakesStoredCalibration()
 void TestCalStore::startupPhUsesStoredCoefficients()
 {
     storeRaw({{CalibrationStore::OffsetKey, "2.6"}, {CalibrationStore::SlopeKey, "4.4"}});
-    Fixture f;
-    LoadStoredCalibration(f.rec, f.store);
+    Fixture f; // start-up: the built-in coefficients, then the stored ones
 
     // The first pH poll after start-up, the window never opened.
     QVERIFY(f.comm.open().ok());
     f.comm.setResponder([](const QByteArray &) { return QByteArray("*+02700.00\r"); });
-    Poller poller(f.rec, f.link, f.display);
-    poller.ReadPhModule();
+    Poller poller(f.rec, f.link, f.display, f.dialogs);
+    sync(poller.ReadPhModule());
     // 7 + (2.7 - 2.6) / (0.000198416 * 4.4 * 273.15)
     QCOMPARE(f.display.readouts.value(Readout::pH), QStringLiteral("7.4193"));
 }

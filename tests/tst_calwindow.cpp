@@ -83,7 +83,7 @@ void TestCalWindow::creation()
     QVERIFY(button);
     QVERIFY(!button->value());
     QCOMPARE(button->text(), QStringLiteral("Enable"));
-    QTimer *timer = f.child<QTimer>("tmrCal");
+    QTimer *timer = &f.tmrCal();
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 1000);
     QVERIFY(!timer->isActive());
@@ -114,7 +114,7 @@ void TestCalWindow::switchOnReadsAtTheCalibrationLine()
     switchReads(f, true);
     QVERIFY(f.comm.isOpen());
     QCOMPARE(f.comm.settings(), LineConstants::CalibrationSettings);
-    QVERIFY(f.child<QTimer>("tmrCal")->isActive());
+    QVERIFY(f.tmrCal().isActive());
     QCOMPARE(f.calDisplay.log, QStringList{QStringLiteral("cwbPh disabled")});
     QCOMPARE(f.rec.PhOn, SwitchOn); // the pH channel stays on
     QCOMPARE(f.child<TwoStateButton>("CWcal_enable")->text(), QStringLiteral("Disable"));
@@ -134,7 +134,7 @@ void TestCalWindow::valueReadShowsCalibrationReadouts()
     QCOMPARE(f.display.readouts.value(Readout::pH), QStringLiteral("7.3953"));
     QCOMPARE(f.display.readouts.value(Readout::Temp), QStringLiteral("14"));
     QCOMPARE(f.rec.PhVolts, 2.68);
-    QVERIFY(f.child<QTimer>("tmrCal")->isActive());
+    QVERIFY(f.tmrCal().isActive());
     QVERIFY(f.dialogs.messages.isEmpty());
 }
 
@@ -166,7 +166,7 @@ void TestCalWindow::waysOutGiveTheLineBack()
     });
     f.open();
     switchReads(f, true);
-    const QPointer<QTimer> timer = f.child<QTimer>("tmrCal");
+    const QPointer<QTimer> timer = &f.tmrCal();
     if (way == u"switch")
         switchReads(f, false);
     else if (way == u"close")
@@ -197,9 +197,9 @@ void TestCalWindow::emptyFieldRetriesOneIntervalLater()
     f.comm.setResponder([reply](const QByteArray &) { return reply; });
     f.open();
     switchReads(f, true);
-    QTimer *timer = f.child<QTimer>("tmrCal");
+    QTimer *timer = &f.tmrCal();
     QTRY_COMPARE_WITH_TIMEOUT(f.comm.commands().size(), 1, 3000);
-    QVERIFY(timer->isActive());
+    QTRY_VERIFY(timer->isActive()); // once the reply wait is over
     QTRY_COMPARE_WITH_TIMEOUT(f.comm.commands().size(), 2, 3000);
     QCOMPARE(f.comm.commands(), (QList<QByteArray>{CalCommand, CalCommand}));
     QVERIFY(f.display.readouts.isEmpty());
@@ -230,10 +230,9 @@ void TestCalWindow::switchOnWhenThePortWillNotOpen()
     TwoStateButton *button = f.child<TwoStateButton>("CWcal_enable");
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!button->value());
-    // Told at the switch-on and again when the normal line cannot be opened.
-    QCOMPARE(f.calDisplay.log, (QStringList{AppTexts::InvalidPort, AppTexts::InvalidPort,
-                                            "cwbPh enabled", "cwPlot off"}));
-    QVERIFY(!f.child<QTimer>("tmrCal")->isActive());
+    // Told once: the normal line meets the same refusal, which is not told again.
+    QCOMPARE(f.calDisplay.log, (QStringList{AppTexts::InvalidPort, "cwbPh enabled", "cwPlot off"}));
+    QVERIFY(!f.tmrCal().isActive());
     QVERIFY(!f.comm.isOpen());
     QCOMPARE(f.comm.settings(), LineConstants::NormalSettings);
     QVERIFY(f.gone());

@@ -5,6 +5,7 @@
 #include "link/seriallink.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 
 #include <QProcess>
 #include <QTest>
@@ -30,9 +31,9 @@ void TestCommPort::cancelLeavesPortClosed()
     QtSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
-    QVERIFY(link.OpenPort());
+    QVERIFY(link.OpenPort().ok());
     dialogs.inputAnswers = {std::nullopt};
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     QVERIFY(!comm.isOpen());
     QVERIFY(dialogs.messages.isEmpty());
 }
@@ -45,7 +46,7 @@ void TestCommPort::freePortOpens()
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
     dialogs.inputAnswers = {QStringLiteral("7")};
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     QVERIFY(comm.isOpen());
     QCOMPARE(comm.commPort(), 7);
     QVERIFY(dialogs.messages.isEmpty());
@@ -59,7 +60,7 @@ void TestCommPort::missingDevice()
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
     dialogs.inputAnswers = {QStringLiteral("8")};
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     qunsetenv("QEV_COMM8");
     QVERIFY(!comm.isOpen());
     QCOMPARE(dialogs.messageTexts(), QStringList{"Invalid ComPort #, please select another one."});
@@ -84,7 +85,7 @@ void TestCommPort::deviceHeldByAnotherProcess()
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
     dialogs.inputAnswers = {QStringLiteral("2")};
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     QVERIFY(!comm.isOpen());
     QCOMPARE(dialogs.messageTexts(),
              QStringList{"Port is already open, please select another one."});
@@ -94,7 +95,7 @@ void TestCommPort::deviceHeldByAnotherProcess()
     // Once released, the same command opens it.
     dialogs.messages.clear();
     dialogs.inputAnswers = {QStringLiteral("2")};
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     QVERIFY(comm.isOpen());
     QVERIFY(dialogs.messages.isEmpty());
 }
@@ -109,17 +110,17 @@ void TestCommPort::deviceNameOpens()
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
     dialogs.inputAnswers = {sim.linkPath()};
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     QVERIFY(comm.isOpen());
     QVERIFY(dialogs.messages.isEmpty());
     QCOMPARE(comm.deviceName(), sim.linkPath());
     QCOMPARE(comm.commPort(), 0);
     link.SendCommand(QStringLiteral("$6RD\r"));
-    QVERIFY2(link.GetReply().startsWith(u'*'), "no reply over the named device");
+    QVERIFY2(sync(link.GetReply()).startsWith(u'*'), "no reply over the named device");
 
     qputenv("QEV_COMM11", "/dev/qev-nothing-here");
     dialogs.inputAnswers = {QStringLiteral("11")};
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     const QString deviceAfter = comm.deviceName();
     qunsetenv("QEV_COMM11");
     QVERIFY(!comm.isOpen());
@@ -151,9 +152,9 @@ void TestCommPort::noSerialDeviceRefusedSilently()
     QtSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
-    QVERIFY(link.OpenPort());
+    QVERIFY(link.OpenPort().ok());
     dialogs.inputAnswers = {entered};
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     QVERIFY(!comm.isOpen());
     QVERIFY(dialogs.messages.isEmpty());
     QCOMPARE(comm.commPort(), 1);

@@ -4,6 +4,7 @@
 // in for by two fake ones, so no device is probed.
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
+#include "syncwait.h"
 #include "ui/commportdialog.h"
 #include "ui/widgetdialogs.h"
 
@@ -231,7 +232,7 @@ void TestCommPortBox::pickedPortReachesTheLink()
         list(box)->setCurrentItem(list(box)->topLevelItem(row));
         press(box, QDialogButtonBox::Ok);
     });
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
     QVERIFY(comm.isOpen());
     QCOMPARE(comm.commPort(), portAfter);
     QCOMPARE(comm.deviceName(), deviceAfter);

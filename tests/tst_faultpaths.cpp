@@ -3,6 +3,7 @@
 // leaves on every bar and read-out, the totaliser reset button, and the real
 // message box the program shows.
 #include "measure/polling.h"
+#include "syncwait.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
@@ -89,7 +90,7 @@ void TestFaultPaths::switchOffClearsEveryBarAndReadout()
     f.comm.setResponder([&](const QByteArray &c) { return modules(c); });
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm"})
         f.ctl<TwoStateButton>(name)->setValue(true);
-    f.monitor.poller().PollCycle();
+    cycle(f.monitor.poller());
     for (const QString &name : flowBars + thermBars)
         QVERIFY2(bar(f, name)->value() > 0, qPrintable(name));
 
@@ -98,7 +99,7 @@ void TestFaultPaths::switchOffClearsEveryBarAndReadout()
     } else {
         for (const char c : silent)
             modules.silent.insert(c);
-        f.monitor.poller().PollCycle();
+        cycle(f.monitor.poller());
         QCOMPARE(f.dialogs.messages.size(), 1);
     }
 
@@ -124,8 +125,8 @@ void TestFaultPaths::totaliserResetKeepsTotalUntilNextReading()
     Modules modules;
     f.comm.setResponder([&](const QByteArray &c) { return modules(c); });
     f.ctl<TwoStateButton>("cwbFlow")->setValue(true);
-    f.monitor.poller().PollCycle();
-    f.monitor.poller().PollCycle();
+    cycle(f.monitor.poller());
+    cycle(f.monitor.poller());
     QCOMPARE(label(f, "liters")->text(), QStringLiteral("0.29"));
 
     QTest::mouseClick(f.ctl<TwoStateButton>("CWButton3"), Qt::LeftButton);
@@ -137,7 +138,7 @@ void TestFaultPaths::totaliserResetKeepsTotalUntilNextReading()
     // ...until the next reading, whose total is its own frequency alone
     // (without the reset it would be 5450 / 6900, 0.79).
     modules.value = "03450.00";
-    f.monitor.poller().PollCycle();
+    cycle(f.monitor.poller());
     QCOMPARE(label(f, "liters")->text(), QStringLiteral("0.5"));
     QCOMPARE(bar(f, "CWSlideLiters")->value(), 0.5);
 }
@@ -151,7 +152,7 @@ void TestFaultPaths::messageBoxIsOkOnlyWithoutIconUnderItsTitle()
     FakeClock clock;
     Monitor monitor(MonitorSeams{&comm, nullptr, &clock, QStringLiteral(PROGRAM_FOLDER)});
     monitor.start();
-    control<QTimer>(monitor, "tmrRd")->stop();
+    (&monitor.timer(MonitorTimer::Read))->stop();
     comm.close();
 
     struct Seen
@@ -179,7 +180,7 @@ void TestFaultPaths::messageBoxIsOkOnlyWithoutIconUnderItsTitle()
     operatorHand.start(20);
 
     control<TwoStateButton>(monitor.window(), "cwbFlow")->setValue(true);
-    monitor.poller().PollCycle();
+    cycle(monitor.poller());
     operatorHand.stop();
 
     QCOMPARE(seen.size(), 2);

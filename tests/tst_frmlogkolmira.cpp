@@ -148,7 +148,7 @@ void TestFrmLogKolmira::writeToFileDisablesOkUntilFileSelected()
 
     selectFile(m_dir->filePath(QStringLiteral("a.log")));
     QVERIFY(child<QPushButton>("cmdExit")->isEnabled());
-    QCOMPARE(m_rig->logger.LogFileName, m_dir->filePath(QStringLiteral("a.log")));
+    QCOMPARE(m_rig->logger.fileName(), m_dir->filePath(QStringLiteral("a.log")));
     QCOMPARE(m_rig->dialogs.fileDialogs.size(), 1);
     const OpenFileRequest &asked = m_rig->dialogs.fileDialogs[0];
     QCOMPARE(asked.filter, QStringLiteral("All Files (*.*) |*.*"));
@@ -164,11 +164,11 @@ void TestFrmLogKolmira::writeToFileDisablesOkUntilFileSelected()
 
 void TestFrmLogKolmira::cancelledDialogChangesNothing()
 {
-    m_rig->logger.LogFileName = QStringLiteral("/earlier/run.log");
+    m_rig->logger.chooseFile(QStringLiteral("/earlier/run.log"));
     setup();
     click("optDatafile_1");
     selectFile(QString());
-    QCOMPARE(m_rig->logger.LogFileName, QStringLiteral("/earlier/run.log"));
+    QCOMPARE(m_rig->logger.fileName(), QStringLiteral("/earlier/run.log"));
     QVERIFY(!child<QPushButton>("cmdExit")->isEnabled());
     QCOMPARE(m_rig->dialogs.fileDialogs.at(0).initialName, QStringLiteral("/earlier/run.log"));
 }
@@ -278,7 +278,7 @@ void TestFrmLogKolmira::closeBoxThenSetupKeepsFileName()
     setup(); // created anew: its load runs again
     QVERIFY(child<QRadioButton>("optDatafile_0")->isChecked());
     QCOMPARE(child<QComboBox>("cmbInterval")->currentIndex(), -1);
-    QCOMPARE(m_rig->logger.LogFileName, a);
+    QCOMPARE(m_rig->logger.fileName(), a);
     click("optDatafile_1");
     selectFile(QString());
     QCOMPARE(m_rig->dialogs.fileDialogs.at(1).initialName, a);

@@ -6,6 +6,7 @@
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
 #include "measure/polling.h"
+#include "syncwait.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/statuspanel.h"
@@ -42,7 +43,8 @@ int keepBoxOpen(WindowFixture &f, int &ticks)
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         ++ticks;
-        QMetaObject::invokeMethod(f.ctl<QTimer>("tmrRd"), "timeout", Qt::DirectConnection);
+        QMetaObject::invokeMethod((&f.monitor.timer(MonitorTimer::Read)), "timeout",
+                                  Qt::DirectConnection);
     });
     ticker.start(20);
     QEventLoop box;
@@ -200,9 +202,9 @@ void TestFrmMain::stateAfterStartUp()
     QVERIFY(!m_f->ctl<QAction>("mnuStop")->isEnabled());
     QVERIFY(m_f->ctl<QAction>("mnuLogSetup")->isEnabled());
     QVERIFY(m_f->ctl<QRadioButton>("optTherm_0")->isChecked());
-    QVERIFY(m_f->ctl<QTimer>("tmrRd")->isActive());
-    QCOMPARE(m_f->ctl<QTimer>("tmrRd")->interval(), 1000);
-    QVERIFY(!m_f->ctl<QTimer>("tmrLogger")->isActive());
+    QVERIFY((&m_f->monitor.timer(MonitorTimer::Read))->isActive());
+    QCOMPARE((&m_f->monitor.timer(MonitorTimer::Read))->interval(), 1000);
+    QVERIFY(!m_f->monitor.logger().tmrLogger()->isActive());
     QCOMPARE(m_f->ctl<TwoStateButton>("cwbFlow")->text(), QStringLiteral("Start"));
     QCOMPARE(m_f->ctl<TwoStateButton>("cwbPh")->text(), QStringLiteral("Enable QEV"));
     QCOMPARE(m_f->ctl<TwoStateButton>("cwPlot")->text(), QStringLiteral("Plot"));
@@ -278,7 +280,7 @@ void TestFrmMain::closedPortCycleSwitchesChannelsOff()
     m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
     m_f->ctl<TwoStateButton>("cwbPh")->setValue(true);
     m_f->ctl<TwoStateButton>("cwbTherm")->setValue(true);
-    m_f->monitor.poller().PollCycle();
+    cycle(m_f->monitor.poller());
     QCOMPARE(m_f->dialogs.messages.size(), 10);
     QVERIFY(!m_f->ctl<TwoStateButton>("cwbFlow")->value());
     QVERIFY(!m_f->ctl<TwoStateButton>("cwbPh")->value());
@@ -307,7 +309,7 @@ void TestFrmMain::readoutsShowAcceptedValues()
     m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
     m_f->ctl<TwoStateButton>("cwbPh")->setValue(true);
     m_f->ctl<TwoStateButton>("cwbTherm")->setValue(true);
-    m_f->monitor.poller().PollCycle();
+    cycle(m_f->monitor.poller());
     QCOMPARE(m_f->ctl<QLabel>("lblHz")->text(), QStringLiteral("1000"));
     QCOMPARE(m_f->ctl<QLabel>("lblLitersPerMin")->text(), QStringLiteral("8.7"));
     QCOMPARE(m_f->ctl<QLabel>("liters")->text(), QStringLiteral("0.14"));
@@ -323,7 +325,7 @@ void TestFrmMain::readoutsShowAcceptedValues()
     m_f->ctl<TwoStateButton>("cwbFlow")->setValue(false);
     m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
     QCOMPARE(m_f->ctl<QLabel>("lblHz")->text(), QString());
-    m_f->monitor.poller().PollCycle();
+    cycle(m_f->monitor.poller());
     QCOMPARE(m_f->ctl<QLabel>("liters")->text(), QStringLiteral("0.29"));
 }
 
@@ -374,7 +376,7 @@ void TestFrmMain::switchOffIsNoPeakReading()
     auto *flow = m_f->ctl<TwoStateButton>("cwbFlow");
     therm->setValue(true);
     flow->setValue(true);
-    m_f->monitor.poller().PollCycle();
+    cycle(m_f->monitor.poller());
     const char *names[] = {"CWSlideTherm1", "CWSlideTherm2", "CWSlideTherm3", "CWSlideFlow",
                            "CWSlideLiters"};
     QMap<QString, QPair<double, double>> marks;
@@ -401,7 +403,7 @@ void TestFrmMain::totaliserResetRestartsFlowPeaks()
     answerAll(m_f->comm, "01000.00");
     m_f->ctl<TwoStateButton>("cwbFlow")->setValue(true);
     m_f->ctl<TwoStateButton>("cwbTherm")->setValue(true);
-    m_f->monitor.poller().PollCycle();
+    cycle(m_f->monitor.poller());
     QTest::mouseClick(m_f->ctl<TwoStateButton>("CWButton3"), Qt::LeftButton);
     QVERIFY(m_f->ctl<Slide>("CWSlideFlow")->peakHold()->isEmpty());
     QVERIFY(m_f->ctl<Slide>("CWSlideLiters")->peakHold()->isEmpty());
@@ -429,7 +431,7 @@ void TestFrmMain::storedCalibrationHoldsFromStartUp()
 
     answerAll(f.comm, "02800.00");
     f.ctl<TwoStateButton>("cwbPh")->setValue(true);
-    f.monitor.poller().PollCycle();
+    cycle(f.monitor.poller());
     const auto phWith = [](double offset, double slope) {
         MeasurementRecord r;
         r.PhVolts = 2.8;
@@ -443,10 +445,11 @@ void TestFrmMain::storedCalibrationHoldsFromStartUp()
 
     // The log header states the coefficients the rows are computed with.
     QTemporaryDir dir;
-    f.monitor.logger().LogFileName = dir.filePath(QStringLiteral("start.log"));
-    QVERIFY(f.monitor.logger().start(Logger::FileChoice::Overwrite, 6));
+    f.monitor.logger().chooseFile(dir.filePath(QStringLiteral("start.log")));
+    QVERIFY(
+        f.monitor.logger().start(Logger::FileChoice::Overwrite, 6, f.monitor.logger().fileName()));
     f.monitor.logger().stop();
-    QFile log(f.monitor.logger().LogFileName);
+    QFile log(f.monitor.logger().fileName());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QList<QByteArray> header = log.readAll().split('\n');
     QCOMPARE(header.value(4), QByteArray("\"Offset: 2.6\"\r"));
@@ -509,7 +512,7 @@ void TestFrmMain::commPortBoxHoldsThePolling()
     // Afterwards polling goes on with whatever port is open, and a closed one
     // is met and reported as ever.
     QCOMPARE(m_f->comm.isOpen(), openAfter);
-    m_f->monitor.poller().PollCycle();
+    cycle(m_f->monitor.poller());
     if (openAfter) {
         QVERIFY(m_f->dialogs.messages.isEmpty());
         QCOMPARE(m_f->ctl<QLabel>("lblTherm1")->text(), QStringLiteral("20"));

@@ -82,7 +82,7 @@ void TestGraph::startState()
     QCOMPARE(m_f->ctl<Knob>("CWpHmax")->value(), 0.0);
     QCOMPARE(m_f->ctl<Knob>("CWpHmin")->value(), 0.0);
     QVERIFY(!m_f->ctl<TwoStateButton>("cwPlot")->value());
-    QVERIFY(!m_f->ctl<QTimer>("tmrPlot")->isActive());
+    QVERIFY(!(&m_f->monitor.timer(MonitorTimer::Plot))->isActive());
     QCOMPARE(m_f->ctl<QPushButton>("Command1")->toolTip(),
              QStringLiteral("Resets Y axis Min. Max settings after zoom or pan operation"));
 }
@@ -91,8 +91,8 @@ void TestGraph::plottingStartsOneIntervalLater()
 {
     m_f->ctl<TwoStateButton>("cwPlot")->setValue(true);
     QCOMPARE(m_f->ctl<TwoStateButton>("cwPlot")->text(), QStringLiteral("Pause plot"));
-    QVERIFY(m_f->ctl<QTimer>("tmrPlot")->isActive());
-    QCOMPARE(m_f->ctl<QTimer>("tmrPlot")->interval(), 1000);
+    QVERIFY((&m_f->monitor.timer(MonitorTimer::Plot))->isActive());
+    QCOMPARE((&m_f->monitor.timer(MonitorTimer::Plot))->interval(), 1000);
     for (Graph::Trace t : AllTraces)
         QCOMPARE(graph()->trace(t)->dataCount(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(graph()->trace(Graph::Trace::Ph)->dataCount(), 1, 3000);
@@ -131,7 +131,7 @@ void TestGraph::pausingKeepsPoints()
     m_f->ctl<TwoStateButton>("cwPlot")->setValue(true);
     m_f->monitor.PlotTick();
     m_f->ctl<TwoStateButton>("cwPlot")->setValue(false);
-    QVERIFY(!m_f->ctl<QTimer>("tmrPlot")->isActive());
+    QVERIFY(!(&m_f->monitor.timer(MonitorTimer::Plot))->isActive());
     QCOMPARE(graph()->trace(Graph::Trace::Ph)->dataCount(), 1);
     m_f->ctl<TwoStateButton>("cwPlot")->setValue(true);
     m_f->monitor.PlotTick();

@@ -5,6 +5,7 @@
 #include "link/seriallink.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 
 #include <QTest>
 
@@ -38,7 +39,7 @@ void TestLinkModsim::init()
     m_comm = std::make_unique<QtSerialComm>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_link = std::make_unique<SerialLink>(*m_comm, *m_dialogs);
-    QVERIFY(m_link->OpenPort());
+    QVERIFY(m_link->OpenPort().ok());
 }
 
 void TestLinkModsim::cleanup()
@@ -77,7 +78,7 @@ void TestLinkModsim::eachAddressAnswers()
     QFETCH(QString, value);
     QFETCH(QString, field);
     QCOMPARE(m_sim->command("value " + address + " " + value), QStringLiteral("ok"));
-    const ReadResult r = ReadModule(*m_link, address[0]);
+    const ReadResult r = sync(ReadModule(*m_link, address[0]));
     QCOMPARE(r, (ReadResult{ReadResult::ValueRead, field}));
     QVERIFY(m_dialogs->messages.isEmpty());
 }
@@ -86,17 +87,17 @@ void TestLinkModsim::addressOneAtBothLineSpeeds()
 {
     QCOMPARE(m_sim->command("value 1 22"), QStringLiteral("ok"));
     QCOMPARE(m_sim->command("value c 2612.5"), QStringLiteral("ok"));
-    QCOMPARE(ReadModule(*m_link, u'1').field, QStringLiteral("00022.00"));
+    QCOMPARE(sync(ReadModule(*m_link, u'1')).field, QStringLiteral("00022.00"));
 
     m_link->SelectCalibrationLine();
     QVERIFY(!m_comm->isOpen());
-    QVERIFY(m_link->OpenPort());
-    QCOMPARE(ReadModule(*m_link, u'1').field, QStringLiteral("02612.50"));
+    QVERIFY(m_link->OpenPort().ok());
+    QCOMPARE(sync(ReadModule(*m_link, u'1')).field, QStringLiteral("02612.50"));
     // The normal-line modules do not hear 9600 baud.
-    QCOMPARE(ReadModule(*m_link, u'5').outcome, ReadResult::NoValidReply);
+    QCOMPARE(sync(ReadModule(*m_link, u'5')).outcome, ReadResult::NoValidReply);
 
     m_link->RestoreNormalLine();
-    QCOMPARE(ReadModule(*m_link, u'1').field, QStringLiteral("00022.00"));
+    QCOMPARE(sync(ReadModule(*m_link, u'1')).field, QStringLiteral("00022.00"));
 }
 
 void TestLinkModsim::faults_data()
@@ -120,7 +121,7 @@ void TestLinkModsim::faults()
     QFETCH(QString, field);
     QCOMPARE(m_sim->command("value 5 10"), QStringLiteral("ok"));
     QCOMPARE(m_sim->command("fault 5 " + mode), QStringLiteral("ok"));
-    const ReadResult r = ReadModule(*m_link, u'5');
+    const ReadResult r = sync(ReadModule(*m_link, u'5'));
     QCOMPARE(int(r.outcome), outcome);
     QCOMPARE(r.field, field);
 }
@@ -131,49 +132,49 @@ void TestLinkModsim::lateReplyIsDroppedByNextExchange()
     QCOMPARE(m_sim->command("value 6 2600"), QStringLiteral("ok"));
     QCOMPARE(m_sim->command("fault 5 late"), QStringLiteral("ok"));
     m_link->SendCommand(QStringLiteral("$5RD\r"));
-    QCOMPARE(m_link->GetReply(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(sync(m_link->GetReply()), QStringLiteral("TIMEOUT"));
     // The flow reply lands after the drain; the pH module's frame follows it.
     QTest::qWait(250);
-    QCOMPARE(ReadModule(*m_link, u'6'), (ReadResult{ReadResult::ValueRead, "02600.00"}));
+    QCOMPARE(sync(ReadModule(*m_link, u'6')), (ReadResult{ReadResult::ValueRead, "02600.00"}));
 }
 
 void TestLinkModsim::babbleDoesNotHoldTheLink()
 {
     QCOMPARE(m_sim->command("fault 3 babble"), QStringLiteral("ok"));
-    ReadModule(*m_link, u'3');
+    sync(ReadModule(*m_link, u'3'));
     // Every exchange ends after one reply wait and one bounded drain.
     for (int i = 0; i < 5; ++i)
-        ReadModule(*m_link, u'3');
+        sync(ReadModule(*m_link, u'3'));
     QCOMPARE(m_sim->command("fault 3 none"), QStringLiteral("ok"));
     QCOMPARE(m_sim->command("value 2 19"), QStringLiteral("ok"));
     // Leftover babble is drained away until the line is quiet again.
     ReadResult r;
     for (int i = 0; i < 10 && r.outcome != ReadResult::ValueRead; ++i)
-        r = ReadModule(*m_link, u'2');
+        r = sync(ReadModule(*m_link, u'2'));
     QCOMPARE(r, (ReadResult{ReadResult::ValueRead, "00019.00"}));
     QVERIFY(m_comm->isOpen());
 }
 
 void TestLinkModsim::unplugClosesThePortAndReplugRecovers()
 {
-    QCOMPARE(ReadModule(*m_link, u'5').outcome, ReadResult::ValueRead);
+    QCOMPARE(sync(ReadModule(*m_link, u'5')).outcome, ReadResult::ValueRead);
     QCOMPARE(m_sim->command("unplug"), QStringLiteral("ok"));
 
     // The exchange that meets the vanished device notices it and closes the port.
-    ReadModule(*m_link, u'5');
+    sync(ReadModule(*m_link, u'5'));
     QVERIFY(!m_comm->isOpen());
     m_dialogs->messages.clear();
-    QCOMPARE(ReadModule(*m_link, u'5').outcome, ReadResult::NoValidReply);
+    QCOMPARE(sync(ReadModule(*m_link, u'5')).outcome, ReadResult::NoValidReply);
     QCOMPARE(m_dialogs->messageTexts(), QStringList{"Port Not open"});
 
     QCOMPARE(m_sim->command("replug"), QStringLiteral("ok"));
     m_dialogs->messages.clear();
     m_dialogs->inputAnswers = {QStringLiteral("1")};
-    m_link->CommPortCommand();
+    sync(m_link->CommPortCommand());
     QVERIFY(m_comm->isOpen());
     QVERIFY(m_dialogs->messages.isEmpty());
     QCOMPARE(m_sim->command("value 5 42"), QStringLiteral("ok"));
-    QCOMPARE(ReadModule(*m_link, u'5'), (ReadResult{ReadResult::ValueRead, "00042.00"}));
+    QCOMPARE(sync(ReadModule(*m_link, u'5')), (ReadResult{ReadResult::ValueRead, "00042.00"}));
 }
 
 QTEST_GUILESS_MAIN(TestLinkModsim)

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -63,25 +65,39 @@ void nestedLoopUntil(const std::function<bool()> &done)
     loop.exec();
 }
 
-// Points the process's descriptor of the file at /dev/full, as a disk that
-// fills up under a running logger.
-bool fillDiskUnder(const QString &path)
+// A tmpfs of a few pages, mounted where the test may mount (as root); its
+// last page fills and a row crossing into the next one is cut short by the
+// system, as on a real full disk.
+struct TinyDisk
 {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    const int full = ::open("/dev/full", O_WRONLY);
-    bool done = false;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd :
-         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char link[4096] = {};
-        const QByteArray name = fds.filePath(fd).toLocal8Bit();
-        if (::readlink(name.constData(), link, sizeof link - 1) > 0 &&
-            QString::fromLocal8Bit(link) == target)
-            done = ::dup2(full, fd.toInt()) >= 0;
+    TinyDisk()
+    {
+        mounted = QProcess::execute(QStringLiteral("mount"),
+                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                     QStringLiteral("-o"), QStringLiteral("size=16k"),
+                                     QStringLiteral("qevtest"), dir.path()}) == 0;
     }
-    ::close(full);
-    return done;
-}
+    ~TinyDisk()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir.path()});
+    }
+    // Takes every free page, so only the log file's last page has room.
+    void fill() const
+    {
+        QFile filler(dir.filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return;
+        const QByteArray page(4096, 'x');
+        while (filler.write(page) == page.size()) {
+        }
+        const QByteArray byte(1, 'x');
+        while (filler.write(byte) == 1) {
+        }
+    }
+    QTemporaryDir dir;
+    bool mounted = false;
+};
 
 } // namespace
 
@@ -105,8 +121,11 @@ private slots:
     void unopenableFile();
     void headerWriteFailure();
     void diskFullMidRun();
+    void rowsKeepTheirOrderWithASlowSync();
+    void failedSyncStopsLoggingOnce();
+    void fileNoLongerAtItsName_data();
+    void fileNoLongerAtItsName();
     void rowsGoOnWhilePollingBoxIsOpen();
-    void reenteredTickWritesOneRow();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -159,7 +178,7 @@ void TestLogger::intervals()
     QLocale::setDefault(locale);
     QCOMPARE(Logger::intervalTexts().size(), 8);
     QCOMPARE(Logger::intervalTexts().at(position), text);
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, position));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, position, m_rig->logger.fileName()));
     QCOMPARE(m_rig->logger.tmrLogger()->interval(), ms);
 }
 
@@ -167,8 +186,8 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
 {
     QCOMPARE(m_rig->logger.tmrLogger()->objectName(), QStringLiteral("tmrLogger"));
     QCOMPARE(m_rig->logger.tmrLogger()->interval(), 0);
-    m_rig->logger.LogFileName = path("run.log");
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 6));
+    m_rig->logger.chooseFile(path("run.log"));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 6, m_rig->logger.fileName()));
     QVERIFY(m_rig->logger.isLogging());
     QVERIFY(m_rig->logger.tmrLogger()->isActive());
     QCOMPARE(m_rig->display.panel1, "  " + path("run.log"));
@@ -181,6 +200,7 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
     m_rig->clock.current = m_rig->clock.current.addSecs(1);
     m_rig->rec.Therm1 = 21;
     m_rig->logger.tick();
+    m_rig->logger.waitForRows();
     const QByteArray expected =
         (LogFormat::header(m_rig->rec, QDate(2026, 12, 15), path("run.log")) +
          "\"2:05:09 PM\",20.5,0,0,0,0,0,0,\"3.5\"\r\n\"2:05:10 PM\",21,0,0,0,0,0,0,\"3.5\"\r\n")
@@ -190,8 +210,8 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
 
 void TestLogger::noSaveLogsNothing()
 {
-    m_rig->logger.LogFileName = path("never.log");
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 7));
+    m_rig->logger.chooseFile(path("never.log"));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 7, m_rig->logger.fileName()));
     QVERIFY(m_rig->display.logging);
     QCOMPARE(m_rig->display.panel1, "  " + path("never.log"));
     m_rig->logger.tick();
@@ -203,8 +223,9 @@ void TestLogger::noSaveLogsNothing()
 
 void TestLogger::noIntervalAtFirstStartsNothing()
 {
-    m_rig->logger.LogFileName = path("first.log");
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Overwrite, std::nullopt));
+    m_rig->logger.chooseFile(path("first.log"));
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Overwrite, std::nullopt,
+                                 m_rig->logger.fileName()));
     const ScriptedDialogs::Shown asked{AppTexts::NoLogInterval, AppTexts::AppTitle};
     QCOMPARE(m_rig->dialogs.messages, QList<ScriptedDialogs::Shown>{asked});
     QVERIFY(!QFile::exists(path("first.log")));
@@ -216,14 +237,15 @@ void TestLogger::noIntervalAtFirstStartsNothing()
 
 void TestLogger::noIntervalLaterKeepsEarlierInterval()
 {
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 3));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 3, m_rig->logger.fileName()));
     m_rig->logger.stop();
-    m_rig->logger.LogFileName = path("second.log");
+    m_rig->logger.chooseFile(path("second.log"));
     qint64 sizeWhenAsked = -1;
     m_rig->dialogs.onMessage = [&](const QString &) {
         sizeWhenAsked = QFileInfo(path("second.log")).size();
     };
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Append, std::nullopt));
+    QVERIFY(
+        m_rig->logger.start(Logger::FileChoice::Append, std::nullopt, m_rig->logger.fileName()));
     QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{AppTexts::NoLogInterval});
     QVERIFY(sizeWhenAsked > 0); // the header is written before the question
     QVERIFY(m_rig->logger.isLogging());
@@ -232,8 +254,8 @@ void TestLogger::noIntervalLaterKeepsEarlierInterval()
 
 void TestLogger::undecidedFileChoiceDoesNothing()
 {
-    m_rig->logger.LogFileName = path("undecided.log");
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Undecided, 4));
+    m_rig->logger.chooseFile(path("undecided.log"));
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Undecided, 4, m_rig->logger.fileName()));
     QVERIFY(!QFile::exists(path("undecided.log")));
     QVERIFY(m_rig->dialogs.messages.isEmpty());
     QCOMPARE(m_rig->display.shown, 0);
@@ -242,8 +264,8 @@ void TestLogger::undecidedFileChoiceDoesNothing()
 
 void TestLogger::stopKeepsIntervalAndClosesFile()
 {
-    m_rig->logger.LogFileName = path("stop.log");
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 5));
+    m_rig->logger.chooseFile(path("stop.log"));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 5, m_rig->logger.fileName()));
     m_rig->logger.tick();
     m_rig->display.panel1 = QStringLiteral("kept");
     m_rig->logger.stop();
@@ -260,8 +282,8 @@ void TestLogger::stopKeepsIntervalAndClosesFile()
 
 void TestLogger::closeKeepsEveryRow()
 {
-    m_rig->logger.LogFileName = path("end.log");
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    m_rig->logger.chooseFile(path("end.log"));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
     for (int i = 0; i < 3; ++i)
         m_rig->logger.tick();
     m_rig.reset(); // the end of the program
@@ -286,10 +308,10 @@ void TestLogger::unopenableFile()
     ro.close();
     QVERIFY(ro.setPermissions(QFileDevice::ReadOwner));
 
-    m_rig->logger.LogFileName = m_dir->filePath(name);
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6));
+    m_rig->logger.chooseFile(m_dir->filePath(name));
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6, m_rig->logger.fileName()));
     QCOMPARE(m_rig->dialogs.messages.size(), 1);
-    const QString prefix = "Could not open log file " + m_rig->logger.LogFileName + ": ";
+    const QString prefix = "Could not open log file " + m_rig->logger.fileName() + ": ";
     QVERIFY2(m_rig->dialogs.messages[0].text.startsWith(prefix),
              qPrintable(m_rig->dialogs.messages[0].text));
     QVERIFY(m_rig->dialogs.messages[0].text.size() > prefix.size());
@@ -303,8 +325,8 @@ void TestLogger::unopenableFile()
 
 void TestLogger::headerWriteFailure()
 {
-    m_rig->logger.LogFileName = QStringLiteral("/dev/full");
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6));
+    m_rig->logger.chooseFile(QStringLiteral("/dev/full"));
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6, m_rig->logger.fileName()));
     QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{"Log file write failed: /dev/full: " +
                                                         QString::fromLocal8Bit(strerror(ENOSPC))});
     QVERIFY(!m_rig->logger.isLogging());
@@ -315,34 +337,146 @@ void TestLogger::headerWriteFailure()
 
 void TestLogger::diskFullMidRun()
 {
-    m_rig->logger.LogFileName = path("full.log");
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
-    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(path("full.log")).size() >= 2, 10000);
-    // The box stays open over several intervals.
-    m_rig->dialogs.onMessage = [](const QString &) { nestedLoop(1600); };
-    QVERIFY(fillDiskUnder(path("full.log")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->display.logging, 10000);
-    nestedLoop(1200);
+    TinyDisk disk;
+    const QString file =
+        disk.mounted ? disk.dir.filePath(QStringLiteral("full.log")) : path("full.log");
+    if (!disk.mounted) {
+        // No mounting here: the write is cut short as a full disk cuts it.
+        m_rig->logger.setWrite([](int handle, const char *data, qint64 size) -> qint64 {
+            static int rows = 0;
+            if (++rows <= 3)
+                return LogWriter::writeToFile(handle, data, size);
+            if (size > 10)
+                return LogWriter::writeToFile(handle, data, size / 2);
+            errno = ENOSPC;
+            return -1;
+        });
+    }
+    m_rig->logger.chooseFile(file);
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
+    m_rig->logger.tmrLogger()->stop(); // the ticks are the test's
+    m_rig->logger.tick();
+    m_rig->logger.tick();
+    m_rig->logger.waitForRows();
+    QCOMPARE(rowsOf(file).size(), 2);
+    disk.fill();
+    // Rows until the disk takes no more; each is whole or not there.
+    for (int i = 0; i < 200 && m_rig->display.logging; ++i) {
+        m_rig->rec.Therm1 = 20 + i;
+        m_rig->logger.tick();
+        m_rig->logger.waitForRows();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!m_rig->display.logging);
+    nestedLoop(300);
 
-    QCOMPARE(m_rig->dialogs.messageTexts(),
-             QStringList{"Log file write failed: " + path("full.log") + ": " +
-                         QString::fromLocal8Bit(strerror(ENOSPC))});
+    QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{"Log file write failed: " + file + ": " +
+                                                        QString::fromLocal8Bit(strerror(ENOSPC))});
     QVERIFY(!m_rig->logger.isLogging());
     QVERIFY(!m_rig->logger.isFileOpen());
     QVERIFY(!m_rig->logger.tmrLogger()->isActive());
-    // What was written before stays whole.
-    const QByteArray bytes = readAll(path("full.log"));
+    // What was written before stays whole: no half row where the disk filled.
+    const QByteArray bytes = readAll(file);
     QVERIFY(bytes.endsWith("\r\n"));
-    const QList<QStringList> rows = rowsOf(path("full.log"));
+    const QList<QStringList> rows = rowsOf(file);
     QVERIFY(rows.size() >= 2);
     for (const QStringList &r : rows)
         QCOMPARE(r.size(), 9);
 }
 
+void TestLogger::rowsKeepTheirOrderWithASlowSync()
+{
+    QList<int> synced;
+    m_rig->logger.setSync([&synced](int handle, QString *reason) {
+        QThread::msleep(120); // a busy disk
+        synced << handle;
+        return LogWriter::syncToDisk(handle, reason);
+    });
+    m_rig->logger.chooseFile(path("slow.log"));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
+    m_rig->logger.tmrLogger()->stop();
+    for (int i = 0; i < 5; ++i) {
+        m_rig->rec.Therm1 = i;
+        m_rig->logger.tick(); // returns before the row is on the disk
+    }
+    // The ticks did not wait for the syncs: the rows are still in flight.
+    QVERIFY(rowsOf(path("slow.log")).size() < 5);
+    m_rig->logger.stop(); // waits for them
+    const QList<QStringList> rows = rowsOf(path("slow.log"));
+    QCOMPARE(rows.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(rows[i][1], QString::number(i));
+    QCOMPARE(synced.size(), 1 + 5); // the header and one per row
+    QVERIFY(m_rig->dialogs.messages.isEmpty());
+}
+
+void TestLogger::failedSyncStopsLoggingOnce()
+{
+    int syncs = 0;
+    m_rig->logger.setSync([&syncs](int, QString *reason) {
+        if (++syncs < 3)
+            return true;
+        *reason = QStringLiteral("Input/output error");
+        return false;
+    });
+    m_rig->logger.chooseFile(path("sync.log"));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
+    m_rig->logger.tmrLogger()->stop();
+    for (int i = 0; i < 4; ++i)
+        m_rig->logger.tick();
+    QTRY_VERIFY(!m_rig->display.logging);
+    nestedLoop(100);
+    QCOMPARE(m_rig->dialogs.messageTexts(),
+             QStringList{"Log file write failed: " + path("sync.log") + ": Input/output error"});
+    QVERIFY(!m_rig->logger.isLogging());
+    QCOMPARE(syncs, 3); // nothing written after the failed row
+}
+
+void TestLogger::fileNoLongerAtItsName_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("deleted") << "delete" << AppTexts::LogFileDeleted;
+    QTest::newRow("renamed") << "rename" << QString::fromLocal8Bit(strerror(ENOENT));
+    QTest::newRow("replaced") << "replace" << AppTexts::LogFileReplaced;
+    QTest::newRow("folder removed") << "folder" << AppTexts::LogFileDeleted;
+}
+
+void TestLogger::fileNoLongerAtItsName()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("logs")));
+    const QString file = path("logs/moved.log");
+    m_rig->logger.chooseFile(file);
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
+    m_rig->logger.tmrLogger()->stop();
+    m_rig->logger.tick();
+    m_rig->logger.waitForRows();
+    QCOMPARE(rowsOf(file).size(), 1);
+
+    if (how == u"delete") {
+        QVERIFY(QFile::remove(file));
+    } else if (how == u"rename") {
+        QVERIFY(QFile::rename(file, path("logs/elsewhere.log")));
+    } else if (how == u"replace") {
+        QVERIFY(QFile::rename(file, path("logs/old.log")));
+        QFile other(file);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir(path("logs")).removeRecursively());
+    }
+    m_rig->logger.tick();
+    QTRY_VERIFY(!m_rig->display.logging);
+    QCOMPARE(m_rig->dialogs.messageTexts(),
+             QStringList{"Log file write failed: " + file + ": " + reason});
+    QVERIFY(!m_rig->logger.isFileOpen());
+}
+
 void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
 {
-    m_rig->logger.LogFileName = path("box.log");
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    m_rig->logger.chooseFile(path("box.log"));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
     m_rig->rec.PhValue = 7.25;
     // A polling cycle's message box, open over three logger ticks.
     m_rig->dialogs.onMessage = [this](const QString &) {
@@ -360,29 +494,6 @@ void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
         QCOMPARE(r.size(), 9);
         QCOMPARE(r[5], QStringLiteral("7.25"));
     }
-}
-
-void TestLogger::reenteredTickWritesOneRow()
-{
-    m_rig->logger.LogFileName = path("reenter.log");
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
-    m_rig->logger.tmrLogger()->stop();
-    int reads = 0;
-    int fired = 0;
-    connect(m_rig->logger.tmrLogger(), &QTimer::timeout, this, [&] { ++fired; });
-    // The first tick is held up in a nested event loop while the timer
-    // fires three times and calls the tick again.
-    m_rig->display.onLitersRead = [&] {
-        if (++reads == 1) {
-            m_rig->logger.tmrLogger()->start();
-            nestedLoopUntil([&] { return fired >= 3; });
-            m_rig->logger.tmrLogger()->stop();
-        }
-    };
-    m_rig->logger.tick();
-    QVERIFY(fired >= 3);
-    QCOMPARE(reads, 1);
-    QCOMPARE(rowsOf(path("reenter.log")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLogger)

@@ -6,6 +6,7 @@
 #include "measure/polling.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 #include "tempsettings.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/slide.h"
@@ -55,15 +56,15 @@ void TestMainModsim::readoutsFollowTheModules()
     w.ctl<TwoStateButton>("cwbPh")->setValue(true);
     w.ctl<TwoStateButton>("cwbTherm")->setValue(true);
 
-    // Real ticks of the read timer.
-    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.14"), 3000);
+    // Real ticks of the read timer; thermistor 3 is the last read of a cycle.
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblTherm3")->text(), QStringLiteral("21.25"), 3000);
+    QCOMPARE(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.14"));
     QCOMPARE(w.ctl<QLabel>("lblHz")->text(), QStringLiteral("1000"));
     QCOMPARE(w.ctl<QLabel>("lblLitersPerMin")->text(), QStringLiteral("8.7"));
     QCOMPARE(w.ctl<QLabel>("lblmV")->text(), QStringLiteral("2800"));
     QCOMPARE(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.9029"));
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("25"));
     QCOMPARE(w.ctl<QLabel>("lblTherm2")->text(), QStringLiteral("18.5"));
-    QCOMPARE(w.ctl<QLabel>("lblTherm3")->text(), QStringLiteral("21.25"));
     QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.29"), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.8272"), 3000);
     QCOMPARE(w.ctl<Slide>("CWSlideTherm3")->value(), 21.25);
@@ -77,11 +78,11 @@ void TestMainModsim::unpluggedLineSwitchesChannelsOff()
     RealWindow w;
     w.ctl<TwoStateButton>("cwbFlow")->setValue(true);
     w.ctl<TwoStateButton>("cwbPh")->setValue(true);
-    w.monitor.poller().PollCycle();
+    cycle(w.monitor.poller());
     QVERIFY(w.dialogs.messages.isEmpty());
 
     QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
-    w.monitor.poller().PollCycle();
+    cycle(w.monitor.poller());
     QVERIFY(!w.monitor.comm().isOpen());
     QVERIFY(!w.monitor.comm().lastError().isEmpty()); // why it closed
     QVERIFY(!w.ctl<TwoStateButton>("cwbFlow")->value());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The polling cycle over a scripted port, without a window.
+#include "apptexts.h"
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
 #include "measure/conversions.h"
@@ -7,8 +8,11 @@
 #include "measure/polling.h"
 #include "recordingdisplay.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -48,6 +52,10 @@ private slots:
     void totaliserResetWhileFlowIsOff();
     void phTemperatureLagsTwoCycles();
     void onlyExactlyMinusOneCountsAsOn();
+    void secondCycleDuringAReplyWaitIsSkipped();
+    void boxInMidCycleHoldsTheRestUntilOk();
+    void cancelledWhileWaitingSendsNothingMore();
+    void listenerHearsAcceptedReadings();
 
 private:
     void switchOn(Channel c) { m_poller->ChannelSwitched(c, true); }
@@ -71,8 +79,7 @@ void TestPolling::init()
     m_dialogs = std::make_unique<ScriptedDialogs>();
     m_link = std::make_unique<SerialLink>(*m_comm, *m_dialogs);
     m_display = std::make_unique<RecordingDisplay>();
-    m_poller = std::make_unique<Poller>(*m_rec, *m_link, *m_display);
-    m_display->poller = m_poller.get();
+    m_poller = std::make_unique<Poller>(*m_rec, *m_link, *m_display, *m_dialogs);
     m_package = Package();
     // The messages and switch-offs in the order the operator sees them.
     m_dialogs->onMessage = [this](const QString &text) { m_display->log << text; };
@@ -93,7 +100,7 @@ void TestPolling::cleanup()
 void TestPolling::allSwitchesOffSendsNothing()
 {
     const MeasurementRecord before = *m_rec;
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QVERIFY(m_comm->sent().isEmpty());
     QVERIFY(m_display->readouts.isEmpty());
     QCOMPARE(m_rec->PulseTotal, before.PulseTotal);
@@ -141,7 +148,7 @@ void TestPolling::flowOutcomes()
         m_display->readouts[r] = QStringLiteral("000");
     m_package.replies['5'] = reply;
     switchOn(Channel::Flow);
-    m_poller->PollCycle();
+    cycle(*m_poller);
 
     QCOMPARE(m_display->log, events);
     QCOMPARE(m_display->readouts[Readout::Hz], hz);
@@ -200,7 +207,7 @@ void TestPolling::phOutcomes()
     m_rec->Therm1 = 21.5;
     m_package.replies['6'] = reply;
     switchOn(Channel::Ph);
-    m_poller->PollCycle();
+    cycle(*m_poller);
 
     QCOMPARE(m_display->log, events);
     QCOMPARE(m_display->readouts[Readout::mV], mV);
@@ -249,7 +256,7 @@ void TestPolling::thermistorOutcomes()
     m_package.replies['1'] = reply1;
     m_package.replies['3'] = reply3;
     switchOn(Channel::Therm);
-    m_poller->PollCycle();
+    cycle(*m_poller);
 
     QCOMPARE(m_comm->commands(), commands);
     QCOMPARE(m_display->log, events);
@@ -271,7 +278,7 @@ void TestPolling::closedPortCycleWithAllChannelsOn()
     switchOn(Channel::Flow);
     switchOn(Channel::Ph);
     switchOn(Channel::Therm);
-    m_poller->PollCycle();
+    cycle(*m_poller);
 
     const QString closed = QStringLiteral("Port Not open");
     QCOMPARE(m_display->log, (QStringList{closed, "NO VALID RETURN FROM FLOW MODULE", "off: Flow",
@@ -283,42 +290,42 @@ void TestPolling::closedPortCycleWithAllChannelsOn()
     QCOMPARE(m_dialogs->messages.at(1).title, QStringLiteral("Kolmira qev "));
 
     m_display->log.clear();
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QVERIFY(m_display->log.isEmpty());
 }
 
 void TestPolling::flowAboveLimitShowsZeroAndKeepsTotal()
 {
     switchOn(Channel::Flow);
-    m_poller->PollCycle(); // 1000 Hz
+    cycle(*m_poller); // 1000 Hz
     m_package.replies['5'] = "*+90000.01\r";
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QCOMPARE(m_display->readouts[Readout::Hz], QStringLiteral("0"));
     QCOMPARE(m_display->readouts[Readout::LitersPerMin], QStringLiteral("0"));
     QCOMPARE(m_display->readouts[Readout::Liters], QStringLiteral("0.14"));
     QCOMPARE(m_rec->PulseTotal, 1000.0);
 
     m_package.replies['5'] = "*+90000.00\r";
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QCOMPARE(m_display->readouts[Readout::LitersPerMin], QStringLiteral("782.61"));
 }
 
 void TestPolling::totaliserResetWhileFlowIsOff()
 {
     switchOn(Channel::Flow);
-    m_poller->PollCycle();
-    m_poller->PollCycle();
+    cycle(*m_poller);
+    cycle(*m_poller);
     QCOMPARE(m_display->readouts[Readout::Liters], QStringLiteral("0.29"));
     m_poller->ChannelSwitched(Channel::Flow, false);
     m_poller->ResetTotaliser();
     QCOMPARE(m_rec->PulseTotal, 0.0);
     QCOMPARE(m_display->readouts[Readout::Liters], QString());
-    m_poller->PollCycle(); // off: nothing read
+    cycle(*m_poller); // off: nothing read
     QCOMPARE(m_display->readouts[Readout::Liters], QString());
 
     m_package.replies['5'] = "*+00690.00\r";
     switchOn(Channel::Flow);
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QCOMPARE(m_display->readouts[Readout::Liters], QStringLiteral("0.1"));
 }
 
@@ -328,15 +335,15 @@ void TestPolling::phTemperatureLagsTwoCycles()
     switchOn(Channel::Ph);
     switchOn(Channel::Therm);
 
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QCOMPARE(m_display->readouts[Readout::pH], QStringLiteral("7.9029")); // at 0 degrees
     QCOMPARE(m_display->readouts[Readout::Temp], QStringLiteral("0"));
 
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QCOMPARE(m_display->readouts[Readout::pH], QStringLiteral("7.9029")); // still 0 degrees
     QCOMPARE(m_display->readouts[Readout::Temp], QStringLiteral("25"));
 
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QCOMPARE(m_display->readouts[Readout::pH], QStringLiteral("7.8272")); // now 25 degrees
 }
 
@@ -344,8 +351,104 @@ void TestPolling::onlyExactlyMinusOneCountsAsOn()
 {
     m_rec->FlowOn = 1;
     m_rec->PhOn = -2;
-    m_poller->PollCycle();
+    cycle(*m_poller);
     QVERIFY(m_comm->sent().isEmpty());
+}
+
+void TestPolling::secondCycleDuringAReplyWaitIsSkipped()
+{
+    switchOn(Channel::Flow);
+    switchOn(Channel::Ph);
+    m_poller->PollCycle();
+    // Back in the event loop with the flow module's reply awaited.
+    QVERIFY(m_poller->cycleInProgress());
+    QCOMPARE(m_comm->commands().size(), 1);
+    m_poller->PollCycle(); // the next tick falls due now: skipped
+    QCOMPARE(m_comm->commands().size(), 1);
+    turnEventLoopUntil([this] { return !m_poller->cycleInProgress(); });
+    QCOMPARE(m_comm->commands(), (QList<QByteArray>{"$5RD\r", "$6RD\r"}));
+    QCOMPARE(m_display->readouts.value(Readout::mV), QStringLiteral("2800"));
+}
+
+void TestPolling::boxInMidCycleHoldsTheRestUntilOk()
+{
+    m_package.replies['5'] = QByteArray(); // the flow module is silent
+    switchOn(Channel::Flow);
+    switchOn(Channel::Ph);
+    switchOn(Channel::Therm);
+    qsizetype sentWhileOpen = -1;
+    m_dialogs->onMessage = [this, &sentWhileOpen](const QString &text) {
+        m_display->log << text;
+        // The operator takes a while; the read timer ticks meanwhile in the
+        // box's own event loop.
+        const qsizetype before = m_comm->commands().size();
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [this] { m_poller->PollCycle(); });
+        ticker.start(10);
+        QEventLoop box;
+        QTimer::singleShot(200, &box, &QEventLoop::quit);
+        box.exec();
+        sentWhileOpen = m_comm->commands().size() - before;
+    };
+    cycle(*m_poller);
+    QCOMPARE(sentWhileOpen, 0);
+    // After OK: the flow channel went off, then the rest of the same cycle.
+    QCOMPARE(m_display->log, (QStringList{AppTexts::FlowFail, "off: Flow"}));
+    QCOMPARE(m_comm->commands(),
+             (QList<QByteArray>{"$5RD\r", "$6RD\r", "$1RD\r", "$2RD\r", "$3RD\r"}));
+    QCOMPARE(m_display->readouts.value(Readout::Therm3), QStringLiteral("23.5"));
+}
+
+void TestPolling::cancelledWhileWaitingSendsNothingMore()
+{
+    switchOn(Channel::Therm);
+    m_poller->PollCycle();
+    QVERIFY(m_link->exchangeGuard().busy());
+    m_poller.reset(); // the program ends while a reply is awaited
+    QVERIFY(!m_link->exchangeGuard().busy());
+    QTest::qWait(150); // the cancelled wait's timer would have fired by now
+    QCOMPARE(m_comm->commands(), QList<QByteArray>{"$1RD\r"});
+    QVERIFY(m_display->readouts.isEmpty());
+}
+
+namespace {
+struct HeardReadings : ReadingListener
+{
+    void readingAccepted(Quantity q, double v) override { heard << qMakePair(q, v); }
+    void cycleFinished(const CycleReadings &c) override { cycles << c; }
+    QList<QPair<Quantity, double>> heard;
+    QList<CycleReadings> cycles;
+};
+} // namespace
+
+void TestPolling::listenerHearsAcceptedReadings()
+{
+    HeardReadings listener;
+    m_poller->setListener(&listener, nullptr);
+    m_package.replies['2'] = "*+\r"; // thermistors 2 and 3 wait for the next cycle
+    switchOn(Channel::Flow);
+    switchOn(Channel::Ph);
+    switchOn(Channel::Therm);
+    cycle(*m_poller);
+    const QList<QPair<Quantity, double>> expected{
+        {Quantity::FlowHz, 1000},       {Quantity::FlowLpm, 8.7}, {Quantity::TotalLiters, 0.14},
+        {Quantity::PhMillivolts, 2800}, {Quantity::Ph, 7.9029},   {Quantity::PhTemp, 0},
+        {Quantity::Therm1, 21.5}};
+    QCOMPARE(listener.heard, expected);
+    QCOMPARE(listener.cycles.size(), 1);
+    const CycleReadings &c = listener.cycles.first();
+    QCOMPARE(c[Quantity::Ph], std::optional<double>(7.9029));
+    QCOMPARE(c[Quantity::Therm1], std::optional<double>(21.5));
+    QVERIFY(!c[Quantity::Therm2] && !c[Quantity::Therm3]);
+    QVERIFY(c.at.isValid());
+
+    // A cycle that accepts nothing is not told.
+    m_package = Package();
+    m_package.replies['5'] = "*+\r";
+    m_package.replies['6'] = "*+\r";
+    m_package.replies['1'] = "*+\r";
+    cycle(*m_poller);
+    QCOMPARE(listener.cycles.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPolling)

@@ -5,6 +5,7 @@
 #include "link/portname.h"
 #include "link/seriallink.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 
 #include "ptydevice.h"
 #include <QDir>
@@ -199,7 +200,7 @@ void TestPortName::commandWithDevice()
     dialogs.inputAnswers = {entered};
     comm.setOpenResult({openError, QStringLiteral("Permission denied")});
 
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
 
     QCOMPARE(comm.isOpen(), openAfter);
     QCOMPARE(comm.deviceName(), deviceAfter);

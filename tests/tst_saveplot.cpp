@@ -303,12 +303,14 @@ void TestSavePlot::cancelledWritesNothing()
 
 void TestSavePlot::neverOverTheOpenLogFile()
 {
+    QTemporaryDir dir; // outlives the logging into it
     auto f = window();
-    QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("run.csv"));
-    f->monitor.logger().LogFileName = log;
-    QVERIFY(f->monitor.logger().start(Logger::FileChoice::Overwrite, 6));
+    f->monitor.logger().chooseFile(log);
+    QVERIFY(f->monitor.logger().start(Logger::FileChoice::Overwrite, 6,
+                                      f->monitor.logger().fileName()));
     f->monitor.logger().tick();
+    f->monitor.logger().waitForRows();
     QFile before(log);
     QVERIFY(before.open(QIODevice::ReadOnly));
     const QByteArray rows = before.readAll();
@@ -323,6 +325,7 @@ void TestSavePlot::neverOverTheOpenLogFile()
     QCOMPARE(after.readAll(), rows);
     // Logging goes on into the same file.
     f->monitor.logger().tick();
+    f->monitor.logger().waitForRows();
     after.seek(0);
     QVERIFY(after.readAll().size() > rows.size());
 }

@@ -6,9 +6,10 @@
 #include "link/readmodule.h"
 #include "link/seriallink.h"
 #include "scripteddialogs.h"
+#include "syncwait.h"
 
-#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 class TestSerialLink : public QObject
 {
@@ -28,7 +29,8 @@ private slots:
     void readModuleSendsCommandBytes();
     void readModuleOnClosedPort();
     void overlappingExchangeDoesNotStart();
-    void waitMsBlocksForWholeMilliseconds();
+    void eventLoopRunsDuringTheReplyWait();
+    void destroyedWhileWaitingIsNeverResumed();
     void commPort_data();
     void commPort();
     void calibrationLineSwitches();
@@ -74,7 +76,7 @@ void TestSerialLink::getReply()
     if (!during.isEmpty())
         comm.arriveAfterReads(during, 1);
 
-    QCOMPARE(link.GetReply(), reply);
+    QCOMPARE(sync(link.GetReply()), reply);
     QCOMPARE(comm.waiting(), 0);
     QVERIFY(dialogs.messages.isEmpty());
 }
@@ -89,12 +91,12 @@ void TestSerialLink::lateRestIsDroppedByNextExchange()
     link.SendCommand(QStringLiteral("$1RD\r"));
     comm.arrive("*+000");
     comm.arriveAfterDrain("72.10\r");
-    QCOMPARE(link.GetReply(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(sync(link.GetReply()), QStringLiteral("TIMEOUT"));
 
     // The rest arrives before the next module answers; the new frame's "*"
     // discards it.
     comm.setResponder([](const QByteArray &) { return QByteArray("*+00033.00\r"); });
-    QCOMPARE(ReadModule(link, u'2'), (ReadResult{ReadResult::ValueRead, "00033.00"}));
+    QCOMPARE(sync(ReadModule(link, u'2')), (ReadResult{ReadResult::ValueRead, "00033.00"}));
 }
 
 void TestSerialLink::drainStopsAtReceiveBufferSize()
@@ -108,11 +110,11 @@ void TestSerialLink::drainStopsAtReceiveBufferSize()
     QByteArray babble(3000, 'x');
     babble += "*+00001.00\r";
     comm.arrive(babble);
-    QCOMPARE(link.GetReply(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(sync(link.GetReply()), QStringLiteral("TIMEOUT"));
     QCOMPARE(comm.waiting(), babble.size() - LineConstants::ReceiveBufferSize);
     // Keeps going one buffer at a time, never holding the program.
-    QCOMPARE(link.GetReply(), QStringLiteral("TIMEOUT"));
-    QCOMPARE(link.GetReply(), QStringLiteral("*+00001.00"));
+    QCOMPARE(sync(link.GetReply()), QStringLiteral("TIMEOUT"));
+    QCOMPARE(sync(link.GetReply()), QStringLiteral("*+00001.00"));
 }
 
 void TestSerialLink::closedPortReturnsEmptyAtOnce()
@@ -124,7 +126,7 @@ void TestSerialLink::closedPortReturnsEmptyAtOnce()
     link.setWait([&](std::chrono::milliseconds ms) { waits << ms; });
     comm.arrive("*+00001.00\r");
 
-    QCOMPARE(link.GetReply(), QString());
+    QCOMPARE(sync(link.GetReply()), QString());
     // Nothing is drained from a closed port, and the caller is not held.
     QCOMPARE(comm.waiting(), 11);
     QVERIFY(waits.isEmpty());
@@ -164,11 +166,11 @@ void TestSerialLink::replyWaitEndsAt35Ms()
 
     link.SendCommand(QStringLiteral("$5RD\r"));
     comm.arriveAt("*+00072.10\r", std::chrono::milliseconds(arrivesAtMs));
-    QCOMPARE(link.GetReply(), reply);
+    QCOMPARE(sync(link.GetReply()), reply);
     QCOMPARE(waits, 1);
     // A reply too late for this drain is what the next drain finds.
     if (reply == QStringLiteral("TIMEOUT"))
-        QCOMPARE(link.GetReply(), QStringLiteral("*+00072.10"));
+        QCOMPARE(sync(link.GetReply()), QStringLiteral("*+00072.10"));
 }
 
 void TestSerialLink::staleFrameIsTheNextReply()
@@ -184,12 +186,12 @@ void TestSerialLink::staleFrameIsTheNextReply()
 
     link.SendCommand(QStringLiteral("$1RD\r"));
     comm.arriveAt("*+00011.00\r", std::chrono::milliseconds(50));
-    QCOMPARE(link.GetReply(), QStringLiteral("TIMEOUT"));
-    QCOMPARE(ReadModule(link, u'2'), (ReadResult{ReadResult::ValueRead, "00011.00"}));
+    QCOMPARE(sync(link.GetReply()), QStringLiteral("TIMEOUT"));
+    QCOMPARE(sync(ReadModule(link, u'2')), (ReadResult{ReadResult::ValueRead, "00011.00"}));
 
     // The same when the frame had already arrived before the command.
     comm.arrive("*+00022.00\r");
-    QCOMPARE(ReadModule(link, u'3'), (ReadResult{ReadResult::ValueRead, "00022.00"}));
+    QCOMPARE(sync(ReadModule(link, u'3')), (ReadResult{ReadResult::ValueRead, "00022.00"}));
 }
 
 void TestSerialLink::readModule_data()
@@ -225,7 +227,7 @@ void TestSerialLink::readModule()
     QVERIFY(comm.open().ok());
     comm.setResponder([&](const QByteArray &) { return received; });
 
-    const ReadResult result = ReadModule(link, u'5');
+    const ReadResult result = sync(ReadModule(link, u'5'));
     QCOMPARE(int(result.outcome), outcome);
     QCOMPARE(result.field, field);
     QVERIFY(dialogs.messages.isEmpty());
@@ -237,7 +239,7 @@ void TestSerialLink::readModuleSendsCommandBytes()
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
     QVERIFY(comm.open().ok());
-    ReadModule(link, u'6');
+    sync(ReadModule(link, u'6'));
     QCOMPARE(comm.sent(), QByteArray("\x24\x36\x52\x44\x0D"));
 }
 
@@ -248,7 +250,7 @@ void TestSerialLink::readModuleOnClosedPort()
     SerialLink link(comm, dialogs);
     int waits = 0;
     link.setWait([&](std::chrono::milliseconds) { ++waits; });
-    QCOMPARE(ReadModule(link, u'1').outcome, ReadResult::NoValidReply);
+    QCOMPARE(sync(ReadModule(link, u'1')).outcome, ReadResult::NoValidReply);
     QCOMPARE(dialogs.messageTexts(), QStringList{"Port Not open"});
     QCOMPARE(waits, 0);
 }
@@ -263,21 +265,55 @@ void TestSerialLink::overlappingExchangeDoesNotStart()
     int nested = 0;
     dialogs.onMessage = [&](const QString &) {
         if (nested++ == 0)
-            inner = ReadModule(link, u'2');
+            inner = sync(ReadModule(link, u'2'));
     };
-    QCOMPARE(ReadModule(link, u'1').outcome, ReadResult::NoValidReply);
-    QCOMPARE(inner.outcome, ReadResult::EmptyField);
+    QCOMPARE(sync(ReadModule(link, u'1')).outcome, ReadResult::NoValidReply);
+    QCOMPARE(inner.outcome, ReadResult::Busy);
     QCOMPARE(dialogs.messages.size(), 1);
     QVERIFY(!link.exchangeGuard().busy());
 }
 
-void TestSerialLink::waitMsBlocksForWholeMilliseconds()
+void TestSerialLink::eventLoopRunsDuringTheReplyWait()
 {
-    QElapsedTimer timer;
-    timer.start();
-    SerialLink::WaitMs(20.9f);
-    const qint64 ns = timer.nsecsElapsed();
-    QVERIFY2(ns >= 20'000'000, qPrintable(QString::number(ns)));
+    FakeSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    QVERIFY(comm.open().ok());
+    link.SendCommand(QStringLiteral("$6RD\r"));
+    Task<QString> reply = link.GetReply();
+    reply.start();
+    QVERIFY(!reply.done()); // back in the event loop, the reply wait under way
+
+    // A timer of ours fires while the exchange waits; what arrives then is
+    // drained once the wait is over.
+    bool fired = false;
+    QTimer::singleShot(0, [&] {
+        fired = true;
+        QVERIFY(!reply.done());
+        comm.arrive("*+02800.00\r");
+    });
+    QTRY_VERIFY(reply.done());
+    QVERIFY(fired);
+    QCOMPARE(reply.result(), QStringLiteral("*+02800.00"));
+}
+
+void TestSerialLink::destroyedWhileWaitingIsNeverResumed()
+{
+    FakeSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link(comm, dialogs);
+    QVERIFY(comm.open().ok());
+    {
+        Task<ReadResult> read = ReadModule(link, u'1');
+        read.start();
+        QVERIFY(!read.done());
+        QVERIFY(link.exchangeGuard().busy());
+    } // cancelled: the end of the program while a reply is awaited
+    QVERIFY(!link.exchangeGuard().busy());
+    // The cancelled wait's timer fires into nothing.
+    QTest::qWait(100);
+    QCOMPARE(comm.commands().size(), 1);
+    QCOMPARE(sync(ReadModule(link, u'2')).outcome, ReadResult::NoValidReply);
 }
 
 void TestSerialLink::commPort_data()
@@ -322,7 +358,7 @@ void TestSerialLink::commPort()
     dialogs.inputAnswers = {entered};
     comm.setOpenResult({openError, QStringLiteral("Permission denied")});
 
-    link.CommPortCommand();
+    sync(link.CommPortCommand());
 
     QCOMPARE(dialogs.inputs,
              (QList<ScriptedDialogs::Shown>{{"Enter Commport Number", "Commport Setup"}}));
@@ -339,12 +375,12 @@ void TestSerialLink::calibrationLineSwitches()
     FakeSerialComm comm;
     ScriptedDialogs dialogs;
     SerialLink link(comm, dialogs);
-    QVERIFY(link.OpenPort());
+    QVERIFY(link.OpenPort().ok());
 
     link.SelectCalibrationLine();
     QVERIFY(!comm.isOpen());
     QCOMPARE(comm.settings(), QStringLiteral("9600,n,8,1"));
-    QVERIFY(link.OpenPort());
+    QVERIFY(link.OpenPort().ok());
     QCOMPARE(comm.settings(), QStringLiteral("9600,n,8,1"));
 
     link.RestoreNormalLine();

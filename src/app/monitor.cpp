@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor.h"
 
+#include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
@@ -38,8 +39,10 @@ Monitor::Monitor(const MonitorSeams &seams)
       m_window(std::make_unique<frmMain>(seams.programFolder.isEmpty()
                                              ? QCoreApplication::applicationDirPath()
                                              : seams.programFolder)),
-      m_poller(std::make_unique<Poller>(m_record, *m_link, *m_window)),
+      m_poller(std::make_unique<Poller>(m_record, *m_link, *m_window, *m_dialogs)),
       m_store(std::make_unique<CoefficientStore>()),
+      m_session(std::make_unique<CalibrationSession>(m_record, *m_link, *m_store, *m_window,
+                                                     *m_window, *m_dialogs)),
       m_logger(new Logger(m_record, *m_window, *m_dialogs, *m_clock, this)),
       m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this))
 {
@@ -55,12 +58,26 @@ Monitor::Monitor(const MonitorSeams &seams)
 
 Monitor::~Monitor()
 {
-    // The timers stop before the parts their handlers use go away.
+    // The timers stop before the parts their handlers use go away; whatever
+    // waits for a reply is cancelled before the line goes.
     m_tmrRd->stop();
     m_tmrPlot->stop();
     delete m_calWindow;
     delete m_logWindow;
     m_logger->close();
+    m_commPort = {};
+    m_session.reset();
+    m_poller.reset();
+}
+
+QTimer &Monitor::timer(MonitorTimer which)
+{
+    return which == MonitorTimer::Read ? *m_tmrRd : *m_tmrPlot;
+}
+
+void Monitor::setReadingListener(ReadingListener *listener)
+{
+    m_poller->setListener(listener, m_clock);
 }
 
 void Monitor::wire()
@@ -74,17 +91,28 @@ void Monitor::wire()
         else
             m_tmrPlot->stop();
     });
+    connect(m_session.get(), &CalibrationSession::plottingPaused, this, [this] {
+        m_tmrPlot->stop();
+        m_window->showPlotOff();
+    });
     connect(w, &frmMain::channelSwitched, this,
             [this](Channel c, bool on) { m_poller->ChannelSwitched(c, on); });
     connect(w, &frmMain::totaliserResetClicked, this, [this] { m_poller->ResetTotaliser(); });
     connect(w, &frmMain::thermistorChosen, this,
             [this](int i) { optTherm_Click(m_record, static_cast<qint16>(i)); });
-    connect(w, &frmMain::commPortRequested, this, [this] { m_link->CommPortCommand(); });
+    connect(w, &frmMain::commPortRequested, this, [this] {
+        // One box at a time; a second request while the first waits for the
+        // line to come free is the same request.
+        if (!m_commPort.done())
+            return;
+        m_commPort = m_link->CommPortCommand();
+        m_commPort.start();
+    });
     connect(w, &frmMain::calibrationRequested, this, &Monitor::showCalibration);
     connect(w, &frmMain::logSetupRequested, this, &Monitor::showLogSetup);
     connect(w, &frmMain::savePlotRequested, this, [this] {
         savePlot(m_window->trendGraph(), *m_dialogs,
-                 m_logger->isFileOpen() ? m_logger->LogFileName : QString());
+                 m_logger->isFileOpen() ? m_logger->fileName() : QString());
     });
     connect(w, &frmMain::logStopRequested, m_logger, &Logger::stop);
     connect(w, &frmMain::exitRequested, this, [this] {
@@ -97,12 +125,8 @@ void Monitor::start()
 {
     m_window->show();
     m_link->OpenPort();
-    m_record.PhOffset = StartupPhOffset;
-    m_record.PhSlope = StartupPhSlope;
+    SetStartupCalibration(m_record, *m_store);
     m_record.ThermSelect = 1;
-    // A calibration the operator saved holds from the start, not only once
-    // the calibration window has been opened.
-    LoadStoredCalibration(m_record, *m_store);
     m_window->load(m_clock->now());
     m_tmrRd->start();
 }
@@ -114,7 +138,7 @@ void Monitor::showCalibration()
         m_calWindow->bringForward();
         return;
     }
-    m_calWindow = new frmCalKolmira(m_record, *m_link, *m_store, *m_window, *m_window);
+    m_calWindow = new frmCalKolmira(*m_session);
     m_calWindow->show();
 }
 

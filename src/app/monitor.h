@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/task.h"
 #include "measure/measurementrecord.h"
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class CalibrationSession;
 class Clock;
 class CoefficientStore;
 class FrmLogKolmira;
@@ -16,6 +18,7 @@ class frmCalKolmira;
 class OperatorDialogs;
 class Poller;
 class QTimer;
+class ReadingListener;
 class SerialComm;
 class SerialLink;
 class frmMain;
@@ -31,9 +34,17 @@ struct MonitorSeams
     QString programFolder;
 };
 
+// The program's own timers, for whoever must hold or look at them.
+enum class MonitorTimer
+{
+    Read, // tmrRd, the polling cycle
+    Plot, // tmrPlot, one point per trace
+};
+
 // The whole program, put together once: the record, the port and the link,
-// the dialogs, the clock, the polling cycle, the timers and the windows. The
-// app, the picture tools, the benchmarks and the tests all build it here.
+// the dialogs, the clock, the polling cycle, the calibration session, the
+// logger, the timers and the windows. The app, the picture tools, the
+// benchmarks and the tests all build it here.
 class Monitor : public QObject
 {
     Q_OBJECT
@@ -49,11 +60,14 @@ public:
     MeasurementRecord &record() { return m_record; }
     SerialComm &comm() { return *m_comm; }
     OperatorDialogs &dialogs() { return *m_dialogs; }
-    Clock &clock() { return *m_clock; }
     SerialLink &link() { return *m_link; }
     Poller &poller() { return *m_poller; }
     Logger &logger() { return *m_logger; }
+    CalibrationSession &calibration() { return *m_session; }
     frmMain &window() { return *m_window; }
+    QTimer &timer(MonitorTimer which);
+    // Publishing and the like: told of every accepted reading and cycle.
+    void setReadingListener(ReadingListener *listener);
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
@@ -75,13 +89,16 @@ private:
     SerialComm *m_comm;
     OperatorDialogs *m_dialogs;
     Clock *m_clock;
+    // Everything below that may wait for the line is destroyed before it.
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<frmMain> m_window;
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<CoefficientStore> m_store;
+    std::unique_ptr<CalibrationSession> m_session;
     QPointer<frmCalKolmira> m_calWindow;
     Logger *m_logger;
     QPointer<FrmLogKolmira> m_logWindow;
     QTimer *m_tmrRd;
     QTimer *m_tmrPlot;
+    Task<void> m_commPort;
 };

@@ -10,7 +10,4 @@ public:
     // The pH channel switch cwbPh can be operated or not; its value (whether
     // the pH channel is on) stays as it is.
     virtual void setPhSwitchEnabled(bool enabled) = 0;
-    // Sets the plot switch cwPlot off, exactly as the operator would, so that
-    // plotting pauses.
-    virtual void switchPlotOff() = 0;
 };

@@ -2,6 +2,7 @@
 #include "coefficientstore.h"
 
 #include "apptexts.h"
+#include "measure/conversions.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
 
@@ -91,4 +92,11 @@ void LoadStoredCalibration(MeasurementRecord &rec, const CoefficientStore &store
         if (const std::optional<DateValue> value = textToDate(*date))
             rec.CalDate = *value;
     }
+}
+
+void SetStartupCalibration(MeasurementRecord &rec, const CoefficientStore &store)
+{
+    rec.PhOffset = StartupPhOffset;
+    rec.PhSlope = StartupPhSlope;
+    LoadStoredCalibration(rec, store);
 }

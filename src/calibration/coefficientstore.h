@@ -43,7 +43,9 @@ public:
     std::optional<QString> save(const MeasurementRecord &rec);
 };
 
-// Program start-up, right after the built-in coefficients are set: whatever
-// the operator saved counts from the first reading on. A key that is missing
-// or does not convert leaves the record's value.
+// Whatever the operator saved, into the record. A key that is missing or
+// does not convert leaves the record's value.
 void LoadStoredCalibration(MeasurementRecord &rec, const CoefficientStore &store);
+// Program start-up: the built-in offset and slope, then whatever the operator
+// saved, so a saved calibration counts from the first reading on.
+void SetStartupCalibration(MeasurementRecord &rec, const CoefficientStore &store);

@@ -18,15 +18,21 @@ struct OpenFileRequest
     bool createPrompt = false;
 };
 
-// Everything the program asks of the operator goes through here, so that the
-// measurement path can run without a window and tests can answer from a script.
-class OperatorDialogs
+// How a part of the program tells the operator something: a modal box with an
+// OK button only and no icon, which returns when closed. The assembly hands
+// it to each part that reports; no part passes it on to another.
+class MessageReporter
 {
 public:
-    virtual ~OperatorDialogs() = default;
-
-    // A modal box with an OK button only and no icon; returns when closed.
+    virtual ~MessageReporter() = default;
     virtual void message(const QString &text, const QString &title) = 0;
+};
+
+// Everything the program asks of the operator goes through here, so that the
+// measurement path can run without a window and tests can answer from a script.
+class OperatorDialogs : public MessageReporter
+{
+public:
     // A modal text input box with no default text; nullopt when cancelled.
     virtual std::optional<QString> inputText(const QString &prompt, const QString &title) = 0;
     // The Comm Port box: a text input box with the serial ports found now

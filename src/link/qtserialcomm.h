@@ -9,7 +9,7 @@
 // The real port. Replies are polled, never delivered by notification: the
 // exchange blocks the thread, so the count of waiting bytes drains the device
 // directly instead of relying on the event loop.
-class QtSerialComm final : public SerialComm
+class QtSerialComm : public SerialComm
 {
 public:
     QtSerialComm();

@@ -13,11 +13,12 @@ ReadResult ParseReply(const QString &reply)
     return {ReadResult::ValueRead, field};
 }
 
-ReadResult ReadModule(SerialLink &link, QChar address)
+Task<ReadResult> ReadModule(SerialLink &link, QChar address)
 {
     ReentryGuard::Scope exchange(link.exchangeGuard());
     if (!exchange.entered())
-        return {ReadResult::EmptyField, {}};
+        co_return ReadResult{ReadResult::Busy, {}};
     link.SendCommand(QStringLiteral("$") + address + QStringLiteral("RD\r"));
-    return ParseReply(link.GetReply());
+    const QString reply = co_await link.GetReply();
+    co_return ParseReply(reply);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "task.h"
+
 #include <QChar>
 #include <QString>
 
@@ -12,7 +14,11 @@ struct ReadResult
     {
         ValueRead,
         EmptyField,
-        NoValidReply
+        NoValidReply,
+        // Another exchange holds the line (a timer fired inside a message box
+        // or during a reply wait): nothing was sent. Every caller ends on it
+        // quietly, as on an empty field.
+        Busy
     };
     Outcome outcome = NoValidReply;
     QString field; // characters 3 to 10 of the reply, for ValueRead only
@@ -23,8 +29,6 @@ struct ReadResult
 // Cuts the value field out of a reply as GetReply returns it.
 ReadResult ParseReply(const QString &reply);
 
-// One read transaction: "$", the address, "RD", carriage return; then the
-// reply. An exchange asked for while another one is still in progress (from a
-// timer firing inside a message box) does not start and ends as EmptyField,
-// the outcome every caller ends quietly on.
-ReadResult ReadModule(SerialLink &link, QChar address);
+// One read transaction: "$", the address, "RD", carriage return; then, after
+// the reply wait, the reply. The line is held from the send to the drain.
+Task<ReadResult> ReadModule(SerialLink &link, QChar address);

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "seriallink.h"
 
+#include "after.h"
 #include "apptexts.h"
 #include "operatordialogs.h"
 #include "portname.h"
 #include "serialcomm.h"
 
-#include <cmath>
 #include <limits>
-#include <thread>
 
 SerialLink::SerialLink(SerialComm &comm, OperatorDialogs &dialogs)
     : m_comm(comm), m_dialogs(dialogs)
@@ -26,18 +25,22 @@ void SerialLink::SendCommand(const QString &command)
     (void)m_comm.output(command.toLatin1());
 }
 
-QString SerialLink::GetReply()
+Task<QString> SerialLink::GetReply()
 {
     if (!m_comm.isOpen())
-        return {};
+        co_return QString();
     m_comm.setInputLen(1);
-    m_wait(ReplyWait);
+    if (m_wait)
+        m_wait(ReplyWait);
+    else
+        co_await after(ReplyWait);
 
     QString collected;
     bool inFrame = false;
     int taken = 0;
     // The count is asked again before every byte, so bytes that arrive while
-    // the drain runs belong to this drain.
+    // the drain runs belong to this drain. A port that closed during the wait
+    // (the device went away) has nothing waiting.
     while (taken < LineConstants::ReceiveBufferSize && m_comm.inBufferCount() > 0) {
         const QByteArray one = m_comm.input();
         if (one.isEmpty())
@@ -56,67 +59,62 @@ QString SerialLink::GetReply()
     // means the line is not in the state we expect.
     if (collected.endsWith(u'\r')) {
         collected.chop(1);
-        return collected;
+        co_return collected;
     }
-    return LineConstants::TimeoutReply;
+    co_return LineConstants::TimeoutReply;
 }
 
-void SerialLink::WaitMs(float ms)
+Task<void> SerialLink::lineFree()
 {
-    if (!(ms >= 1.0f))
-        return;
-    const double whole = std::floor(static_cast<double>(ms));
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long long>(std::min(
-                              whole, static_cast<double>(std::numeric_limits<int>::max()))));
-    // steady_clock never wraps or jumps, and sleep_until may wake early only
-    // through signals, after which it sleeps again until the deadline.
-    while (std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_until(deadline);
+    // An exchange holds the line for one reply wait, or while its closed-port
+    // box is open; looking again every few milliseconds costs nothing.
+    while (m_exchange.busy())
+        co_await after(LineFreePoll);
 }
 
-void SerialLink::reportOpenFailure(int error, const QString &reason, bool quietForOther)
+void SerialLink::reportOpenFailure(const OpenResult &result)
 {
-    if (error == CommError::NoSuchDevice) {
+    if (result.error == CommError::NoSuchDevice) {
         m_dialogs.message(AppTexts::InvalidPort, AppTexts::AppTitle);
-    } else if (error == CommError::PortInUse) {
+    } else if (result.error == CommError::PortInUse) {
         m_dialogs.message(AppTexts::PortInUse, AppTexts::AppTitle);
-    } else if (!quietForOther) {
-        m_dialogs.message(
-            QStringLiteral("Port could not be opened: %1: %2").arg(m_comm.deviceName(), reason),
-            AppTexts::AppTitle);
+    } else {
+        m_dialogs.message(AppTexts::portOpenFailed(m_comm.deviceName(), result.reason),
+                          AppTexts::AppTitle);
     }
 }
 
-bool SerialLink::OpenPort()
+OpenResult SerialLink::OpenPort()
 {
     const OpenResult result = m_comm.open();
     if (!result.ok())
-        reportOpenFailure(result.error, result.reason, false);
-    return result.ok();
+        reportOpenFailure(result);
+    return result;
 }
 
-void SerialLink::CommPortCommand()
+Task<void> SerialLink::CommPortCommand()
 {
     // The command holds the line as an exchange does: the port is closed while
     // the operator types, and a polling cycle starting inside the box would
-    // meet it closed and report failures that never happened.
+    // meet it closed and report failures that never happened. An exchange in
+    // progress ends first; the port is never closed under it.
+    co_await lineFree();
     ReentryGuard::Scope holdLine(m_exchange);
     if (!holdLine.entered())
-        return; // never close the port under an exchange in progress
+        co_return;
     if (m_comm.isOpen())
         m_comm.close();
     const std::optional<QString> entered =
         m_dialogs.inputCommPort(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
     if (!entered)
-        return;
+        co_return;
     const QString text = entered->trimmed();
     bool isNumber = false;
     const int number = text.toInt(&isNumber);
     if (isNumber) {
         if (number < std::numeric_limits<qint16>::min() ||
             number > std::numeric_limits<qint16>::max())
-            return;
+            co_return;
         m_comm.setCommPort(number);
     } else {
         // A device named outright ("ttyUSB0") reaches an adapter no number
@@ -124,13 +122,10 @@ void SerialLink::CommPortCommand()
         // other entry that is no number.
         const QString device = serialDeviceForEntry(text);
         if (device.isEmpty())
-            return;
+            co_return;
         m_comm.setCommDevice(device);
     }
-    const OpenResult result = m_comm.open();
-    if (result.ok())
-        return;
-    reportOpenFailure(result.error, result.reason, false);
+    OpenPort();
 }
 
 void SerialLink::SelectCalibrationLine()
@@ -140,9 +135,14 @@ void SerialLink::SelectCalibrationLine()
     m_comm.setSettings(LineConstants::CalibrationSettings);
 }
 
-void SerialLink::RestoreNormalLine()
+void SerialLink::RestoreNormalLine(const std::optional<OpenResult> &alreadyTold)
 {
     m_comm.close();
     m_comm.setSettings(LineConstants::NormalSettings);
-    OpenPort();
+    const OpenResult result = m_comm.open();
+    if (result.ok())
+        return;
+    if (alreadyTold && alreadyTold->error == result.error && alreadyTold->reason == result.reason)
+        return;
+    reportOpenFailure(result);
 }

@@ -26,6 +26,8 @@ Logger::Logger(MeasurementRecord &record, LoggingDisplay &display, OperatorDialo
     m_timer->setObjectName(QStringLiteral("tmrLogger"));
     m_timer->setInterval(0);
     connect(m_timer, &QTimer::timeout, this, &Logger::tick);
+    connect(&m_writer, &LogWriter::writeFailed, this, &Logger::writeFailed);
+    connect(&m_writer, &LogWriter::rowWritten, this, &Logger::rowWritten);
 }
 
 Logger::~Logger()
@@ -33,8 +35,9 @@ Logger::~Logger()
     close();
 }
 
-bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
+bool Logger::start(FileChoice choice, std::optional<int> intervalPosition, const QString &fileName)
 {
+    m_fileName = fileName;
     // With no interval ever set the timer would never tick: "Logging" shown
     // and nothing written. Say so and start nothing.
     if (!intervalPosition && m_timer->interval() == 0) {
@@ -47,11 +50,13 @@ bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
         const auto mode =
             choice == FileChoice::Append ? LogWriter::Mode::Append : LogWriter::Mode::Overwrite;
         QString reason;
-        if (!m_writer.open(LogFileName, mode, &reason)) {
-            m_dialogs.message(AppTexts::logOpenFailed(LogFileName, reason), AppTexts::AppTitle);
+        if (!m_writer.open(m_fileName, mode, &reason)) {
+            m_dialogs.message(AppTexts::logOpenFailed(m_fileName, reason), AppTexts::AppTitle);
             return false;
         }
-        if (!m_writer.write(LogFormat::header(m_rec, m_clock.now().date(), LogFileName), &reason)) {
+        // The header is written before OK returns, so that a file that takes
+        // nothing keeps the set-up window open.
+        if (!m_writer.write(LogFormat::header(m_rec, m_clock.now().date(), m_fileName), &reason)) {
             writeFailed(reason);
             return false;
         }
@@ -64,7 +69,7 @@ bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
 
     m_timer->start();
     m_logging = true;
-    m_display.appendToFirstPanel(QStringLiteral("  ") + LogFileName);
+    m_display.appendToFirstPanel(QStringLiteral("  ") + m_fileName);
     m_display.showLogging(true);
     return true;
 }
@@ -72,34 +77,38 @@ bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
 void Logger::stop()
 {
     m_timer->stop();
-    m_writer.close();
+    const std::optional<QString> failed = m_writer.close();
     m_logging = false;
     m_display.showLogging(false);
+    if (failed)
+        m_dialogs.message(AppTexts::logWriteFailed(m_fileName, *failed), AppTexts::AppTitle);
 }
 
 void Logger::close()
 {
     m_timer->stop();
-    m_writer.close();
+    // The program is ending: no box can be answered any more, so a last row
+    // that failed is only said on the way out.
+    if (const std::optional<QString> failed = m_writer.close())
+        qWarning("%s", qPrintable(AppTexts::logWriteFailed(m_fileName, *failed)));
 }
 
 void Logger::tick()
 {
-    // A box opened inside this tick runs a nested event loop in which the
-    // timer fires again; two rows must never be written at once.
-    ReentryGuard::Scope scope(m_tickGuard);
-    if (!scope.entered() || !m_writer.isOpen())
+    // The row is taken now, as the read-outs stand; the writer's thread puts
+    // it on the disk.
+    if (!m_writer.isOpen())
         return;
-    QString reason;
-    const QString row = LogFormat::row(m_rec, m_clock.now().time(), m_display.litersText());
-    if (!m_writer.write(row, &reason))
-        writeFailed(reason);
+    m_writer.writeLater(LogFormat::row(m_rec, m_clock.now().time(), m_display.litersText()));
 }
 
 void Logger::writeFailed(const QString &reason)
 {
     // Stop first, so no further tick tries again while the box is open and
     // the operator sees the red light with the message.
-    stop();
-    m_dialogs.message(AppTexts::logWriteFailed(LogFileName, reason), AppTexts::AppTitle);
+    m_timer->stop();
+    m_writer.close();
+    m_logging = false;
+    m_display.showLogging(false);
+    m_dialogs.message(AppTexts::logWriteFailed(m_fileName, reason), AppTexts::AppTitle);
 }

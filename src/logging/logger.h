@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/reentryguard.h"
 #include "logwriter.h"
 
 #include <QObject>
@@ -41,25 +40,38 @@ public:
     // The end of the program: the file is closed with every row in it.
     ~Logger() override;
 
-    // What the file dialog last returned; empty at start-up, kept for the run.
-    QString LogFileName;
+    // The file the set-up window's "Select File" chose last, offered again by
+    // its dialog; empty at start-up, kept for the run.
+    void chooseFile(const QString &fileName) { m_fileName = fileName; }
+    QString fileName() const { return m_fileName; }
 
     // "OK" of the set-up window. intervalPosition is the chosen list position
     // or nullopt. True when logging started (the window then hides); false
     // when the window stays open: nothing chosen that can start, or the file
     // could not be opened or written (the operator has been told).
-    bool start(FileChoice choice, std::optional<int> intervalPosition);
-    // "Stop Logging".
+    bool start(FileChoice choice, std::optional<int> intervalPosition, const QString &fileName);
+    // "Stop Logging": returns once the rows in flight are on the disk.
     void stop();
-    // The end of the program without Stop Logging (Exit, SIGTERM).
+    // The end of the program without Stop Logging (Exit, SIGTERM), with the
+    // rows in flight on the disk.
     void close();
-    // One logger timer tick: a row when a file is open.
+    // One logger timer tick: a row handed to the writer when a file is open.
     void tick();
+    // Returns once every row of the ticks so far is on the disk (or failed).
+    void waitForRows() { m_writer.waitForRows(); }
+    // The writer's sync, for tests and benchmarks (see LogWriter::Sync).
+    void setSync(LogWriter::Sync sync) { m_writer.setSync(std::move(sync)); }
+    void setWrite(LogWriter::Write write) { m_writer.setWrite(std::move(write)); }
 
     bool isLogging() const { return m_logging; }
     bool isFileOpen() const { return m_writer.isOpen(); }
+
     // Interval 0 at start-up: never ticks. Set only by a start with an interval.
     QTimer *tmrLogger() const { return m_timer; }
+
+signals:
+    // A row of a tick is on the disk.
+    void rowWritten();
 
 private:
     void writeFailed(const QString &reason);
@@ -70,6 +82,6 @@ private:
     Clock &m_clock;
     QTimer *m_timer;
     LogWriter m_writer;
-    ReentryGuard m_tickGuard;
+    QString m_fileName;
     bool m_logging = false;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logwriter.h"
 
+#include "apptexts.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -8,14 +10,20 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// Asks the system to put what was written on the disk. Devices that cannot
-// be synced (a pipe, /dev/null) have nothing to lose, so they pass.
-bool syncToDisk(int handle, QString *reason)
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+bool LogWriter::syncToDisk(int handle, QString *reason)
 {
 #ifdef Q_OS_WIN
     const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
@@ -24,16 +32,25 @@ bool syncToDisk(int handle, QString *reason)
     *reason = qt_error_string(static_cast<int>(GetLastError()));
     return false;
 #else
+    // Devices that cannot be synced (a pipe, /dev/null) have nothing to lose,
+    // so they pass.
     if (::fsync(handle) == 0 || errno == EINVAL || errno == EROFS)
         return true;
-    *reason = QString::fromLocal8Bit(std::strerror(errno));
+    *reason = systemReason(errno);
     return false;
 #endif
 }
 
-} // namespace
+qint64 LogWriter::writeToFile(int handle, const char *data, qint64 size)
+{
+#ifdef Q_OS_WIN
+    return _write(handle, data, static_cast<unsigned>(size));
+#else
+    return ::write(handle, data, static_cast<size_t>(size));
+#endif
+}
 
-LogWriter::LogWriter() : m_encoder(QStringConverter::System) {}
+LogWriter::LogWriter(QObject *parent) : QObject(parent), m_encoder(QStringConverter::System) {}
 
 LogWriter::~LogWriter()
 {
@@ -53,21 +70,169 @@ bool LogWriter::open(const QString &fileName, Mode mode, QString *reason)
         *reason = m_file.errorString();
         return false;
     }
+    m_fileName = fileName;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failure.reset();
+        m_failureTold = false;
+        m_stopping = false;
+        m_queue.clear();
+    }
+    m_thread = std::thread(&LogWriter::run, this);
     return true;
 }
 
-bool LogWriter::write(const QString &text, QString *reason)
+bool LogWriter::writeWhole(const QByteArray &bytes, QString *reason)
 {
-    const QByteArray bytes = m_encoder.encode(text);
+#ifdef Q_OS_WIN
     if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
         *reason = m_file.errorString();
         return false;
     }
-    return syncToDisk(m_file.handle(), reason);
+    return true;
+#else
+    const int fd = m_file.handle();
+    // Where the row begins, so that a row cut short (a full disk) can be
+    // taken back whole: a half row would be read as a row.
+    const off_t start = ::lseek(fd, 0, SEEK_END);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = m_write(fd, bytes.constData() + written, bytes.size() - written);
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        const int error = n < 0 ? errno : ENOSPC;
+        if (written > 0 && start >= 0) {
+            [[maybe_unused]] const int cut = ::ftruncate(fd, start);
+            ::lseek(fd, start, SEEK_SET);
+        }
+        *reason = systemReason(error);
+        return false;
+    }
+    return true;
+#endif
 }
 
-void LogWriter::close()
+bool LogWriter::stillAtItsName(QString *reason) const
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(reason);
+    return true; // an open file cannot be deleted or renamed there
+#else
+    // Rows written to a file that was deleted, renamed or replaced would go
+    // where nobody can reach them.
+    struct stat open = {};
+    struct stat named = {};
+    if (::fstat(m_file.handle(), &open) != 0) {
+        *reason = systemReason(errno);
+        return false;
+    }
+    if (open.st_nlink == 0) {
+        *reason = AppTexts::LogFileDeleted;
+        return false;
+    }
+    if (::stat(QFile::encodeName(m_fileName).constData(), &named) != 0) {
+        *reason = systemReason(errno);
+        return false;
+    }
+    if (named.st_dev != open.st_dev || named.st_ino != open.st_ino) {
+        *reason = AppTexts::LogFileReplaced;
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool LogWriter::write(const QString &text, QString *reason)
+{
+    waitForRows();
+    const QByteArray bytes = m_encoder.encode(text);
+    return writeWhole(bytes, reason) && m_sync(m_file.handle(), reason);
+}
+
+void LogWriter::writeLater(const QString &text)
+{
+    const QByteArray bytes = m_encoder.encode(text);
+    const std::lock_guard lock(m_mutex);
+    if (!m_thread.joinable() || m_failure)
+        return;
+    m_queue.push_back(bytes);
+    m_wake.notify_one();
+}
+
+void LogWriter::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        const QByteArray row = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_busy = true;
+        lock.unlock();
+        QString reason;
+        const bool ok =
+            stillAtItsName(&reason) && writeWhole(row, &reason) && m_sync(m_file.handle(), &reason);
+        lock.lock();
+        m_busy = false;
+        if (ok) {
+            QMetaObject::invokeMethod(this, &LogWriter::rowWritten, Qt::QueuedConnection);
+        } else {
+            // Nothing after a failed row: the rows behind it would leave a gap
+            // nobody sees.
+            m_failure = reason;
+            m_queue.clear();
+            QMetaObject::invokeMethod(
+                this, [this] { deliverFailure(); }, Qt::QueuedConnection);
+        }
+        if (m_queue.empty())
+            m_idle.notify_all();
+    }
+}
+
+void LogWriter::waitForRows()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+}
+
+void LogWriter::deliverFailure()
+{
+    QString reason;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_failure || m_failureTold)
+            return;
+        m_failureTold = true;
+        reason = *m_failure;
+    }
+    emit writeFailed(reason);
+}
+
+void LogWriter::stopThread()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_wake.notify_one();
+    }
+    m_thread.join();
+}
+
+std::optional<QString> LogWriter::close()
+{
+    stopThread();
     if (m_file.isOpen())
         m_file.close();
+    const std::lock_guard lock(m_mutex);
+    if (!m_failure || m_failureTold)
+        return std::nullopt;
+    m_failureTold = true;
+    return m_failure;
 }

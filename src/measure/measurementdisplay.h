@@ -41,7 +41,7 @@ public:
     virtual void setBar(Bar bar, double value) = 0;
     // The bar back to 0 as a switch-off leaves it; not a reading.
     virtual void clearBar(Bar bar) = 0;
-    // Sets the channel's switch button off, exactly as the operator would, so
-    // that its switch-off handling runs.
-    virtual void switchChannelOff(Channel channel) = 0;
+    // The poller has switched the channel off itself (after a module gave no
+    // valid reply): the switch button shows it. Nothing else follows from it.
+    virtual void showChannelOff(Channel channel) = 0;
 };

@@ -2,6 +2,7 @@
 #include "polling.h"
 
 #include "apptexts.h"
+#include "clock.h"
 #include "conversions.h"
 #include "link/operatordialogs.h"
 #include "link/readmodule.h"
@@ -22,78 +23,111 @@ struct Read
     std::optional<double> value;
 };
 
-Read readValue(SerialLink &link, QChar address)
+Task<Read> readValue(SerialLink &link, QChar address)
 {
-    Read r{ReadModule(link, address), std::nullopt};
+    // Each co_await a statement of its own: the compiler mishandles a
+    // co_await inside a braced initializer.
+    Read r;
+    r.result = co_await ReadModule(link, address);
     if (r.result.outcome == ReadResult::ValueRead)
         r.value = moduleValueToNumber(r.result.field);
-    return r;
+    co_return r;
 }
 
 } // namespace
 
-Poller::Poller(MeasurementRecord &record, SerialLink &link, MeasurementDisplay &display)
-    : m_rec(record), m_link(link), m_display(display)
+Poller::Poller(MeasurementRecord &record, SerialLink &link, MeasurementDisplay &display,
+               MessageReporter &reporter)
+    : m_rec(record), m_link(link), m_display(display), m_reporter(reporter)
 {
+}
+
+void Poller::setListener(ReadingListener *listener, const Clock *clock)
+{
+    m_listener = listener;
+    m_clock = clock;
 }
 
 void Poller::tell(const QString &text)
 {
-    m_link.dialogs().message(text, AppTexts::AppTitle);
+    m_reporter.message(text, AppTexts::AppTitle);
+}
+
+void Poller::accepted(Quantity quantity, double value)
+{
+    m_readings[quantity] = value;
+    if (m_listener)
+        m_listener->readingAccepted(quantity, value);
 }
 
 void Poller::PollCycle()
 {
-    ReentryGuard::Scope cycle(m_cycle);
-    if (!cycle.entered() || m_link.exchangeGuard().busy())
+    if (cycleInProgress() || m_link.exchangeGuard().busy())
         return;
+    m_cycle = runCycle();
+    m_cycle.start();
+}
+
+Task<void> Poller::runCycle()
+{
+    m_readings = {};
     // Each switch is read when its step comes: a message box of an earlier
     // step may have let the operator change it.
     if (isOn(m_rec.FlowOn))
-        ReadFlowModule();
+        co_await ReadFlowModule();
     if (isOn(m_rec.PhOn))
-        ReadPhModule();
+        co_await ReadPhModule();
     if (isOn(m_rec.ThermOn))
-        ReadThermistors();
+        co_await ReadThermistors();
+    if (m_listener && !m_readings.empty()) {
+        m_readings.at = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+        m_listener->cycleFinished(m_readings);
+    }
 }
 
-void Poller::ReadFlowModule()
+Task<void> Poller::ReadFlowModule()
 {
-    const Read r = readValue(m_link, u'5');
+    const Read r = co_await readValue(m_link, u'5');
     if (r.result.outcome == ReadResult::NoValidReply) {
         tell(AppTexts::FlowFail);
-        m_display.switchChannelOff(Channel::Flow);
-        return;
+        switchOff(Channel::Flow);
+        co_return;
     }
     if (!r.value)
-        return;
+        co_return;
     CalcFlow(m_rec, *r.value);
     m_display.setReadout(Readout::Hz, numberToText(m_rec.FlowHz));
     m_display.setReadout(Readout::LitersPerMin, numberToText(m_rec.LitersPerMin));
     m_display.setBar(Bar::Flow, m_rec.LitersPerMin);
     m_display.setReadout(Readout::Liters, numberToText(m_rec.TotalLiters));
     m_display.setBar(Bar::Liters, m_rec.TotalLiters);
+    accepted(Quantity::FlowHz, m_rec.FlowHz);
+    accepted(Quantity::FlowLpm, m_rec.LitersPerMin);
+    accepted(Quantity::TotalLiters, m_rec.TotalLiters);
 }
 
-void Poller::ReadPhModule()
+Task<void> Poller::ReadPhModule()
 {
-    const Read r = readValue(m_link, u'6');
+    const Read r = co_await readValue(m_link, u'6');
     if (r.result.outcome == ReadResult::NoValidReply) {
         tell(AppTexts::PhFail);
-        m_display.switchChannelOff(Channel::Ph);
-        return;
+        switchOff(Channel::Ph);
+        co_return;
     }
     if (!r.value)
-        return;
+        co_return;
     StorePhReading(m_rec, *r.value);
     m_display.setReadout(Readout::mV, numberToText(m_rec.PhMillivolts));
     CalcPh(m_rec);
     m_display.setReadout(Readout::pH, numberToText(m_rec.PhValue));
     TakePhTemp(m_rec);
     m_display.setReadout(Readout::Temp, numberToText(m_rec.PhTemp));
+    accepted(Quantity::PhMillivolts, m_rec.PhMillivolts);
+    accepted(Quantity::Ph, m_rec.PhValue);
+    accepted(Quantity::PhTemp, m_rec.PhTemp);
 }
 
-void Poller::ReadThermistors()
+Task<void> Poller::ReadThermistors()
 {
     struct Thermistor
     {
@@ -101,27 +135,35 @@ void Poller::ReadThermistors()
         double MeasurementRecord::*field;
         Readout readout;
         Bar bar;
+        Quantity quantity;
     };
     static const Thermistor thermistors[] = {
-        {u'1', &MeasurementRecord::Therm1, Readout::Therm1, Bar::Therm1},
-        {u'2', &MeasurementRecord::Therm2, Readout::Therm2, Bar::Therm2},
-        {u'3', &MeasurementRecord::Therm3, Readout::Therm3, Bar::Therm3},
+        {u'1', &MeasurementRecord::Therm1, Readout::Therm1, Bar::Therm1, Quantity::Therm1},
+        {u'2', &MeasurementRecord::Therm2, Readout::Therm2, Bar::Therm2, Quantity::Therm2},
+        {u'3', &MeasurementRecord::Therm3, Readout::Therm3, Bar::Therm3, Quantity::Therm3},
     };
     for (int i = 0; i < 3; ++i) {
         const Thermistor &t = thermistors[i];
-        const Read r = readValue(m_link, t.address);
+        const Read r = co_await readValue(m_link, t.address);
         if (r.result.outcome == ReadResult::NoValidReply) {
             tell(AppTexts::thermistorFail(i + 1));
             if (i == 2)
-                m_display.switchChannelOff(Channel::Therm);
+                switchOff(Channel::Therm);
             continue;
         }
         if (!r.value)
-            return; // the thermistors after this one wait for the next cycle
+            co_return; // the thermistors after this one wait for the next cycle
         m_rec.*t.field = *r.value;
         m_display.setReadout(t.readout, numberToText(m_rec.*t.field));
         m_display.setBar(t.bar, m_rec.*t.field);
+        accepted(t.quantity, m_rec.*t.field);
     }
+}
+
+void Poller::switchOff(Channel channel)
+{
+    ChannelSwitched(channel, false);
+    m_display.showChannelOff(channel);
 }
 
 void Poller::ChannelSwitched(Channel channel, bool on)

@@ -1,41 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/reentryguard.h"
+#include "link/task.h"
 #include "measurementdisplay.h"
+#include "readings.h"
 
 #include <QString>
 
 struct MeasurementRecord;
+class Clock;
+class MessageReporter;
 class SerialLink;
 
 // The one-second polling cycle and the channel switches: reads the modules
 // of each channel that is on, converts what they send, and writes the
 // read-outs and bars. A channel whose module gives no valid reply tells the
 // operator and, for flow, pH and the last thermistor, switches itself off.
+// The poller owns the channel switches: the display only shows them.
 class Poller
 {
 public:
-    Poller(MeasurementRecord &record, SerialLink &link, MeasurementDisplay &display);
+    Poller(MeasurementRecord &record, SerialLink &link, MeasurementDisplay &display,
+           MessageReporter &reporter);
 
-    // One tick of the read timer. A tick that falls due while a cycle or any
-    // exchange is still in progress (a message box is open) does nothing.
+    // Whoever listens beyond the window (may be none); the clock stamps
+    // each cycle for it.
+    void setListener(ReadingListener *listener, const Clock *clock);
+
+    // One tick of the read timer: starts a cycle and returns at its first
+    // reply wait. A tick that falls due while a cycle is in progress (waiting
+    // for a reply, or holding a message box open) or while anything else
+    // holds the line does nothing.
     void PollCycle();
+    bool cycleInProgress() const { return !m_cycle.done(); }
 
-    void ReadFlowModule();
-    void ReadPhModule();
-    void ReadThermistors();
+    Task<void> ReadFlowModule();
+    Task<void> ReadPhModule();
+    Task<void> ReadThermistors();
 
-    // Value change of a channel's switch button.
+    // The operator switched a channel.
     void ChannelSwitched(Channel channel, bool on);
     // Value change of the totaliser reset button, whatever the new value.
     void ResetTotaliser();
 
 private:
+    Task<void> runCycle();
     void tell(const QString &text);
+    // After a failed read: the channel goes off as if the operator had
+    // switched it, and the display is told.
+    void switchOff(Channel channel);
+    void accepted(Quantity quantity, double value);
 
     MeasurementRecord &m_rec;
     SerialLink &m_link;
     MeasurementDisplay &m_display;
-    ReentryGuard m_cycle;
+    MessageReporter &m_reporter;
+    ReadingListener *m_listener = nullptr;
+    const Clock *m_clock = nullptr;
+    CycleReadings m_readings;
+    // The cycle in progress, or the last one (ended). Destroying the poller
+    // cancels a cycle that is waiting for a reply.
+    Task<void> m_cycle;
 };

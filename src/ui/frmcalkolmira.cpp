@@ -2,12 +2,7 @@
 #include "frmcalkolmira.h"
 
 #include "apptexts.h"
-#include "calibration/calibrationdisplay.h"
-#include "calibration/coefficientstore.h"
-#include "calibration/phcalread.h"
-#include "link/operatordialogs.h"
-#include "link/seriallink.h"
-#include "measure/measurementrecord.h"
+#include "calibration/calibrationsession.h"
 #include "measure/textforms.h"
 #include "twips.h"
 #include "widgets/twostatebutton.h"
@@ -20,11 +15,9 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
-constexpr int CalInterval = 1000;   // ms, one calibration read
 constexpr double CreationTemp = 14; // degrees Celsius, txtCalTemp at creation
 
 template <typename W> W *named(W *w, const char *name)
@@ -35,12 +28,10 @@ template <typename W> W *named(W *w, const char *name)
 
 } // namespace
 
-frmCalKolmira::frmCalKolmira(MeasurementRecord &record, SerialLink &link, CoefficientStore &store,
-                             MeasurementDisplay &display, CalibrationDisplay &calDisplay,
-                             QWidget *parent)
+frmCalKolmira::frmCalKolmira(CalibrationSession &session, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_rec(record), m_link(link), m_store(store), m_display(display), m_calDisplay(calDisplay)
+      m_session(session)
 {
     setObjectName(QStringLiteral("frmCalKolmira"));
     setWindowTitle(AppTexts::CalibrationCaption);
@@ -98,31 +89,26 @@ void frmCalKolmira::buildControls()
               "CWcal_enable");
     placeTw(CWcal_enable, 1440, 2760, 1152, 372);
 
-    tmrCal = named(new QTimer(this), "tmrCal");
-    tmrCal->setInterval(CalInterval);
-
     for (QLineEdit *field : {txtOffset, txtSlope, txtSerialNum, txtCalTemp})
         connect(field, &QLineEdit::textChanged, this, [this, field] { fieldChanged(field); });
-    connect(DTPicker1, &QDateEdit::dateChanged, this, [this](QDate date) {
-        m_rec.CalDate = DateValue{date, {}};
-    });
-    connect(Command1, &QPushButton::clicked, this, &frmCalKolmira::Command1_Click);
+    connect(DTPicker1, &QDateEdit::dateChanged, this,
+            [this](QDate date) { m_session.dateChanged(date); });
+    connect(Command1, &QPushButton::clicked, this, [this] { m_session.save(); });
     connect(CWcal_enable, &TwoStateButton::valueChanged, this,
             &frmCalKolmira::CWcal_enable_ValueChanged);
-    connect(tmrCal, &QTimer::timeout, this, &frmCalKolmira::tmrCal_Timer);
+    connect(&m_session, &CalibrationSession::readsEnded, this, &frmCalKolmira::readsEnded);
 }
 
 void frmCalKolmira::load()
 {
-    m_link.SelectCalibrationLine();
+    m_session.begin();
     fieldChanged(txtCalTemp);
-    setField(txtOffset, m_store.text(CalibrationStore::OffsetKey));
-    setField(txtSlope, m_store.text(CalibrationStore::SlopeKey));
-    setField(txtSerialNum, m_store.text(CalibrationStore::SerialNumberKey));
-    m_rec.CalDate = m_store.date();
+    setField(txtOffset, m_session.storedText(CalField::Offset));
+    setField(txtSlope, m_session.storedText(CalField::Slope));
+    setField(txtSerialNum, m_session.storedText(CalField::SerialNumber));
     // The picker shows the day only; the record keeps the stored value whole.
     const QSignalBlocker quiet(DTPicker1);
-    DTPicker1->setDate(m_rec.CalDate.date);
+    DTPicker1->setDate(m_session.loadStoredDate());
 }
 
 void frmCalKolmira::setField(QLineEdit *field, const QString &text)
@@ -138,45 +124,26 @@ void frmCalKolmira::setField(QLineEdit *field, const QString &text)
 
 void frmCalKolmira::fieldChanged(QLineEdit *field)
 {
-    if (field == txtSerialNum) {
-        m_rec.SerialNumber = field->text();
-        return;
-    }
-    double &target = field == txtOffset  ? m_rec.PhOffset
-                     : field == txtSlope ? m_rec.PhSlope
-                                         : m_rec.PhTemp;
-    // Text that is no number (half typed, a slip) leaves the last number.
-    if (const std::optional<double> value = textToNumber(field->text()))
-        target = *value;
-}
-
-void frmCalKolmira::Command1_Click()
-{
-    if (const std::optional<QString> reason = m_store.save(m_rec))
-        m_link.dialogs().message(AppTexts::calibrationSaveFailed(*reason), AppTexts::AppTitle);
+    const CalField which = field == txtOffset      ? CalField::Offset
+                           : field == txtSlope     ? CalField::Slope
+                           : field == txtSerialNum ? CalField::SerialNumber
+                                                   : CalField::CalTemp;
+    m_session.fieldChanged(which, field->text());
 }
 
 void frmCalKolmira::CWcal_enable_ValueChanged(bool on)
 {
-    if (!on) {
-        switchReadsOff();
-        return;
-    }
-    if (!m_link.OpenPort()) {
-        // The operator has been told; give the line back as a switch-off does.
-        CWcal_enable->setValue(false);
-        return;
-    }
-    tmrCal->start();
-    m_calDisplay.setPhSwitchEnabled(false);
+    if (on)
+        m_session.switchReadsOn();
+    else
+        m_session.switchReadsOff();
 }
 
-void frmCalKolmira::switchReadsOff()
+void frmCalKolmira::readsEnded()
 {
-    tmrCal->stop();
-    m_link.RestoreNormalLine();
-    m_calDisplay.setPhSwitchEnabled(true);
-    m_calDisplay.switchPlotOff();
+    // The session has given the line back: the switch shows it, and the
+    // window closes as a switch-off closes it.
+    CWcal_enable->showValue(false);
     if (!m_closing) {
         m_closing = true;
         close();
@@ -187,30 +154,9 @@ void frmCalKolmira::closeEvent(QCloseEvent *event)
 {
     if (!m_closing) {
         m_closing = true;
-        // With reads on, the switch-off gives the line back; with reads off
-        // nothing was read at 9600, so plotting goes on, but the port must
-        // not stay closed at the calibration settings behind the operator.
-        if (CWcal_enable->value())
-            CWcal_enable->setValue(false);
-        else
-            m_link.RestoreNormalLine();
+        m_session.end();
     }
     event->accept();
-}
-
-void frmCalKolmira::tmrCal_Timer()
-{
-    // Stopped for the whole read, so that no second read starts while this
-    // one or its message box is in progress.
-    tmrCal->stop();
-    const QPointer<frmCalKolmira> alive(this);
-    const bool goOn = ReadPhCalModule(m_rec, m_link, m_display);
-    if (!alive)
-        return;
-    if (!goOn)
-        CWcal_enable->setValue(false);
-    else if (CWcal_enable->value())
-        tmrCal->start();
 }
 
 void frmCalKolmira::bringForward()

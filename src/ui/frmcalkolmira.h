@@ -3,33 +3,26 @@
 
 #include <QWidget>
 
-struct MeasurementRecord;
-class CalibrationDisplay;
-class CoefficientStore;
-class MeasurementDisplay;
-class SerialLink;
+class CalibrationSession;
 class TwoStateButton;
 class QDateEdit;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 
-// The pH calibration window: edits, saves and reloads the probe's offset,
-// slope, serial number and calibration date, and reads the probe once a
-// second through the calibration module at the calibration line settings.
-// It takes the port over while open and gives it back at the normal line
-// settings when it closes. Modeless; it deletes itself on close, so each
-// opening loads the stored calibration afresh.
+// The pH calibration window: shows and edits the probe's offset, slope,
+// serial number and calibration date, and switches the calibration reads.
+// The calibration session does the work (the line, the reads, the record and
+// the store); the window shows the fields and forwards what the operator
+// does. Modeless; it deletes itself on close, so each opening loads the
+// stored calibration afresh.
 class frmCalKolmira : public QWidget
 {
     Q_OBJECT
 public:
-    // Runs the window's load: the port is closed at the calibration line
+    // Runs the window's load: the session takes the line at the calibration
     // settings and the stored calibration reaches the fields and the record.
-    frmCalKolmira(MeasurementRecord &record, SerialLink &link, CoefficientStore &store,
-                  MeasurementDisplay &display, CalibrationDisplay &calDisplay,
-                  QWidget *parent = nullptr);
+    explicit frmCalKolmira(CalibrationSession &session, QWidget *parent = nullptr);
 
     // "pH Calibration" while the window is open.
     void bringForward();
@@ -42,16 +35,10 @@ private:
     void load();
     void setField(QLineEdit *field, const QString &text);
     void fieldChanged(QLineEdit *field);
-    void Command1_Click();
     void CWcal_enable_ValueChanged(bool on);
-    void switchReadsOff();
-    void tmrCal_Timer();
+    void readsEnded();
 
-    MeasurementRecord &m_rec;
-    SerialLink &m_link;
-    CoefficientStore &m_store;
-    MeasurementDisplay &m_display;
-    CalibrationDisplay &m_calDisplay;
+    CalibrationSession &m_session;
     // Set once the window is on its way out, so that the line is given back
     // only once whichever way the closing began.
     bool m_closing = false;
@@ -64,5 +51,4 @@ private:
     QDateEdit *DTPicker1 = nullptr;
     QPushButton *Command1 = nullptr;
     TwoStateButton *CWcal_enable = nullptr;
-    QTimer *tmrCal = nullptr;
 };

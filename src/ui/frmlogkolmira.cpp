@@ -97,10 +97,10 @@ void FrmLogKolmira::optDatafile_Click()
 void FrmLogKolmira::cmdSelect_Click()
 {
     const QString name = m_dialogs.openFileName(
-        {AppTexts::LogFileDialogTitle, AppTexts::LogFileFilter, m_logger.LogFileName, true});
+        {AppTexts::LogFileDialogTitle, AppTexts::LogFileFilter, m_logger.fileName(), true});
     if (name.isEmpty())
         return;
-    m_logger.LogFileName = name;
+    m_logger.chooseFile(name);
     cmdExit->setEnabled(true);
 }
 
@@ -116,6 +116,7 @@ void FrmLogKolmira::cmdExit_Click()
             choice = Logger::FileChoice::Undecided;
     }
     const int position = cmbInterval->currentIndex();
-    if (m_logger.start(choice, position >= 0 ? std::optional<int>(position) : std::nullopt))
+    if (m_logger.start(choice, position >= 0 ? std::optional<int>(position) : std::nullopt,
+                       m_logger.fileName()))
         hide();
 }

@@ -40,7 +40,7 @@ public:
     void setReadout(Readout readout, const QString &text) override;
     void setBar(Bar bar, double value) override;
     void clearBar(Bar bar) override;
-    void switchChannelOff(Channel channel) override;
+    void showChannelOff(Channel channel) override;
 
     // LoggingDisplay
     QString litersText() const override;
@@ -49,7 +49,10 @@ public:
 
     // CalibrationDisplay
     void setPhSwitchEnabled(bool enabled) override;
-    void switchPlotOff() override;
+
+    // Plotting was paused (the calibration reads went off): the plot switch
+    // shows it.
+    void showPlotOff();
 
     // A point of the trend, stamped at the moment it is added.
     void plotPoint(Graph::Trace trace, const QDateTime &at, double y);
@@ -63,11 +66,12 @@ signals:
     void logSetupRequested();
     void logStopRequested();
     void calibrationRequested();
-    // The operator (or the program, as the operator would) switched a channel.
+    // The operator switched a channel.
     void channelSwitched(Channel channel, bool on);
     void totaliserResetClicked();
     // 0 to 2: the option button of thermistor 1 to 3.
     void thermistorChosen(int index);
+    // The operator switched plotting.
     void plotSwitched(bool on);
 
 protected:

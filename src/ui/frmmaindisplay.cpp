@@ -25,9 +25,10 @@ void frmMain::clearBar(Bar bar)
     m_bars[static_cast<std::size_t>(bar)]->setValueWithoutPeakHold(0);
 }
 
-void frmMain::switchChannelOff(Channel channel)
+void frmMain::showChannelOff(Channel channel)
 {
-    m_switches[static_cast<std::size_t>(channel)]->setValue(false);
+    // Only shown: the poller has switched the channel off itself.
+    m_switches[static_cast<std::size_t>(channel)]->showValue(false);
 }
 
 QString frmMain::litersText() const
@@ -54,7 +55,7 @@ void frmMain::setPhSwitchEnabled(bool enabled)
     m_switches[static_cast<std::size_t>(Channel::Ph)]->setEnabled(enabled);
 }
 
-void frmMain::switchPlotOff()
+void frmMain::showPlotOff()
 {
-    cwPlot->setValue(false);
+    cwPlot->showValue(false);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
 #include "link/seriallink.h"
 #include "measure/conversions.h"
@@ -19,9 +20,10 @@ template <typename Comm> struct CalWindowFixture
 {
     CalWindowFixture()
     {
-        rec.PhOffset = StartupPhOffset;
-        rec.PhSlope = StartupPhSlope;
+        SetStartupCalibration(rec, store);
         rec.ThermSelect = 1;
+        QObject::connect(&session, &CalibrationSession::plottingPaused,
+                         [this] { calDisplay.plottingPaused(); });
     }
     ~CalWindowFixture() { delete win; }
 
@@ -29,7 +31,7 @@ template <typename Comm> struct CalWindowFixture
     frmCalKolmira *open()
     {
         delete win;
-        win = new frmCalKolmira(rec, link, store, display, calDisplay);
+        win = new frmCalKolmira(session);
         win->show();
         return win;
     }
@@ -37,6 +39,7 @@ template <typename Comm> struct CalWindowFixture
     {
         return win ? win->findChild<T *>(QString::fromLatin1(name)) : nullptr;
     }
+    QTimer &tmrCal() const { return session.timer(); }
     // True once the window has closed and is gone.
     bool gone()
     {
@@ -51,5 +54,6 @@ template <typename Comm> struct CalWindowFixture
     RecordingDisplay display;
     RecordingCalibrationDisplay calDisplay;
     CoefficientStore store;
+    CalibrationSession session{rec, link, store, display, calDisplay, dialogs};
     QPointer<frmCalKolmira> win;
 };

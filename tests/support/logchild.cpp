@@ -30,14 +30,14 @@ int main(int argc, char **argv)
     };
     SystemClock clock;
     Logger logger(rec, display, dialogs, clock);
-    logger.LogFileName = QString::fromLocal8Bit(argv[1]);
-    // Connected after the logger's own tick, so it runs once the row is written.
-    QObject::connect(logger.tmrLogger(), &QTimer::timeout, [&] {
+    logger.chooseFile(QString::fromLocal8Bit(argv[1]));
+    // Said once the row is on the disk.
+    QObject::connect(&logger, &Logger::rowWritten, [&] {
         rec.Therm1 += 0.25;
         std::printf("row\n");
         std::fflush(stdout);
     });
-    if (!logger.start(Logger::FileChoice::Overwrite, 7))
+    if (!logger.start(Logger::FileChoice::Overwrite, 7, logger.fileName()))
         return 1;
     return QCoreApplication::exec();
 }

@@ -15,7 +15,8 @@ public:
         phSwitchEnabled = enabled;
         log << (enabled ? QStringLiteral("cwbPh enabled") : QStringLiteral("cwbPh disabled"));
     }
-    void switchPlotOff() override
+    // Plotting paused by the calibration session's switch-off.
+    void plottingPaused()
     {
         plotOn = false;
         log << QStringLiteral("cwPlot off");

@@ -2,14 +2,12 @@
 #pragma once
 
 #include "measure/measurementdisplay.h"
-#include "measure/polling.h"
 
 #include <QMap>
 #include <QSet>
 #include <QStringList>
 
-// Records what the polling writes. A switch-off runs the poller's switch
-// handling, as the window's button would. The log interleaves switch-offs
+// Records what the polling writes. The log interleaves the switch-offs shown
 // with the messages shown, when attached to a ScriptedDialogs.
 class RecordingDisplay : public MeasurementDisplay
 {
@@ -25,17 +23,14 @@ public:
         bars[bar] = 0;
         cleared.insert(bar);
     }
-    void switchChannelOff(Channel channel) override
+    void showChannelOff(Channel channel) override
     {
         static const char *names[] = {"Flow", "Ph", "Therm"};
         log << QStringLiteral("off: ") + QString::fromLatin1(names[static_cast<int>(channel)]);
-        if (poller)
-            poller->ChannelSwitched(channel, false);
     }
 
     QMap<Readout, QString> readouts;
     QMap<Bar, double> bars;
     QSet<Bar> cleared; // bars whose last value came from a switch-off
     QStringList log;
-    Poller *poller = nullptr;
 };

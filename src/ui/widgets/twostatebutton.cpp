@@ -57,6 +57,15 @@ void TwoStateButton::setMomentary(bool momentary)
     update();
 }
 
+void TwoStateButton::showValue(bool on)
+{
+    {
+        const QSignalBlocker quiet(this);
+        setChecked(on);
+    }
+    syncText();
+}
+
 void TwoStateButton::syncText()
 {
     // The shown text is the button's text, so accessibility and tests read it.

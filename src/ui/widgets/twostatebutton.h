@@ -24,6 +24,8 @@ public:
 
     bool value() const { return isChecked(); }
     void setValue(bool on) { setChecked(on); }
+    // Shows a value the program has already acted on: no valueChanged.
+    void showValue(bool on);
 
     QString onText() const { return m_onText; }
     void setOnText(const QString &text);

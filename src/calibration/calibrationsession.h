@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/serialcomm.h"
+#include "link/task.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <list>
+#include <optional>
+
+struct MeasurementRecord;
+class CalibrationDisplay;
+class CoefficientStore;
+class MeasurementDisplay;
+class MessageReporter;
+class QTimer;
+class SerialLink;
+
+// The calibration fields the operator edits; each one's text sets a field of
+// the record.
+enum class CalField
+{
+    Offset,       // PhOffset
+    Slope,        // PhSlope
+    SerialNumber, // SerialNumber, the text itself
+    CalTemp,      // PhTemp, the temperature pH is computed at while calibrating
+};
+
+// Calibrating the pH probe: the line at the calibration settings while the
+// calibration window is open, the calibration reads once a second (tmrCal)
+// while they are on, and the coefficients in the record and the store. The
+// window shows the fields and forwards the operator's actions here; it owns
+// nothing of this. Lives for the whole run.
+class CalibrationSession : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int CalInterval = 1000; // ms, one calibration read
+
+    CalibrationSession(MeasurementRecord &record, SerialLink &link, CoefficientStore &store,
+                       MeasurementDisplay &display, CalibrationDisplay &calDisplay,
+                       MessageReporter &reporter, QObject *parent = nullptr);
+    ~CalibrationSession() override;
+
+    // The calibration window opened: the port closes and takes the
+    // calibration settings (once no exchange is in progress).
+    void begin();
+    // What the store holds for a field (its default when nothing is stored).
+    QString storedText(CalField field) const;
+    // The stored date reaches the record whole (with a time of day, should
+    // it carry one); the day is returned for the picker.
+    QDate loadStoredDate();
+
+    // The text of a field changed, by the operator or by the window's load.
+    // Text that is no number (half typed, a slip) leaves the last number.
+    void fieldChanged(CalField field, const QString &text);
+    void dateChanged(QDate date);
+    // "Save": the record's coefficients to the store; a failure is told.
+    void save();
+
+    // The read switch. On: the port opens at the calibration settings and
+    // the reads start; the pH channel switch cannot be operated meanwhile.
+    // Off: the reads stop, the line goes back to the normal settings,
+    // plotting pauses, and the session ends (readsEnded).
+    void switchReadsOn();
+    void switchReadsOff();
+    // The calibration window is closing: the line goes back to the normal
+    // settings, by the switch-off when reads are on.
+    void end();
+
+    bool readsOn() const { return m_readsOn; }
+    QTimer &timer() const { return *tmrCal; }
+
+    // One calibration read of module "1": stores the electrode reading,
+    // computes pH at the calibration temperature, writes the mV, pH and
+    // temperature read-outs. False when the module gave no valid reply (the
+    // operator has been told); an empty field, a field that is no number, or
+    // a line held by someone else change nothing and give true.
+    Task<bool> ReadPhCalModule();
+
+signals:
+    // The reads went off, by the operator or after a failure: the window
+    // shows "Enable" and closes.
+    void readsEnded();
+    // The switch-off pauses the trend plot.
+    void plottingPaused();
+    // A calibration read was accepted: the electrode millivolts.
+    void calibrationRead(double millivolts);
+
+private:
+    void tmrCal_Timer();
+    Task<void> readOnce();
+    Task<void> selectCalibrationLine();
+    Task<void> openForReads();
+    Task<void> endReads(std::optional<OpenResult> alreadyTold);
+    Task<void> restoreNormalLine();
+    // Line changes wait for the exchange in progress; they run in the order
+    // asked for and are cancelled with the session.
+    void runOnLine(Task<void> task);
+
+    MeasurementRecord &m_rec;
+    SerialLink &m_link;
+    CoefficientStore &m_store;
+    MeasurementDisplay &m_display;
+    CalibrationDisplay &m_calDisplay;
+    MessageReporter &m_reporter;
+    QTimer *tmrCal;
+    bool m_readsOn = false;
+    Task<void> m_read;
+    std::list<Task<void>> m_lineTasks;
+};

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/task.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QtGlobal>
+
+// Runs a piece of work that may wait for the line, with the event loop
+// turning until it ends, and gives its result. A wait that never ends is a
+// hang of the program, reported as such instead of blocking the suite.
+template <typename Promise> void turnEventLoopUntilDone(task_detail::TaskBase<Promise> &task)
+{
+    task.start();
+    // Generous: a reply wait is 35 ms, but a loaded machine may be slow.
+    const QDeadlineTimer deadline(60000);
+    while (!task.done()) {
+        if (deadline.hasExpired())
+            qFatal("the work did not end within a minute");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+}
+
+template <typename T> T sync(Task<T> task)
+{
+    turnEventLoopUntilDone(task);
+    return task.result();
+}
+
+inline void sync(Task<void> task)
+{
+    turnEventLoopUntilDone(task);
+}
+
+// Turns the event loop until the condition holds.
+template <typename Condition> void turnEventLoopUntil(Condition done)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            qFatal("the work did not end within a minute");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+}
+
+// One tick of the read timer, and the cycle it starts to its end.
+template <typename P> void cycle(P &poller)
+{
+    poller.PollCycle();
+    turnEventLoopUntil([&poller] { return !poller.cycleInProgress(); });
+}
