@@ -3,6 +3,7 @@
 // leaves on every bar and read-out, the totaliser reset button, and the real
 // message box the program shows.
 #include "measure/polling.h"
+#include "testlocale.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
@@ -43,6 +44,7 @@ class TestFaultPaths : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void switchOffClearsEveryBarAndReadout_data();
     void switchOffClearsEveryBarAndReadout();
     void totaliserResetKeepsTotalUntilNextReading();

@@ -6,6 +6,7 @@
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
 #include "measure/polling.h"
+#include "testlocale.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/statuspanel.h"
@@ -57,6 +58,7 @@ class TestFrmMain : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void init();
     void cleanup();
     void everyControlByName_data();

@@ -7,6 +7,7 @@
 #include "measure/polling.h"
 #include "recordingdisplay.h"
 #include "scripteddialogs.h"
+#include "testlocale.h"
 
 #include <QTest>
 
@@ -34,6 +35,7 @@ class TestPolling : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void init();
     void cleanup();
     void allSwitchesOffSendsNothing();
