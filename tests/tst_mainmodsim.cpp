@@ -5,8 +5,10 @@
 #include "link/serialcomm.h"
 #include "measure/polling.h"
 #include "modsimprocess.h"
+#include "realtime.h"
 #include "scripteddialogs.h"
 #include "tempsettings.h"
+#include "testlocale.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
@@ -25,6 +27,12 @@ struct RealWindow
     {
         monitor.start();
     }
+    ~RealWindow()
+    {
+        // A box nobody expected (a late reply under load) is the usual why.
+        if (QTest::currentTestFailed())
+            qWarning("Boxes shown:\n%s", qPrintable(dialogs.recorded()));
+    }
     template <typename T> T *ctl(const char *name) const { return control<T>(win, name); }
 
     TempSettings settings;
@@ -38,6 +46,7 @@ class TestMainModsim : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void readoutsFollowTheModules();
     void unpluggedLineSwitchesChannelsOff();
 };
@@ -56,7 +65,8 @@ void TestMainModsim::readoutsFollowTheModules()
     w.ctl<TwoStateButton>("cwbTherm")->setValue(true);
 
     // Real ticks of the read timer.
-    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.14"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.14"),
+                              RealTimeMarginMs);
     QCOMPARE(w.ctl<QLabel>("lblHz")->text(), QStringLiteral("1000"));
     QCOMPARE(w.ctl<QLabel>("lblLitersPerMin")->text(), QStringLiteral("8.7"));
     QCOMPARE(w.ctl<QLabel>("lblmV")->text(), QStringLiteral("2800"));
@@ -64,8 +74,10 @@ void TestMainModsim::readoutsFollowTheModules()
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("25"));
     QCOMPARE(w.ctl<QLabel>("lblTherm2")->text(), QStringLiteral("18.5"));
     QCOMPARE(w.ctl<QLabel>("lblTherm3")->text(), QStringLiteral("21.25"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.29"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.8272"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.29"),
+                              RealTimeMarginMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.8272"),
+                              RealTimeMarginMs);
     QCOMPARE(w.ctl<Slide>("CWSlideTherm3")->value(), 21.25);
     QVERIFY(w.dialogs.messages.isEmpty());
 }
