@@ -19,3 +19,22 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 }
+
+# ensure_locales NAME.UTF-8... generates those of the locales that the machine
+# does not have yet (the tests are run in other locales than the machine's
+# own too). Needs the package locales.
+ensure_locales() {
+  local missing=() l
+  for l in "$@"; do
+    # "locale -a" spells de_DE.UTF-8 as de_DE.utf8.
+    locale -a 2>/dev/null | grep -qix "${l%%.*}.utf8" || missing+=("$l")
+  done
+  if ((${#missing[@]})); then
+    echo "Generating locales: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    for l in "${missing[@]}"; do
+      $sudo localedef -i "${l%%.*}" -f UTF-8 "$l"
+    done
+  fi
+}

@@ -17,5 +17,12 @@ cmake --build build-fuzz -j1 --target fuzz_reply
 run=build-fuzz/fuzz-run
 mkdir -p "$run/corpus" "$run/artifacts"
 cp -n fuzz/corpus/* "$run/corpus/"
+# AddressSanitizer keeps the call stack of every allocation, once per distinct
+# stack, for good. Qt's libraries have no frame pointers, so the fast unwinder
+# reads stack garbage beyond the second frame and nearly every allocation
+# makes a new "stack": memory then grows without end (about half a million
+# stacks in 20000 runs). Two frames still name the allocating code; for whole
+# stacks replay a finding with ASAN_OPTIONS=fast_unwind_on_malloc=0.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_context_size=2"
 build-fuzz/fuzz/fuzz_reply -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$run/artifacts/" "$run/corpus"

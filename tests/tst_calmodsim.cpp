@@ -4,8 +4,10 @@
 #include "link/qtserialcomm.h"
 #include "link/readmodule.h"
 #include "modsimprocess.h"
+#include "realtime.h"
 #include "syncwait.h"
 #include "tempsettings.h"
+#include "testlocale.h"
 #include "ui/widgets/twostatebutton.h"
 
 namespace {
@@ -28,6 +30,7 @@ class TestCalModsim : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void calibrationModuleAtTheCalibrationLine();
 };
 
@@ -47,13 +50,14 @@ void TestCalModsim::calibrationModuleAtTheCalibrationLine()
     QTest::mouseClick(f.child<TwoStateButton>("CWcal_enable"), Qt::LeftButton);
     QCOMPARE(f.comm.settings(), LineConstants::CalibrationSettings);
     QTRY_COMPARE_WITH_TIMEOUT(f.display.readouts.value(Readout::mV), QStringLiteral("2577.7"),
-                              3000);
+                              RealTimeMarginMs);
     QCOMPARE(f.display.readouts.value(Readout::pH), QStringLiteral("7"));
     QCOMPARE(f.display.readouts.value(Readout::Temp), QStringLiteral("14"));
 
     // Once a second: a new value shows at a following read.
     QCOMPARE(sim.command(QStringLiteral("value c 2600")), QStringLiteral("ok"));
-    QTRY_COMPARE_WITH_TIMEOUT(f.display.readouts.value(Readout::mV), QStringLiteral("2600"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.display.readouts.value(Readout::mV), QStringLiteral("2600"),
+                              RealTimeMarginMs);
     // At 9600 address 1 is the calibration module; the thermistor stays silent.
     QCOMPARE(readAddressOne(f), QStringLiteral("02600.00"));
 

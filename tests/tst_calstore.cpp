@@ -74,6 +74,8 @@ private slots:
     void extremeValuesAccepted_data();
     void extremeValuesAccepted();
     void undatedStoreReadsAsDefaultDate();
+    void datePickerShowsTheWholeDate_data();
+    void datePickerShowsTheWholeDate();
     void saveFailureIsTold();
     void startupTakesStoredCalibration_data();
     void startupTakesStoredCalibration();
@@ -99,23 +101,34 @@ void TestCalStore::cleanup()
 void TestCalStore::nothingStored_data()
 {
     QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("offset");
+    QTest::addColumn<QString>("slope");
     QTest::addColumn<QString>("calTemp");
-    QTest::newRow("period") << QLocale(QLocale::English, QLocale::UnitedStates) << "14.000";
-    // The defaults are period texts; in a comma locale they do not convert
-    // and the record keeps the same start-up numbers.
-    QTest::newRow("comma") << QLocale(QLocale::German, QLocale::Germany) << "14,000";
+    QTest::newRow("period") << QLocale(QLocale::English, QLocale::UnitedStates) << "2.5777"
+                            << "4.5427"
+                            << "14.000";
+    // The defaults show in the operator's own form, so that they convert and
+    // editing them reaches the record.
+    QTest::newRow("comma") << QLocale(QLocale::German, QLocale::Germany) << "2,5777"
+                           << "4,5427"
+                           << "14,000";
+    QTest::newRow("swedish") << QLocale(QLocale::Swedish, QLocale::Sweden) << "2,5777"
+                             << "4,5427"
+                             << "14,000";
 }
 
 void TestCalStore::nothingStored()
 {
     QFETCH(QLocale, locale);
+    QFETCH(QString, offset);
+    QFETCH(QString, slope);
     QFETCH(QString, calTemp);
     QLocale::setDefault(locale);
     Fixture f;
     f.open();
 
-    QCOMPARE(fieldText(f, "txtOffset"), QStringLiteral("2.5777"));
-    QCOMPARE(fieldText(f, "txtSlope"), QStringLiteral("4.5427"));
+    QCOMPARE(fieldText(f, "txtOffset"), offset);
+    QCOMPARE(fieldText(f, "txtSlope"), slope);
     QCOMPARE(fieldText(f, "txtSerialNum"), QStringLiteral("180312"));
     QCOMPARE(fieldText(f, "txtCalTemp"), calTemp);
     QCOMPARE(f.child<QDateEdit>("DTPicker1")->date(), QDate(2001, 1, 1));
@@ -125,6 +138,13 @@ void TestCalStore::nothingStored()
     QCOMPARE(f.rec.PhTemp, 14.0);
     QCOMPARE(f.rec.CalDate, (DateValue{QDate(2001, 1, 1), {}}));
     QVERIFY(f.dialogs.messages.isEmpty());
+
+    // An edit of the default reaches the record.
+    QLineEdit *field = f.child<QLineEdit>("txtOffset");
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QStringLiteral("9"));
+    QCOMPARE(f.rec.PhOffset, 2.5779);
 }
 
 void TestCalStore::saveThenReopen_data()
@@ -262,6 +282,41 @@ void TestCalStore::undatedStoreReadsAsDefaultDate()
     f.open();
     QCOMPARE(f.child<QDateEdit>("DTPicker1")->date(), QDate(2001, 1, 1));
     QCOMPARE(f.rec.CalDate, (DateValue{QDate(2001, 1, 1), {}}));
+}
+
+void TestCalStore::datePickerShowsTheWholeDate_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    for (const char *name : {"C", "en_US", "en_GB", "de_DE", "sv_SE", "fr_FR", "pt_BR", "ru_RU",
+                             "el_GR", "ja_JP", "zh_TW", "ar_EG", "vi_VN", "my_MM"})
+        QTest::newRow(name) << QLocale(QString::fromLatin1(name));
+}
+
+// Every day of a year, in the picker's form, fits the picker's text field:
+// no digit of a two-digit day, no letter of a month name cut off.
+void TestCalStore::datePickerShowsTheWholeDate()
+{
+    QFETCH(QLocale, locale);
+    QLocale::setDefault(locale);
+    Fixture f;
+    f.open();
+    auto *picker = f.child<QDateEdit>("DTPicker1");
+    QVERIFY(picker);
+    auto *text = picker->findChild<QLineEdit *>();
+    QVERIFY(text);
+    // A line edit keeps two pixels blank either side of its text.
+    const int room = text->contentsRect().width() - text->textMargins().left() -
+                     text->textMargins().right() - 2 * 2;
+    const QFontMetrics fm(text->font());
+    QStringList cut;
+    for (QDate d(2028, 1, 1); d.year() == 2028; d = d.addDays(1)) {
+        picker->setDate(d);
+        if (fm.horizontalAdvance(text->text()) > room)
+            cut << text->text();
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1 px: ").arg(room) + cut.join(u'|')));
+    // Still inside the window.
+    QVERIFY(picker->geometry().right() < picker->parentWidget()->contentsRect().right());
 }
 
 void TestCalStore::saveFailureIsTold()

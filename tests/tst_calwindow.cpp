@@ -5,6 +5,7 @@
 #include "calwindowfixture.h"
 #include "fakeserialcomm.h"
 #include "tempsettings.h"
+#include "testlocale.h"
 #include "ui/widgets/twostatebutton.h"
 
 #include <QEventLoop>
@@ -52,6 +53,7 @@ class TestCalWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void init() { m_settings = std::make_unique<TempSettings>(); }
     void cleanup() { m_settings.reset(); }
     void creation();

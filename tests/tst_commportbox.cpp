@@ -89,6 +89,7 @@ private slots:
     void pickingFillsTheEntry_data();
     void pickingFillsTheEntry();
     void typedEntryIsReturned();
+    void tabIntoTheListKeepsTheEntry();
     void cancelAfterPicking();
     void pickedPortReachesTheLink_data();
     void pickedPortReachesTheLink();
@@ -195,6 +196,28 @@ void TestCommPortBox::typedEntryIsReturned()
     });
     QCOMPARE(dialogs.inputCommPort(QStringLiteral("p"), QStringLiteral("t")),
              std::optional<QString>(QStringLiteral("ttyACM0")));
+}
+
+void TestCommPortBox::tabIntoTheListKeepsTheEntry()
+{
+    WidgetDialogs dialogs = fakePorts(TwoPorts);
+    bool listHasTheFocus = false;
+    bool rowMadeCurrent = false;
+    QString afterTab;
+    Operator op([&](CommPortDialog *box) {
+        QTest::keyClicks(entry(box), QStringLiteral("5"));
+        QTest::keyClick(entry(box), Qt::Key_Tab);
+        listHasTheFocus = box->focusWidget() == list(box);
+        rowMadeCurrent = list(box)->currentItem() != nullptr;
+        afterTab = entry(box)->text();
+        press(box, QDialogButtonBox::Ok);
+    });
+    QCOMPARE(dialogs.inputCommPort(QStringLiteral("p"), QStringLiteral("t")),
+             std::optional<QString>(QStringLiteral("5")));
+    // The list took the focus, and with it a current row, yet nothing was picked.
+    QVERIFY(listHasTheFocus);
+    QVERIFY(rowMadeCurrent);
+    QCOMPARE(afterTab, QStringLiteral("5"));
 }
 
 void TestCommPortBox::cancelAfterPicking()

@@ -4,6 +4,7 @@
 // message box the program shows.
 #include "measure/polling.h"
 #include "syncwait.h"
+#include "testlocale.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
@@ -44,6 +45,7 @@ class TestFaultPaths : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void switchOffClearsEveryBarAndReadout_data();
     void switchOffClearsEveryBarAndReadout();
     void totaliserResetKeepsTotalUntilNextReading();

@@ -7,6 +7,7 @@
 #include "measure/measurementrecord.h"
 #include "measure/polling.h"
 #include "syncwait.h"
+#include "testlocale.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/statuspanel.h"
@@ -59,6 +60,7 @@ class TestFrmMain : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void init();
     void cleanup();
     void everyControlByName_data();

@@ -4,6 +4,7 @@
 #include "csvline.h"
 #include "loggerrig.h"
 #include "logging/logformat.h"
+#include "testlocale.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -105,6 +106,7 @@ class TestLogger : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void init();
     void cleanup();
 

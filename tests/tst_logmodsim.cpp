@@ -5,8 +5,10 @@
 #include "controls.h"
 #include "csvline.h"
 #include "modsimprocess.h"
+#include "realtime.h"
 #include "scripteddialogs.h"
 #include "tempsettings.h"
+#include "testlocale.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
@@ -25,6 +27,7 @@ class TestLogModsim : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void rowsHoldWhatThePollRead();
 };
 
@@ -47,7 +50,8 @@ void TestLogModsim::rowsHoldWhatThePollRead()
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm"})
         control<TwoStateButton>(win, name)->setValue(true);
     // The first reading in, so every row holds readings.
-    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(win, "liters")->text(), QStringLiteral("0.14"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(win, "liters")->text(), QStringLiteral("0.14"),
+                              RealTimeMarginMs);
 
     control<QAction>(win, "mnuLogSetup")->trigger();
     FrmLogKolmira *setup = nullptr;

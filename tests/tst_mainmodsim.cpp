@@ -5,9 +5,11 @@
 #include "link/serialcomm.h"
 #include "measure/polling.h"
 #include "modsimprocess.h"
+#include "realtime.h"
 #include "scripteddialogs.h"
 #include "syncwait.h"
 #include "tempsettings.h"
+#include "testlocale.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
@@ -26,6 +28,12 @@ struct RealWindow
     {
         monitor.start();
     }
+    ~RealWindow()
+    {
+        // A box nobody expected (a late reply under load) is the usual why.
+        if (QTest::currentTestFailed())
+            qWarning("Boxes shown:\n%s", qPrintable(dialogs.recorded()));
+    }
     template <typename T> T *ctl(const char *name) const { return control<T>(win, name); }
 
     TempSettings settings;
@@ -39,6 +47,7 @@ class TestMainModsim : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void readoutsFollowTheModules();
     void unpluggedLineSwitchesChannelsOff();
 };
@@ -57,7 +66,8 @@ void TestMainModsim::readoutsFollowTheModules()
     w.ctl<TwoStateButton>("cwbTherm")->setValue(true);
 
     // Real ticks of the read timer; thermistor 3 is the last read of a cycle.
-    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblTherm3")->text(), QStringLiteral("21.25"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblTherm3")->text(), QStringLiteral("21.25"),
+                              RealTimeMarginMs);
     QCOMPARE(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.14"));
     QCOMPARE(w.ctl<QLabel>("lblHz")->text(), QStringLiteral("1000"));
     QCOMPARE(w.ctl<QLabel>("lblLitersPerMin")->text(), QStringLiteral("8.7"));
@@ -65,8 +75,10 @@ void TestMainModsim::readoutsFollowTheModules()
     QCOMPARE(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.9029"));
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("25"));
     QCOMPARE(w.ctl<QLabel>("lblTherm2")->text(), QStringLiteral("18.5"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.29"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.8272"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("liters")->text(), QStringLiteral("0.29"),
+                              RealTimeMarginMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.ctl<QLabel>("lblpH")->text(), QStringLiteral("7.8272"),
+                              RealTimeMarginMs);
     QCOMPARE(w.ctl<Slide>("CWSlideTherm3")->value(), 21.25);
     QVERIFY(w.dialogs.messages.isEmpty());
 }

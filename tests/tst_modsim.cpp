@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <clocale>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -57,6 +59,7 @@ class TestModsim : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void repliesPerAddressAndSpeed_data();
     void repliesPerAddressAndSpeed();
     void replyIsPacedAtTheLineSpeed_data();
@@ -77,6 +80,14 @@ private slots:
     void plugCommands();
     void splitsStandardInput();
 };
+// The simulator also runs inside test processes, which take the operator's
+// locale: its replies and commands keep the period under a decimal comma.
+void TestModsim::initTestCase()
+{
+    QVERIFY2(std::setlocale(LC_ALL, "de_DE.UTF-8"),
+             "the locale de_DE.UTF-8 is missing (scripts/test.sh generates it)");
+}
+
 void TestModsim::repliesPerAddressAndSpeed_data()
 {
     QTest::addColumn<QByteArray>("command");
@@ -273,7 +284,7 @@ void TestModsim::driftStaysInRange()
         const std::string reply =
             bytesOf(sim.hear("$1RD\r", 19200, T0 + std::chrono::seconds(i * 37)));
         QCOMPARE(reply.size(), size_t(11));
-        const double v = std::stod(reply.substr(1, 9));
+        const double v = QByteArray::fromStdString(reply.substr(1, 9)).toDouble();
         QVERIFY2(v >= 15 && v <= 25, reply.c_str());
     }
 }
@@ -287,6 +298,15 @@ void TestModsim::commands_data()
                            << "ok" << QByteArray("*+00042.00\r");
     QTest::newRow("value with spaces") << "  value   5  -7.5 "
                                        << "ok" << QByteArray("*-00007.50\r");
+    QTest::newRow("value with decimals") << "value 5 1000.5"
+                                         << "ok" << QByteArray("*+01000.50\r");
+    QTest::newRow("value with a plus") << "value 5 +2.25"
+                                       << "ok" << QByteArray("*+00002.25\r");
+    QTest::newRow("value with a comma")
+        << "value 5 2,5"
+        << "error: not a number '2,5'" << QByteArray("*+00010.00\r");
+    QTest::newRow("two signs") << "value 5 +-2"
+                               << "error: not a number '+-2'" << QByteArray("*+00010.00\r");
     QTest::newRow("value exponent") << "value 5 1e3"
                                     << "ok" << QByteArray("*+01000.00\r");
     QTest::newRow("value of another module") << "value c 1"

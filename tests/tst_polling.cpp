@@ -9,6 +9,7 @@
 #include "recordingdisplay.h"
 #include "scripteddialogs.h"
 #include "syncwait.h"
+#include "testlocale.h"
 
 #include <QEventLoop>
 #include <QTest>
@@ -38,6 +39,7 @@ class TestPolling : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useLocale(); } // read-outs and reasons as written here
     void init();
     void cleanup();
     void allSwitchesOffSendsNothing();

@@ -10,6 +10,7 @@
 #include "ptydevice.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -81,6 +82,14 @@ void TestPortName::deviceForEntry_data()
                                      << "";
     QTest::newRow("console") << "/dev/console"
                              << "";
+    // The first serial line of the machine, where it has one.
+    QTest::newRow("serial line ttyS0")
+        << "ttyS0" << (QFileInfo::exists(QStringLiteral("/dev/ttyS0")) ? "/dev/ttyS0" : "");
+    // Virtual consoles share the serial lines' major number, below ttyS0.
+    QTest::newRow("virtual console, bare name") << "tty1"
+                                                << "";
+    QTest::newRow("current virtual console") << "/dev/tty0"
+                                             << "";
     QTest::newRow("full device") << "/dev/full"
                                  << "";
     QTest::newRow("link to a device") << "@/tolink"

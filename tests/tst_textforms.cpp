@@ -3,9 +3,12 @@
 #include "measure/decimalround.h"
 #include "measure/textforms.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
@@ -27,6 +30,8 @@ private slots:
     void moduleValue();
     void dateToText_data();
     void dateToText();
+    void noZoneInAnyLocale_data();
+    void noZoneInAnyLocale();
     void textToDate_data();
     void textToDate();
     void dateRoundTrip_data();
@@ -223,6 +228,40 @@ void TestTextForms::dateToText()
     QFETCH(QString, text);
     QLocale::setDefault(QLocale(locale));
     QCOMPARE(::dateToText(DateValue{date, time}), text);
+}
+
+void TestTextForms::noZoneInAnyLocale_data()
+{
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("time alone") << QDate();
+    QTest::newRow("date and time") << QDate(2003, 5, 14);
+}
+
+// The long time form of every locale loses its zone field whole: some put it
+// in brackets ("H:mm:ss (t)", "h:mm:ss [t]") or after a comma.
+void TestTextForms::noZoneInAnyLocale()
+{
+    QFETCH(QDate, date);
+    const QTime time(13, 5, 9);
+    const QStringList zones{QDateTime::currentDateTime().timeZoneAbbreviation(),
+                            QDateTime(QDate(2003, 5, 14), time).timeZoneAbbreviation(),
+                            QDateTime(QDate(2003, 12, 14), time).timeZoneAbbreviation()};
+    static const QRegularExpression leftOver(
+        QStringLiteral("[()\\[\\]\\x{FF08}\\x{FF09}]|\\s\\s|^\\s|[\\s,]$"));
+    const QList<QLocale> locales =
+        QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    QVERIFY(locales.size() > 100);
+    QStringList wrong;
+    for (const QLocale &locale : locales) {
+        QLocale::setDefault(locale);
+        const QString text = ::dateToText(DateValue{date, time});
+        const bool zoneShown = std::any_of(zones.begin(), zones.end(), [&](const QString &z) {
+            return !z.isEmpty() && text.contains(z);
+        });
+        if (zoneShown || leftOver.match(text).hasMatch())
+            wrong << locale.name() + QStringLiteral("=\"") + text + u'"';
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u' ')));
 }
 
 void TestTextForms::textToDate_data()

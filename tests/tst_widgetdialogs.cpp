@@ -221,7 +221,11 @@ void TestWidgetDialogs::saveNameTakesTheChosenSuffix_data()
     QTest::newRow("none typed") << "trend" << 2 << "trend.csv";
     QTest::newRow("the chosen one") << "trend.csv" << 2 << "trend.csv";
     QTest::newRow("in capitals") << "trend.PDF" << 1 << "trend.PDF";
-    QTest::newRow("another type's") << "trend.png" << 1 << "trend.png.pdf";
+    // A suffix of any type offered decides, whatever type is chosen.
+    QTest::newRow("another type's") << "trend.csv" << 0 << "trend.csv";
+    QTest::newRow("another type's, in capitals") << "trend.PNG" << 1 << "trend.PNG";
+    QTest::newRow("no type's") << "trend.txt" << 2 << "trend.txt.csv";
+    QTest::newRow("a type's name, no suffix") << "png" << 1 << "png.pdf";
     QTest::newRow("first filter by default") << "trend" << -1 << "trend.png";
 }
 

@@ -6,6 +6,7 @@
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
 
+#include <QLocale>
 #include <QSettings>
 
 namespace {
@@ -50,12 +51,19 @@ std::optional<QString> CoefficientStore::stored(const QString &key) const
 QString CoefficientStore::text(const QString &key) const
 {
     using namespace CalibrationStore;
-    const QString fallback = key == OffsetKey         ? DefaultOffset
-                             : key == SlopeKey        ? DefaultSlope
-                             : key == SerialNumberKey ? DefaultSerialNumber
-                             : key == DateKey         ? DefaultDate
-                                                      : QString();
-    return stored(key).value_or(fallback);
+    if (const std::optional<QString> text = stored(key))
+        return *text;
+    // The number defaults are written with a period; shown as they are, a
+    // decimal-comma operator would get a field that does not convert, so
+    // editing it would change nothing.
+    const auto number = [](const QString &plain) {
+        return numberToText(QLocale::c().toDouble(plain));
+    };
+    return key == OffsetKey         ? number(DefaultOffset)
+           : key == SlopeKey        ? number(DefaultSlope)
+           : key == SerialNumberKey ? DefaultSerialNumber
+           : key == DateKey         ? DefaultDate
+                                    : QString();
 }
 
 DateValue CoefficientStore::date() const

@@ -32,7 +32,8 @@ class CoefficientStore
 public:
     // The stored text of a key, nothing when the key is not stored.
     std::optional<QString> stored(const QString &key) const;
-    // The stored text, or the key's default when nothing is stored.
+    // The stored text, or the key's default when nothing is stored (a number
+    // in the operator's own form).
     QString text(const QString &key) const;
     // The stored date; 1 January 2001 (what the default reads as) when
     // nothing is stored or the text is no date in the operator's locale.

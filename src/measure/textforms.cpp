@@ -46,10 +46,14 @@ QString withYearDigits(const QString &format, const QString &year)
 
 QString longTimeFormat()
 {
-    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+    // The zone goes with whatever only sets it apart: the brackets around it
+    // ("(t)", "[t]") and the comma and blanks before it ("HH:mm:ss, t").
+    static const QRegularExpression zone(
+        QStringLiteral("[\\s,]*(\\(\\s*t+\\s*\\)|\\[\\s*t+\\s*\\]|t+)\\s*"));
+    static const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
     const QString f = mapUnquoted(QLocale().timeFormat(QLocale::LongFormat), [](const QString &s) {
         QString r = s;
-        return r.replace(zone, QStringLiteral(" "));
+        return r.replace(zone, QStringLiteral(" ")).replace(blanks, QStringLiteral(" "));
     });
     return f.trimmed();
 }

@@ -15,6 +15,10 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +28,27 @@ template <typename W> W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
+}
+
+// The width the date picker needs to show every day of a year in its
+// display form whole (two-digit days, the longest month name), with the
+// blank a line edit keeps either side of its text and the calendar button;
+// never less than the designed width.
+int datePickerWidth(const QDateEdit *picker, int designed)
+{
+    const QFontMetrics fm(picker->font());
+    int widest = 0;
+    for (QDate d(2000, 1, 1); d.year() == 2000; d = d.addDays(1))
+        widest = std::max(
+            widest, fm.horizontalAdvance(picker->locale().toString(d, picker->displayFormat())));
+    constexpr int lineEditMargins = 2 * 2 + 2; // px: a blank each side, the cursor
+    QStyleOptionComboBox opt;
+    opt.initFrom(picker);
+    opt.editable = true;
+    opt.frame = true;
+    const QSize needed = picker->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &opt, QSize(widest + lineEditMargins, fm.height()), picker);
+    return std::max(designed, needed.width());
 }
 
 } // namespace
@@ -76,6 +101,8 @@ void frmCalKolmira::buildControls()
     DTPicker1 = static_cast<QDateEdit *>(fields[4]);
     DTPicker1->setCalendarPopup(true);
     DTPicker1->setDisplayFormat(shortDateFormat());
+    // Fonts and month names differ; the row has room to the frame's edge.
+    DTPicker1->resize(datePickerWidth(DTPicker1, DTPicker1->width()), DTPicker1->height());
 
     // The number in the operator's own decimal form, so that it converts
     // whatever the locale.

@@ -107,13 +107,22 @@ QString WidgetDialogs::saveFileName(const QString &title, const QStringList &fil
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     QString name = dialog.selectedFiles().first();
-    // The suffix says what is written; one the chosen filter does not list
-    // ("trend.txt" under CSV) would write something else than was chosen.
-    QStringList allowed;
-    for (auto m = suffixes.globalMatch(dialog.selectedNameFilter()); m.hasNext();)
-        allowed << m.next().captured(1);
-    if (!allowed.isEmpty() && !allowed.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive)) {
-        name += u'.' + allowed.first();
+    // The suffix says what is written: one of any type offered ("trend.csv"
+    // with PNG chosen) is what the operator asked for, whatever the chosen
+    // type; a name with none of them ("trend", "trend.txt") takes the chosen
+    // type's.
+    const auto suffixesOf = [&suffixes](const QString &filter) {
+        QStringList found;
+        for (auto m = suffixes.globalMatch(filter); m.hasNext();)
+            found << m.next().captured(1);
+        return found;
+    };
+    QStringList known;
+    for (const QString &filter : filters)
+        known << suffixesOf(filter);
+    const QStringList chosen = suffixesOf(dialog.selectedNameFilter());
+    if (!chosen.isEmpty() && !known.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive)) {
+        name += u'.' + chosen.first();
         // The dialog asked before replacing only the name it was given.
         if (QFileInfo::exists(name) &&
             QMessageBox::question(m_parent, title, AppTexts::replaceFilePrompt(name)) !=

@@ -59,6 +59,21 @@ public:
         return out;
     }
 
+    // Everything recorded, one box a line, for a failing test to print.
+    QString recorded() const
+    {
+        QStringList lines;
+        for (const Shown &s : messages)
+            lines << QStringLiteral("message \"%1\" (%2)").arg(s.text, s.title);
+        for (const Shown &s : inputs)
+            lines << QStringLiteral("input \"%1\" (%2)").arg(s.text, s.title);
+        for (const OpenFileRequest &r : fileDialogs)
+            lines << QStringLiteral("open file (%1)").arg(r.title);
+        for (const auto &d : saveDialogs)
+            lines << QStringLiteral("save file (%1)").arg(d.first);
+        return lines.isEmpty() ? QStringLiteral("no boxes") : lines.join(u'\n');
+    }
+
     QList<Shown> messages;
     QList<Shown> inputs;
     QList<OpenFileRequest> fileDialogs;

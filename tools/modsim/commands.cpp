@@ -3,8 +3,8 @@
 
 #include "modsim.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -25,9 +25,15 @@ std::optional<double> readNumber(std::istringstream &in, std::string &err)
 {
     std::string num;
     in >> num;
-    char *end = nullptr;
-    const double v = std::strtod(num.c_str(), &end);
-    if (num.empty() || *end != '\0' || !std::isfinite(v)) {
+    // A period in every locale (strtod would want the process's separator);
+    // std::from_chars takes no plus sign of its own.
+    const char *first = num.data();
+    const char *last = first + num.size();
+    if (first != last && *first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, last, v);
+    if (num.empty() || ec != std::errc() || end != last || !std::isfinite(v)) {
         err = "not a number '" + num + "'";
         return std::nullopt;
     }

@@ -2,9 +2,8 @@
 #include "modsim.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -37,11 +36,15 @@ std::string formatValue(double value)
 {
     const char sign = value < 0 ? '-' : '+';
     const double a = std::fabs(value);
-    char buf[32];
+    // std::to_chars writes a period whatever the process's locale; the
+    // simulator also runs inside test processes, which take the operator's.
+    char buf[400];
     for (int decimals = 2; decimals >= 0; --decimals) {
-        std::snprintf(buf, sizeof buf, "%0*.*f", 8, decimals, a);
-        if (std::strlen(buf) <= 8)
-            return std::string(1, sign) + buf;
+        const auto [end, ec] =
+            std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, decimals);
+        const auto digits = static_cast<size_t>(end - buf);
+        if (ec == std::errc() && digits <= 8)
+            return sign + std::string(8 - digits, '0') + std::string(buf, digits);
     }
     return std::string(1, sign) + "99999999";
 }
