@@ -3,10 +3,10 @@
 // temporary DESTDIR, then started through the link on the path, offscreen, on
 // the installed simulator. No root needed.
 //
-// The program has no command line and shows nothing outside its window, so
-// "it found its icons" is watched from outside: inotify on the installed
-// icons folder sees the started program open and read its status-bar light.
-// Had it looked anywhere else (beside the link, say), nothing would arrive.
+// The program shows nothing outside its window, so "it found its icons" is
+// watched from outside: inotify on the installed icons folder sees the
+// started program open and read its status-bar light. Had it looked anywhere
+// else (beside the link, say), nothing would arrive.
 #include "modsimprocess.h"
 #include "processes.h"
 
