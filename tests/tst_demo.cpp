@@ -64,6 +64,7 @@ void TestDemo::simulatorEndsWithTheProgram()
     QProcess qev;
     qev.setProcessEnvironment(env);
     qev.setProcessChannelMode(QProcess::ForwardedChannels);
+    qev.setWorkingDirectory(config.path()); // where a crash may leave a core file
     qev.start(QStringLiteral(QEV_PATH), {QStringLiteral("--demo")});
     QVERIFY(qev.waitForStarted(Patience));
     const qint64 pid = qev.processId();
