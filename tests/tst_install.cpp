@@ -251,7 +251,10 @@ void TestInstall::demoRunsTheInstalledSimulator()
     QVERIFY(program.waitForStarted(30000));
     qint64 sim = 0;
     QTRY_VERIFY_WITH_TIMEOUT((sim = Processes::children(program.processId()).value(0)) != 0, 30000);
-    QCOMPARE(Processes::arguments(sim).value(0), installed(QStringLiteral("lib/qev/modsim")));
+    const QStringList args = Processes::arguments(sim);
+    QCOMPARE(args.value(0), installed(QStringLiteral("lib/qev/modsim")));
+    // Up, with port 1 open on it, before it is asked to end.
+    QTRY_VERIFY_WITH_TIMEOUT(Processes::holdsOpen(program.processId(), args.value(2)), 30000);
     program.terminate();
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
