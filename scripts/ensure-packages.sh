@@ -1,23 +1,32 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that build (Debian 12). ensure_packages PKG... installs
-# those not installed yet, through sudo when not run as root.
+# those not installed yet: as root directly, otherwise through sudo. Where
+# neither is possible it names what is missing and how to install it, and
+# ends the script with status 1.
 
-# What building the program takes.
+# What building the program takes; libqt6svg6 draws the window's icon.
 build_packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-                libqcustomplot-dev)
+                libqt6svg6 libqcustomplot-dev)
 
 ensure_packages() {
   local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  ((${#missing[@]})) || return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing packages: ${missing[*]}" >&2
+      echo "Install them as root, then run this again:" >&2
+      echo "  su -c 'apt-get install --no-install-recommends ${missing[*]}'" >&2
+      exit 1
+    fi
+    sudo="sudo"
   fi
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # ensure_locales NAME.UTF-8... generates those of the locales that the machine

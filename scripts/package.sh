@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what packaging needs (Debian 12), builds the program into build/ and
-# makes the Debian package there: build/qev_VERSION_ARCH.deb.
+# Installs what packaging needs (Debian 12), builds the program into build/,
+# makes the Debian package there (build/qev_VERSION-1_ARCH.deb) and checks it
+# with lintian: any error fails, warnings are shown.
 # dpkg-shlibdeps (dpkg-dev) finds the libraries the package depends on; file
 # tells it which installed files are programs.
+#
+# The package names its maintainer: QEV_MAINTAINER="Name <address>" (or
+# Debian's DEBFULLNAME and DEBEMAIL) on the first run, kept in build/ after.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 
-ensure_packages "${build_packages[@]}" dpkg-dev file
+ensure_packages "${build_packages[@]}" dpkg-dev file lintian man-db
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+[ -n "${QEV_MAINTAINER:-}" ] && config+=("-DQEV_MAINTAINER=$QEV_MAINTAINER")
+cmake -S . -B build "${config[@]}" >/dev/null
+maintainer="$(sed -n 's/^QEV_MAINTAINER:STRING=//p' build/CMakeCache.txt)"
+case "$maintainer" in
+  ?*" <"?*@?*">") real=yes ;;
+  *) real=no ;;
+esac
+[[ "$maintainer" == *".example>" ]] && real=no
+if [ "$real" = no ]; then
+  echo "The package needs a real maintainer, \"Name <address>\"; found \"$maintainer\"." >&2
+  echo "  QEV_MAINTAINER='Your Name <you@your.domain>' scripts/package.sh" >&2
+  exit 1
+fi
 # Only what the package holds; tests and benchmarks are not built for it.
-cmake --build build -j"$(nproc)" --target qev modsim icons
+cmake --build build -j"$(nproc)" --target qev modsim icons docs
+# The manual page renders without a complaint from man.
+man --warnings -l build/docs/qev.1.gz >/dev/null
 cd build
 cpack -G DEB
+deb="qev_$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' CMakeCache.txt)-1_$(dpkg --print-architecture).deb"
+echo "lintian $deb:"
+# Errors fail the script; warnings and notes are shown, not fatal.
+lintian --fail-on error --info "$deb"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what the build and the tests need (Debian 12) and builds into build/.
+# Installs what the build and the tests need (Debian 12) and builds into build/:
+# everything, or only the targets named (scripts/setup.sh qev modsim).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
@@ -8,4 +9,6 @@ cd "$(dirname "$0")/.."
 ensure_packages "${build_packages[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+targets=()
+(($#)) && targets=(--target "$@")
+cmake --build build -j"$(nproc)" "${targets[@]}"

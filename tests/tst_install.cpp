@@ -3,16 +3,18 @@
 // temporary DESTDIR, then started through the link on the path, offscreen, on
 // the installed simulator. No root needed.
 //
-// The program has no command line and shows nothing outside its window, so
-// "it found its icons" is watched from outside: inotify on the installed
-// icons folder sees the started program open and read its status-bar light.
-// Had it looked anywhere else (beside the link, say), nothing would arrive.
+// The program shows nothing outside its window, so "it found its icons" is
+// watched from outside: inotify on the installed icons folder sees the
+// started program open and read its status-bar light. Had it looked anywhere
+// else (beside the link, say), nothing would arrive.
 #include "modsimprocess.h"
+#include "processes.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <filesystem>
@@ -72,9 +74,12 @@ private slots:
     void initTestCase();
     void installsTheProgramsFilesOnly();
     void pathLinkIsRelative();
+    void programsAreHardened_data();
+    void programsAreHardened();
     void desktopEntry_data();
     void desktopEntry();
     void startsThroughTheLinkAndFindsItsIcons();
+    void demoRunsTheInstalledSimulator();
 
 private:
     QString installed(const QString &relative) const
@@ -117,8 +122,10 @@ void TestInstall::installsTheProgramsFilesOnly()
         QStringLiteral("/usr/lib/qev/modsim"),
         QStringLiteral("/usr/lib/qev/qev"),
         QStringLiteral("/usr/share/applications/qev.desktop"),
+        QStringLiteral("/usr/share/doc/qev/changelog.Debian.gz"),
         QStringLiteral("/usr/share/doc/qev/copyright"),
         QStringLiteral("/usr/share/icons/hicolor/scalable/apps/qev.svg"),
+        QStringLiteral("/usr/share/man/man1/qev.1.gz"),
     };
     QCOMPARE(files, expected);
     for (const char *program : {"lib/qev/qev", "lib/qev/modsim"})
@@ -133,6 +140,36 @@ void TestInstall::pathLinkIsRelative()
     QCOMPARE(std::filesystem::read_symlink(link).string(), std::string("../lib/qev/qev"));
     QCOMPARE(QFileInfo(installed(QStringLiteral("bin/qev"))).canonicalFilePath(),
              QFileInfo(installed(QStringLiteral("lib/qev/qev"))).canonicalFilePath());
+}
+
+void TestInstall::programsAreHardened_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("qev") << "lib/qev/qev";
+    QTest::newRow("modsim") << "lib/qev/modsim";
+}
+
+void TestInstall::programsAreHardened()
+{
+#ifndef QEV_HARDENED
+    QSKIP("a Debug build is not hardened");
+#endif
+    QFETCH(QString, program);
+    const auto tool = [&](const QString &name, const QStringList &args) {
+        QProcess p;
+        p.start(name, args + QStringList{installed(program)});
+        return p.waitForFinished(30000) ? QString::fromLatin1(p.readAllStandardOutput())
+                                        : QString();
+    };
+    // Relocations read-only, and all of them resolved at start.
+    QVERIFY(tool(QStringLiteral("readelf"), {QStringLiteral("-lW")})
+                .contains(QStringLiteral("GNU_RELRO")));
+    QVERIFY(tool(QStringLiteral("readelf"), {QStringLiteral("-dW")})
+                .contains(QStringLiteral("BIND_NOW")));
+    // The checked variants of the C library's functions, and stack canaries.
+    const QString symbols = tool(QStringLiteral("nm"), {QStringLiteral("-D")});
+    QVERIFY(symbols.contains(QRegularExpression(QStringLiteral("\\b__\\w+_chk\\b"))));
+    QVERIFY(symbols.contains(QStringLiteral("__stack_chk_fail")));
 }
 
 void TestInstall::desktopEntry_data()
@@ -197,6 +234,31 @@ void TestInstall::startsThroughTheLinkAndFindsItsIcons()
     program.terminate();
     if (!program.waitForFinished(10000))
         program.kill();
+}
+
+void TestInstall::demoRunsTheInstalledSimulator()
+{
+    // As the README tells an operator to try it after installing.
+    QTemporaryDir runtime;
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_scratch.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(installed(QStringLiteral("bin/qev")), {QStringLiteral("--demo")});
+    QVERIFY(program.waitForStarted(30000));
+    qint64 sim = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((sim = Processes::children(program.processId()).value(0)) != 0, 30000);
+    const QStringList args = Processes::arguments(sim);
+    QCOMPARE(args.value(0), installed(QStringLiteral("lib/qev/modsim")));
+    // Up, with port 1 open on it, before it is asked to end.
+    QTRY_VERIFY_WITH_TIMEOUT(Processes::holdsOpen(program.processId(), args.value(2)), 30000);
+    program.terminate();
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(Processes::gone(sim), 30000);
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

@@ -169,7 +169,7 @@ void TestSavePlot::menuItemAboveExit()
     const QList<QAction *> items = f->ctl<QMenu>("mnuFile")->actions();
     QCOMPARE(items.size(), 2);
     QCOMPARE(items.at(0)->objectName(), QStringLiteral("mnuSavePlot"));
-    QCOMPARE(items.at(0)->text(), QStringLiteral("Save Plot..."));
+    QCOMPARE(items.at(0)->text().remove(u'&'), QStringLiteral("Save Plot..."));
     QCOMPARE(items.at(1)->objectName(), QStringLiteral("mnuExit"));
 }
 

@@ -1,15 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/commandline.h"
+#include "app/demosimulator.h"
 #include "app/monitor.h"
 #include "app/termination.h"
+#include "apptexts.h"
+#include "link/serialcomm.h"
+#include "ui/frmmain.h"
 
 #include <QApplication>
+#include <QFile>
+#include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
+    // Before the application object: --help and a wrong option need no
+    // display, and the environment is changed while no thread reads it.
+    const CommandLine line = commandLineOrExit(argc, argv);
+    std::unique_ptr<DemoSimulator> demo;
+    if (line.demo) {
+        demo = std::make_unique<DemoSimulator>();
+        qputenv("QEV_COMM1", QFile::encodeName(demo->linkPath()));
+    } else if (!line.portDevice.isEmpty()) {
+        qputenv("QEV_COMM1", QFile::encodeName(line.portDevice));
+    }
+
     QApplication app(argc, argv);
-    Monitor monitor;
-    QObject::connect(&monitor, &Monitor::exitRequested, &app, [] { QCoreApplication::exit(0); });
-    quitOnTerminationSignals(&monitor);
-    monitor.start();
-    return app.exec();
+    if (demo && !demo->start()) {
+        std::fprintf(stderr, "qev: %s\n", demo->errorText().toLocal8Bit().constData());
+        return 1;
+    }
+    int status = 0;
+    {
+        Monitor monitor;
+        if (line.portNumber > 0)
+            monitor.comm().setCommPort(line.portNumber);
+        QObject::connect(&monitor, &Monitor::exitRequested, &app,
+                         [] { QCoreApplication::exit(0); });
+        quitOnTerminationSignals(&monitor);
+        monitor.start();
+        if (demo)
+            monitor.window().showNote(AppTexts::DemoNote);
+        status = app.exec();
+    }
+    // The port is closed by now; the simulator goes while Qt is still up.
+    demo.reset();
+    return status;
 }

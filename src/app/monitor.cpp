@@ -13,9 +13,11 @@
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/plotsaver.h"
+#include "ui/programicon.h"
 #include "ui/widgetdialogs.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 namespace {
@@ -46,6 +48,7 @@ Monitor::Monitor(const MonitorSeams &seams)
       m_logger(new Logger(m_record, *m_window, *m_dialogs, *m_clock, this)),
       m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this))
 {
+    QGuiApplication::setWindowIcon(programIcon());
     // Boxes of our own belong over the main window.
     if (auto *boxes = dynamic_cast<WidgetDialogs *>(m_ownDialogs.get()))
         boxes->setParent(m_window.get());

@@ -165,23 +165,33 @@ void frmMain::buildStatusBar()
 
 void frmMain::buildMenus()
 {
+    // Captions read as they always have; the & marks the mnemonic.
     const auto item = [this](QMenu *menu, const char *name, const QString &caption,
                              void (frmMain::*signal)()) {
         QAction *a = named(menu->addAction(caption), name);
         connect(a, &QAction::triggered, this, signal);
         return a;
     };
-    QMenu *file = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
-    item(file, "mnuSavePlot", QStringLiteral("Save Plot..."), &frmMain::savePlotRequested);
-    item(file, "mnuExit", QStringLiteral("Exit"), &frmMain::exitRequested);
-    QMenu *log = named(menuBar()->addMenu(QStringLiteral("Logging")), "mnuLog");
-    item(log, "mnuLogSetup", QStringLiteral("Setup"), &frmMain::logSetupRequested);
-    item(log, "mnuStop", QStringLiteral("Stop Logging"), &frmMain::logStopRequested)
+    QMenu *file = named(menuBar()->addMenu(QStringLiteral("&File")), "mnuFile");
+    item(file, "mnuSavePlot", QStringLiteral("&Save Plot..."), &frmMain::savePlotRequested)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    item(file, "mnuExit", QStringLiteral("E&xit"), &frmMain::exitRequested)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QMenu *log = named(menuBar()->addMenu(QStringLiteral("&Logging")), "mnuLog");
+    item(log, "mnuLogSetup", QStringLiteral("&Setup"), &frmMain::logSetupRequested);
+    item(log, "mnuStop", QStringLiteral("S&top Logging"), &frmMain::logStopRequested)
         ->setEnabled(false);
-    QMenu *cal = named(menuBar()->addMenu(QStringLiteral("Calibration")), "mnuCal");
-    item(cal, "mnuPhCal", QStringLiteral("pH Calibration"), &frmMain::calibrationRequested);
-    QAction *port = named(menuBar()->addAction(QStringLiteral("Comm Port")), "mnuComPort");
+    QMenu *cal = named(menuBar()->addMenu(QStringLiteral("&Calibration")), "mnuCal");
+    item(cal, "mnuPhCal", QStringLiteral("&pH Calibration"), &frmMain::calibrationRequested);
+    QAction *port = named(menuBar()->addAction(QStringLiteral("Comm &Port")), "mnuComPort");
     connect(port, &QAction::triggered, this, &frmMain::commPortRequested);
+
+    // F10 opens the first menu, as in the desktops' own programs.
+    auto *menuKey = named(new QAction(this), "actMenuBar");
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this,
+            [this, file] { menuBar()->setActiveAction(file->menuAction()); });
 }
 
 void frmMain::connectControls()

@@ -47,6 +47,10 @@ public:
     void appendToFirstPanel(const QString &text) override;
     void showLogging(bool logging) override;
 
+    // A note of the program's own in the first panel ("Demo: simulated
+    // instruments"); the first text logging writes there replaces it.
+    void showNote(const QString &note);
+
     // CalibrationDisplay
     void setPhSwitchEnabled(bool enabled) override;
 
@@ -94,6 +98,7 @@ private:
     void CWGraph1_CursorChange(Graph::Cursor cursor, double y);
 
     QString m_programFolder;
+    bool m_firstPanelNote = false;
     std::array<StatusPanel *, 4> m_panels{};
     std::array<QLabel *, 9> m_readouts{};         // in the order of Readout
     std::array<Slide *, 5> m_bars{};              // in the order of Bar

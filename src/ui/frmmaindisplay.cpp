@@ -38,7 +38,17 @@ QString frmMain::litersText() const
 
 void frmMain::appendToFirstPanel(const QString &text)
 {
+    if (m_firstPanelNote) {
+        m_firstPanelNote = false;
+        panel(1)->setText(QString());
+    }
     panel(1)->setText(panel(1)->text() + text);
+}
+
+void frmMain::showNote(const QString &note)
+{
+    panel(1)->setText(note);
+    m_firstPanelNote = true;
 }
 
 void frmMain::showLogging(bool logging)

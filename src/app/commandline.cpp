@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "commandline.h"
+
+#include "link/portname.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+const QString PortOption = QStringLiteral("port");
+const QString DemoOption = QStringLiteral("demo");
+
+// QApplication takes these from argv itself (-platform offscreen, -style
+// Fusion, ...); the parser only has to let them pass.
+struct QtOption
+{
+    const char *name;
+    bool takesValue;
+};
+constexpr QtOption QtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"display", true},
+    {"geometry", true},        {"style", true},
+    {"stylesheet", true},      {"session", true},
+    {"reverse", false},        {"widgetcount", false},
+    {"nograb", false},         {"dograb", false},
+    {"sync", false},
+};
+
+// The port the Comm Port box would open for the same entry.
+bool readPort(const QString &value, CommandLine &line, QString &error)
+{
+    const QString text = value.trimmed();
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    if (isNumber) {
+        if (number < 1 || number > std::numeric_limits<qint16>::max()) {
+            error = QStringLiteral("--port %1: a port number is 1 to %2")
+                        .arg(text)
+                        .arg(std::numeric_limits<qint16>::max());
+            return false;
+        }
+        line.portNumber = number;
+        return true;
+    }
+    const QString device = serialDeviceForEntry(text);
+    if (device.isEmpty()) {
+        error = QStringLiteral("--port %1: neither a port number nor a serial device").arg(value);
+        return false;
+    }
+    line.portDevice = device;
+    return true;
+}
+
+void print(FILE *to, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+    std::fflush(to);
+}
+
+} // namespace
+
+void addProgramOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Monitor for a water-quality instrument package on a serial line."));
+    // -platform and the other options of Qt's own are single-dash words.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        PortOption,
+        QStringLiteral("Port 1 is DEVICE (/dev/ttyUSB0, ttyUSB0, a /dev/serial/by-id/ link), "
+                       "or the program starts on port number N, as the Comm Port box takes "
+                       "them."),
+        QStringLiteral("DEVICE|N")));
+    parser.addOption(QCommandLineOption(
+        DemoOption, QStringLiteral("Port 1 is the bundled module simulator, started and "
+                                   "ended with the program: simulated instruments.")));
+    for (const QtOption &o : QtOptions) {
+        QCommandLineOption option(QString::fromLatin1(o.name));
+        if (o.takesValue)
+            option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    addProgramOptions(parser);
+    ParsedCommandLine parsed;
+    const auto fail = [&parsed](const QString &error) {
+        parsed.outcome = ParsedCommandLine::Outcome::Error;
+        parsed.error = error;
+        return parsed;
+    };
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")) ||
+        parser.optionNames().contains(QStringLiteral("help-all"))) {
+        parsed.outcome = ParsedCommandLine::Outcome::Help;
+        return parsed;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        parsed.outcome = ParsedCommandLine::Outcome::Version;
+        return parsed;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("Unexpected argument '%1'.")
+                        .arg(parser.positionalArguments().constFirst()));
+
+    CommandLine &line = parsed.line;
+    line.demo = parser.isSet(DemoOption);
+    if (parser.isSet(PortOption)) {
+        if (parser.values(PortOption).size() > 1)
+            return fail(QStringLiteral("--port given more than once."));
+        if (line.demo)
+            return fail(QStringLiteral("--demo and --port both name port 1; give one."));
+        QString error;
+        if (!readPort(parser.value(PortOption), line, error))
+            return fail(error);
+    }
+    return parsed;
+}
+
+QString commandLineHelp(const QString &program)
+{
+    QCommandLineParser parser;
+    addProgramOptions(parser);
+    // The parser names the program after the application object, which does
+    // not exist yet when --help is read.
+    const QString text = parser.helpText();
+    const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
+    return QStringLiteral("Usage: ") + program + text.mid(options) +
+           QStringLiteral("\nEnvironment: QEV_COMM<N>=DEVICE makes port number N that device.\n"
+                          "Qt's own options are taken too: -platform NAME, -style NAME, ...\n"
+                          "See qev(1).\n");
+}
+
+CommandLine commandLineOrExit(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::Run:
+        return parsed.line;
+    case ParsedCommandLine::Outcome::Help:
+        print(stdout, commandLineHelp(arguments.value(0, QStringLiteral("qev"))));
+        std::exit(CommandLineExit::Done);
+    case ParsedCommandLine::Outcome::Version:
+        print(stdout, QStringLiteral("qev %1\n").arg(QStringLiteral(QEV_VERSION)));
+        std::exit(CommandLineExit::Done);
+    case ParsedCommandLine::Outcome::Error:
+        break;
+    }
+    print(stderr, QStringLiteral("qev: %1 (qev --help lists the options)\n").arg(parsed.error));
+    std::exit(CommandLineExit::Usage);
+}

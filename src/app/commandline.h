@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QCommandLineParser;
+
+// What the program was asked for on its command line, once every value has
+// been checked.
+struct CommandLine
+{
+    // --port N: the port number opened at start instead of 1; 0 when not given.
+    int portNumber = 0;
+    // --port DEVICE: the device port 1 names (as QEV_COMM1 would); empty when
+    // not given.
+    QString portDevice;
+    // --demo: port 1 is a module simulator the program runs itself.
+    bool demo = false;
+};
+
+// Exit codes of a start that ends at the command line.
+namespace CommandLineExit {
+inline constexpr int Done = 0;  // --help, --version
+inline constexpr int Usage = 2; // an unknown option or a value the program cannot use
+} // namespace CommandLineExit
+
+// Every option the program takes, with its help text. Whoever adds an option
+// adds it here, a field for it to CommandLine, and its check to
+// parseCommandLine.
+void addProgramOptions(QCommandLineParser &parser);
+
+// The outcome of reading the command line, for a caller that decides itself
+// what to print and how to end.
+struct ParsedCommandLine
+{
+    enum class Outcome
+    {
+        Run,
+        Help,
+        Version,
+        Error
+    };
+    Outcome outcome = Outcome::Run;
+    CommandLine line;
+    QString error; // one line, for Outcome::Error
+};
+
+// arguments as the system gave them, the program's name first.
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+// The usage text --help prints: program is how the program was started.
+QString commandLineHelp(const QString &program);
+
+// Reads argv. --help prints the usage and --version "qev VERSION" on standard
+// output and end the process with CommandLineExit::Done; an error prints one
+// line on standard error and ends it with CommandLineExit::Usage. Needs no
+// application object and opens no window.
+CommandLine commandLineOrExit(int argc, char **argv);

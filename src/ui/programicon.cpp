@@ -1,0 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "programicon.h"
+
+QIcon programIcon()
+{
+    return QIcon(QStringLiteral(":/qev.svg"));
+}

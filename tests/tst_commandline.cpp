@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line: each option read into what the program does, the errors,
+// and the real program's output and exit codes, with no display to open a
+// window on. Last, the port the program opens for --port and QEV_COMM1.
+#include "app/commandline.h"
+#include "modsimprocess.h"
+#include "processes.h"
+#include "ptydevice.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Outcome = ParsedCommandLine::Outcome;
+Q_DECLARE_METATYPE(Outcome)
+
+namespace {
+
+// The program as run by an operator: no display at all, so any attempt at a
+// window would end it with Qt's own error rather than the expected status.
+QProcessEnvironment noDisplay(const QString &configHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return env;
+}
+
+} // namespace
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parses_data();
+    void parses();
+    void helpListsEveryOption();
+    void programEndsAtTheCommandLine_data();
+    void programEndsAtTheCommandLine();
+    void portOneReachesTheDevice_data();
+    void portOneReachesTheDevice();
+
+private:
+    QTemporaryDir m_config;
+};
+
+void TestCommandLine::parses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<int>("portNumber");
+    QTest::addColumn<QString>("portDevice");
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<QString>("error"); // a part of the one line
+
+    const QString pty = ptyDevice();
+    QVERIFY(!pty.isEmpty());
+    const auto row = [](const char *name, const QStringList &args) -> QTestData & {
+        return QTest::newRow(name) << (QStringList{QStringLiteral("qev")} + args);
+    };
+    row("nothing", {}) << Outcome::Run << 0 << QString() << false << QString();
+    row("--demo", {"--demo"}) << Outcome::Run << 0 << QString() << true << QString();
+    row("--port N", {"--port", "3"}) << Outcome::Run << 3 << QString() << false << QString();
+    row("--port=N", {"--port=12"}) << Outcome::Run << 12 << QString() << false << QString();
+    row("--port highest", {"--port", "32767"})
+        << Outcome::Run << 32767 << QString() << false << QString();
+    row("--port a device", {"--port", pty}) << Outcome::Run << 0 << pty << false << QString();
+    row("Qt's own option passes", {"-platform", "offscreen", "-reverse"})
+        << Outcome::Run << 0 << QString() << false << QString();
+    row("--help", {"--help"}) << Outcome::Help << 0 << QString() << false << QString();
+    row("-h", {"-h"}) << Outcome::Help << 0 << QString() << false << QString();
+    row("--version", {"--version"}) << Outcome::Version << 0 << QString() << false << QString();
+    row("-v", {"-v"}) << Outcome::Version << 0 << QString() << false << QString();
+    row("help wins over a bad value", {"--port", "x", "--help"})
+        << Outcome::Help << 0 << QString() << false << QString();
+
+    row("unknown option", {"--frobnicate"})
+        << Outcome::Error << 0 << QString() << false << "Unknown option 'frobnicate'";
+    row("unknown short option", {"-x"})
+        << Outcome::Error << 0 << QString() << false << "Unknown option 'x'";
+    row("--port without value", {"--port"})
+        << Outcome::Error << 0 << QString() << false << "Missing value after '--port'";
+    row("--port 0", {"--port", "0"})
+        << Outcome::Error << 0 << QString() << false << "a port number is 1 to 32767";
+    row("--port negative", {"--port", "-2"})
+        << Outcome::Error << 0 << QString() << false << "a port number is 1 to 32767";
+    row("--port too high", {"--port", "32768"})
+        << Outcome::Error << 0 << QString() << false << "a port number is 1 to 32767";
+    row("--port no serial device", {"--port", "/dev/null"})
+        << Outcome::Error << 0 << QString() << false << "neither a port number nor a serial device";
+    row("--port a word", {"--port", "fast"})
+        << Outcome::Error << 0 << QString() << false
+        << "--port fast: neither a port number nor a serial device";
+    row("--port twice", {"--port", "1", "--port", "2"})
+        << Outcome::Error << 0 << QString() << false << "--port given more than once";
+    row("--demo with --port", {"--demo", "--port", "2"})
+        << Outcome::Error << 0 << QString() << false << "--demo and --port";
+    row("a stray argument", {"/dev/ttyUSB0"})
+        << Outcome::Error << 0 << QString() << false << "Unexpected argument '/dev/ttyUSB0'";
+}
+
+void TestCommandLine::parses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Outcome, outcome);
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    QCOMPARE(parsed.outcome, outcome);
+    QFETCH(QString, error);
+    if (outcome == Outcome::Error) {
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+        QVERIFY(!parsed.error.contains(u'\n'));
+        return;
+    }
+    QVERIFY(parsed.error.isEmpty());
+    QTEST(parsed.line.portNumber, "portNumber");
+    QTEST(parsed.line.portDevice, "portDevice");
+    QTEST(parsed.line.demo, "demo");
+}
+
+void TestCommandLine::helpListsEveryOption()
+{
+    const QString help = commandLineHelp(QStringLiteral("/usr/bin/qev"));
+    QVERIFY2(help.startsWith(QStringLiteral("Usage: /usr/bin/qev [options]")), qPrintable(help));
+    for (const char *option : {"--help", "--version", "--port <DEVICE|N>", "--demo", "QEV_COMM"})
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+    // Qt's own options are taken, and named once, not listed one by one.
+    QVERIFY(help.contains(QStringLiteral("-platform NAME")));
+    for (const char *option : {"--platform", "--reverse", "--stylesheet"})
+        QVERIFY2(!help.contains(QLatin1String(option)), option);
+}
+
+void TestCommandLine::programEndsAtTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outStart"); // empty: nothing on standard output
+    QTest::addColumn<QString>("errLine");  // empty: nothing on standard error
+
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: " << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: " << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << "qev 1.1\n" << QString();
+    QTest::newRow("unknown option")
+        << QStringList{"--frobnicate"} << 2 << QString()
+        << "qev: Unknown option 'frobnicate'. (qev --help lists the options)";
+    QTest::newRow("bad port")
+        << QStringList{"--port", "0"} << 2 << QString()
+        << "qev: --port 0: a port number is 1 to 32767 (qev --help lists the options)";
+    QTest::newRow("no value")
+        << QStringList{"--port"} << 2 << QString()
+        << "qev: Missing value after '--port'. (qev --help lists the options)";
+    QTest::newRow("demo and port")
+        << QStringList{"--demo", "--port=/dev/null"} << 2 << QString()
+        << "qev: --demo and --port both name port 1; give one. (qev --help lists the options)";
+}
+
+void TestCommandLine::programEndsAtTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, outStart);
+    QFETCH(QString, errLine);
+    QProcess qev;
+    qev.setProcessEnvironment(noDisplay(m_config.path()));
+    qev.start(QStringLiteral(QEV_PATH), arguments);
+    QVERIFY(qev.waitForFinished(60000));
+    const QString out = QString::fromLocal8Bit(qev.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(qev.readAllStandardError());
+    QVERIFY2(qev.exitStatus() == QProcess::NormalExit, qPrintable(err));
+    QTEST(qev.exitCode(), "exitCode");
+    if (outStart.endsWith(u'\n'))
+        QCOMPARE(out, outStart);
+    else if (outStart.isEmpty())
+        QCOMPARE(out, QString());
+    else
+        QVERIFY2(out.startsWith(outStart), qPrintable(out));
+    QCOMPARE(err, errLine.isEmpty() ? QString() : errLine + u'\n');
+}
+
+void TestCommandLine::portOneReachesTheDevice_data()
+{
+    QTest::addColumn<int>("simulatorPort"); // the QEV_COMM<N> the simulator's link is in
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("QEV_COMM1, no option") << 1 << QStringList{};
+    QTest::newRow("--port N reaches QEV_COMM<N>") << 7 << QStringList{"--port", "7"};
+    // The link goes into an unused variable; only the option names it.
+    QTest::newRow("--port DEVICE") << 9 << QStringList{"--port", "LINK"};
+}
+
+void TestCommandLine::portOneReachesTheDevice()
+{
+    QFETCH(int, simulatorPort);
+    QFETCH(QStringList, arguments);
+    ModsimProcess sim(simulatorPort);
+    QVERIFY(sim.start());
+    arguments.replaceInStrings(QStringLiteral("LINK"), sim.linkPath());
+
+    QProcess qev;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    qev.setProcessEnvironment(env);
+    qev.setProcessChannelMode(QProcess::ForwardedChannels);
+    qev.start(QStringLiteral(QEV_PATH), arguments);
+    QVERIFY(qev.waitForStarted(30000));
+    // The port opens at start-up, before any message could be shown.
+    QTRY_VERIFY_WITH_TIMEOUT(Processes::holdsOpen(qev.processId(), sim.linkPath()), 30000);
+    qev.terminate();
+    QVERIFY(qev.waitForFinished(30000));
+    QCOMPARE(qev.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
