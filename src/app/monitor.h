@@ -16,6 +16,7 @@ class frmCalKolmira;
 class OperatorDialogs;
 class Poller;
 class QTimer;
+class ReviewWindows;
 class SerialComm;
 class SerialLink;
 class frmMain;
@@ -54,6 +55,7 @@ public:
     Poller &poller() { return *m_poller; }
     Logger &logger() { return *m_logger; }
     frmMain &window() { return *m_window; }
+    ReviewWindows &reviews() { return *m_reviews; }
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
@@ -84,4 +86,5 @@ private:
     QPointer<FrmLogKolmira> m_logWindow;
     QTimer *m_tmrRd;
     QTimer *m_tmrPlot;
+    ReviewWindows *m_reviews = nullptr;
 };

@@ -172,6 +172,7 @@ void frmMain::buildMenus()
         return a;
     };
     QMenu *file = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
+    item(file, "mnuOpenLog", QStringLiteral("Open Log..."), &frmMain::openLogRequested);
     item(file, "mnuSavePlot", QStringLiteral("Save Plot..."), &frmMain::savePlotRequested);
     item(file, "mnuExit", QStringLiteral("Exit"), &frmMain::exitRequested);
     QMenu *log = named(menuBar()->addMenu(QStringLiteral("Logging")), "mnuLog");
