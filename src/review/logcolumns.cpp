@@ -73,14 +73,10 @@ void LogColumns::finish()
         sortByTime();
     std::sort(m_runs.begin(), m_runs.end(),
               [](const LogRun &a, const LogRun &b) { return a.startTime < b.startTime; });
-    // A reservation from the file's size may have been generous.
-    const auto trim = [](auto &v) {
-        if (v.capacity() > v.size() + v.size() / 16)
-            v.shrink_to_fit();
-    };
-    trim(m_offsets);
+    // Whatever was reserved beyond the rows goes back (a remap, no copy).
+    m_offsets.shrink_to_fit();
     for (auto &v : m_values)
-        trim(v);
+        v.shrink_to_fit();
     buildSummary();
 }
 
@@ -107,7 +103,7 @@ void LogColumns::buildSummary()
     for (std::size_t c = 0; c < LogColumnCount; ++c) {
         std::vector<MinMax> &out = m_blocks[c];
         out.assign(blocks, MinMax{Gap, Gap});
-        const std::vector<float> &v = m_values[c];
+        const PodArray<float> &v = m_values[c];
         for (std::size_t b = 0; b < blocks; ++b) {
             float lo = std::numeric_limits<float>::infinity();
             float hi = -lo;
@@ -176,7 +172,7 @@ void LogColumns::envelope(LogColumn c, double t0, double t1, int pixels, QVector
         appendRange(column, from, to, keys, values);
         return;
     }
-    const std::vector<float> &v = m_values[column];
+    const PodArray<float> &v = m_values[column];
     const std::vector<MinMax> &blocks = m_blocks[column];
     keys.reserve(static_cast<qsizetype>(2 * buckets + 2));
     values.reserve(static_cast<qsizetype>(2 * buckets + 2));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "podarray.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QVector>
@@ -87,9 +89,9 @@ private:
     void appendRange(std::size_t column, std::size_t from, std::size_t to, QVector<double> &keys,
                      QVector<double> &values) const;
 
-    qint64 m_base = 0;             // epoch seconds of the first row appended
-    std::vector<qint32> m_offsets; // seconds after m_base
-    std::array<std::vector<float>, LogColumnCount> m_values;
+    qint64 m_base = 0;          // epoch seconds of the first row appended
+    PodArray<qint32> m_offsets; // seconds after m_base
+    std::array<PodArray<float>, LogColumnCount> m_values;
     struct MinMax
     {
         float min;

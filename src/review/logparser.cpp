@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -124,6 +125,32 @@ std::optional<int> localeTime(QByteArrayView item, const QLocale &locale)
 
 std::optional<double> plainNumber(const char *begin, const char *end)
 {
+    // The logger's usual form, an optional minus and at most 15 digits with
+    // an optional period, is an exact integer and one division by an exact
+    // power of ten: correctly rounded, as from_chars is, and far quicker.
+    static constexpr std::array<double, 16> Tens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = begin;
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t mantissa = 0;
+    const char *point = nullptr;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (isDigit(c))
+            mantissa = mantissa * 10 + std::uint64_t(c - '0');
+        else if (c == '.' && !point)
+            point = p;
+        else
+            break;
+    }
+    const auto digits = (end - begin) - (negative ? 1 : 0) - (point ? 1 : 0);
+    if (p == end && digits > 0 && digits <= 15) {
+        double v = double(mantissa);
+        if (point && point + 1 < end)
+            v /= Tens[std::size_t(end - point - 1)];
+        return negative ? -v : v;
+    }
     double v = 0;
     const auto [rest, error] = std::from_chars(begin, end, v);
     if (error != std::errc() || rest != end || begin == end)

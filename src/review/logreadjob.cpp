@@ -9,9 +9,9 @@
 
 namespace {
 constexpr qint64 PieceBytes = 1 << 20;
-// A row of the logger is 60 to 90 bytes; a reservation a little above the
-// count keeps a month from being copied as its columns grow.
-constexpr qint64 LeastRowBytes = 70;
+// A row of the logger is 60 to 90 bytes. Room for more rows than the file
+// can hold costs nothing until it is written, and is given back at the end.
+constexpr qint64 LeastRowBytes = 48;
 } // namespace
 
 LogReadResult readLogFile(const QString &fileName, LogReadProgress &progress, const QLocale &locale)
