@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -35,11 +36,17 @@ double epoch(const QDate &d, const QTime &t)
     return double(QDateTime(d, t).toSecsSinceEpoch());
 }
 
-int threadCount()
+// Reading threads alive in this process, by the name the job gives them.
+int readingThreads()
 {
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "qev-logread")
+            ++count;
+    }
+    return count;
 }
 
 QCPGraph *trace(ReviewWindow &w, LogColumn c)
@@ -63,6 +70,7 @@ private slots:
     void init() { QLocale::setDefault(QLocale(QStringLiteral("de_DE"))); }
 
     void twoRunsAcrossMidnight();
+    void savePlotOfWhatIsShown();
     void damageIsToldNotFatal();
     void noLogNoWindow_data();
     void noLogNoWindow();
@@ -169,6 +177,48 @@ void TestReviewWindow::twoRunsAcrossMidnight()
     QTRY_VERIFY(!w);
 }
 
+void TestReviewWindow::savePlotOfWhatIsShown()
+{
+    const QString file = m_dir.filePath(QStringLiteral("save.txt"));
+    const QDate day(2026, 12, 15);
+    LogGen::writeLog(file, QDateTime(day, QTime(12, 0)), 1000, 600);
+    ScriptedDialogs dialogs;
+    ReviewWindows windows(dialogs);
+    ReviewWindow *w = windows.open(file);
+    QSignalSpy shown(w, &ReviewWindow::rowsShown);
+    QVERIFY(shown.wait(LongWait));
+    w->setTraceShown(LogColumn::Liters, true);
+    w->setTraceShown(LogColumn::Ph, false);
+    // Three minutes in view, 12:02:00 to 12:05:00.
+    w->setTimeRange(epoch(day, QTime(12, 2)), epoch(day, QTime(12, 5)));
+
+    const QString csv = m_dir.filePath(QStringLiteral("shown.csv"));
+    const QString png = m_dir.filePath(QStringLiteral("shown.png"));
+    dialogs.saveAnswers = {csv, png};
+    auto *save = w->findChild<QAction *>(QStringLiteral("mnuSavePlot"));
+    QVERIFY(save->isEnabled());
+    save->trigger();
+    save->trigger();
+    QCOMPARE(dialogs.saveDialogs.size(), 2);
+    QCOMPARE(dialogs.saveDialogs[0].second,
+             (QStringList{AppTexts::PngFilter, AppTexts::PdfFilter, AppTexts::CsvFilter}));
+    QVERIFY(dialogs.messages.isEmpty());
+
+    QFile table(csv);
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    QCOMPARE(lines.first(), QByteArray("time,therm1_C,flow_L_per_min,liters"));
+    QCOMPARE(lines.size(), 1 + 181 + 1); // the title, a row a second, the last line's end
+    const MeasurementRecord first = LogGen::record(120);
+    QCOMPARE(lines.at(1), "2026-12-15T12:02:00," + QByteArray::number(first.Therm1) + ',' +
+                              QByteArray::number(first.LitersPerMin) + ',' +
+                              QByteArray::number(first.TotalLiters));
+    QVERIFY(lines.at(181).startsWith("2026-12-15T12:05:00,"));
+    QImage picture(png);
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.width() >= 1600);
+}
+
 void TestReviewWindow::damageIsToldNotFatal()
 {
     const QString file = m_dir.filePath(QStringLiteral("damaged.txt"));
@@ -246,7 +296,7 @@ void TestReviewWindow::cancelDuringBigRead()
     // in the middle of it however fast the machine is.
     const QString fifo = m_dir.filePath(QStringLiteral("pipe.txt"));
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const int threadsBefore = threadCount();
+    QCOMPARE(readingThreads(), 0);
     ScriptedDialogs dialogs;
     ReviewWindows windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(fifo);
@@ -268,7 +318,7 @@ void TestReviewWindow::cancelDuringBigRead()
     QVERIFY(w->findChild<QProgressBar *>(QStringLiteral("barProgress"))->isVisible());
     QVERIFY(!w->columns());
     QCOMPARE(trace(*w, LogColumn::Therm1)->data()->size(), 0);
-    QVERIFY(threadCount() > threadsBefore);
+    QCOMPARE(readingThreads(), 1);
 
     w->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
     QVERIFY(!w->isVisible());
@@ -276,7 +326,7 @@ void TestReviewWindow::cancelDuringBigRead()
     writer.write(partFile.readAll());
     writer.close();
     QTRY_VERIFY_WITH_TIMEOUT(!w, LongWait);
-    QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, LongWait);
+    QCOMPARE(readingThreads(), 0);
     QVERIFY(dialogs.messages.isEmpty());
     QVERIFY(windows.windows().isEmpty());
 }

@@ -83,6 +83,8 @@ void LogReadJob::start()
     m_thread = QThread::create([shared = m_shared, name = m_fileName, locale = QLocale()] {
         shared->result = readLogFile(name, shared->progress, locale);
     });
+    // Named, so the system's thread list shows what it is.
+    m_thread->setObjectName(QStringLiteral("qev-logread"));
     connect(m_thread, &QThread::finished, this, &LogReadJob::finished);
     m_thread->start(QThread::LowPriority);
 }

@@ -41,8 +41,9 @@ const std::array<QColor, LogColumnCount> TraceColours = {
 
 QString traceTitle(std::size_t i)
 {
-    return AppTexts::ReviewTraceNames.at(qsizetype(i)) + QStringLiteral(" (") +
-           AppTexts::ReviewTraceUnits.at(qsizetype(i)) + u')';
+    const QString &name = AppTexts::ReviewTraceNames.at(qsizetype(i));
+    const QString &unit = AppTexts::ReviewTraceUnits.at(qsizetype(i));
+    return name == unit ? name : name + QStringLiteral(" (") + unit + u')';
 }
 
 } // namespace
@@ -91,7 +92,9 @@ void ReviewWindow::buildPlot()
     m_plot->setFocusPolicy(Qt::StrongFocus);
     m_plot->setNoAntialiasingOnDrag(true);
     m_plot->yAxis->setVisible(false);
-    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setTickCount(8);
+    m_plot->xAxis->setTicker(ticker);
     QCPAxisRect *rect = m_plot->axisRect();
     for (std::size_t i = 0; i < LogColumnCount; ++i) {
         // Temperatures and millivolts on the left, the rest on the right.

@@ -31,7 +31,7 @@ inline MeasurementRecord record(double t)
     r.Therm1 = rounded(20 + 4 * std::sin(day) + 0.3 * std::sin(t / 97), 2);
     r.Therm2 = rounded(18 + 3 * std::sin(day + 1) + 0.2 * std::sin(t / 61), 2);
     r.Therm3 = rounded(22 + 2 * std::cos(day) + 0.2 * std::sin(t / 41), 2);
-    r.PhValue = rounded(7 + 0.8 * std::sin(day * 3) + 0.05 * std::sin(t / 13), 4);
+    r.PhValue = rounded(7 + 0.6 * std::sin(day + 0.8) + 0.03 * std::sin(t / 13), 4);
     r.PhMillivolts = rounded((7 - r.PhValue) * 59.16, 1);
     r.FlowHz = rounded(std::max(0.0, 900 + 800 * std::sin(day * 2) + 40 * std::sin(t / 7)), 2);
     r.LitersPerMin = rounded(r.FlowHz / 7.5, 2);
