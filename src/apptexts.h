@@ -89,6 +89,42 @@ inline QString plotSaveFailed(const QString &file, const QString &reason)
     return QStringLiteral("Could not save the plot to %1: %2").arg(file, reason);
 }
 
+// Reviewing a log file
+inline const QString OpenLogTitle = QStringLiteral("Open Log");
+inline QString reviewCaption(const QString &file)
+{
+    return QStringLiteral("Review - %1").arg(file);
+}
+inline QString reviewNoRows(const QString &file)
+{
+    return QStringLiteral("%1 holds no rows of a QEV log.").arg(file);
+}
+// The counts come formatted in the operator's locale ("1,204").
+inline QString reviewDamage(const QString &count, bool one, const QString &firstLine)
+{
+    return one ? QStringLiteral("1 line could not be read, line %1").arg(firstLine)
+               : QStringLiteral("%1 lines could not be read; first at line %2")
+                     .arg(count, firstLine);
+}
+inline QString reviewUndated(int runs)
+{
+    return QStringLiteral("%1 logging run(s) had no date and follow the one before").arg(runs);
+}
+inline QString reviewRows(const QString &rows, int runs)
+{
+    return QStringLiteral("%1 rows in %2 logging run(s)").arg(rows).arg(runs);
+}
+inline const QString ReviewReading = QStringLiteral("Reading...");
+// The eight numbers of a row as traces: name and unit.
+inline const QStringList ReviewTraceNames = {
+    QStringLiteral("Therm1"),        QStringLiteral("Therm2"), QStringLiteral("Therm3"),
+    QStringLiteral("pH Millivolts"), QStringLiteral("pH"),     QStringLiteral("Flow Frequency"),
+    QStringLiteral("Liters/min"),    QStringLiteral("Liters")};
+inline const QStringList ReviewTraceUnits = {QStringLiteral("\u00b0C"), QStringLiteral("\u00b0C"),
+                                             QStringLiteral("\u00b0C"), QStringLiteral("mV"),
+                                             QStringLiteral("pH"),      QStringLiteral("Hz"),
+                                             QStringLiteral("L/min"),   QStringLiteral("L")};
+
 // Calibration
 inline const QString PhCalFail = QStringLiteral("NO VALID RETURN FROM pH CAL MODULE");
 inline const QString CalibrationCaption = QStringLiteral("pH Calibration");

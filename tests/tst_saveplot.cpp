@@ -167,10 +167,11 @@ void TestSavePlot::menuItemAboveExit()
 {
     auto f = window();
     const QList<QAction *> items = f->ctl<QMenu>("mnuFile")->actions();
-    QCOMPARE(items.size(), 2);
-    QCOMPARE(items.at(0)->objectName(), QStringLiteral("mnuSavePlot"));
-    QCOMPARE(items.at(0)->text().remove(u'&'), QStringLiteral("Save Plot..."));
-    QCOMPARE(items.at(1)->objectName(), QStringLiteral("mnuExit"));
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items.at(0)->objectName(), QStringLiteral("mnuOpenLog"));
+    QCOMPARE(items.at(1)->objectName(), QStringLiteral("mnuSavePlot"));
+    QCOMPARE(items.at(1)->text().remove(u'&'), QStringLiteral("Save Plot..."));
+    QCOMPARE(items.at(2)->objectName(), QStringLiteral("mnuExit"));
 }
 
 void TestSavePlot::csvAcrossMidnight()

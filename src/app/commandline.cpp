@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 
+#include "reviewoptions.h"
+
 #include "link/portname.h"
 
 #include <QCommandLineOption>
@@ -84,6 +86,7 @@ void addProgramOptions(QCommandLineParser &parser)
     parser.addOption(QCommandLineOption(
         DemoOption, QStringLiteral("Port 1 is the bundled module simulator, started and "
                                    "ended with the program: simulated instruments.")));
+    addReviewOptions(parser);
     for (const QtOption &o : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(o.name));
         if (o.takesValue)
@@ -120,6 +123,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     CommandLine &line = parsed.line;
     line.demo = parser.isSet(DemoOption);
+    line.reviewFiles = reviewFiles(parser);
     if (parser.isSet(PortOption)) {
         if (parser.values(PortOption).size() > 1)
             return fail(QStringLiteral("--port given more than once."));

@@ -17,6 +17,8 @@ struct CommandLine
     QString portDevice;
     // --demo: port 1 is a module simulator the program runs itself.
     bool demo = false;
+    // --review FILE, as often as given: log files opened in review windows.
+    QStringList reviewFiles;
 };
 
 // Exit codes of a start that ends at the command line.

@@ -6,6 +6,7 @@
 #include "apptexts.h"
 #include "link/serialcomm.h"
 #include "ui/frmmain.h"
+#include "ui/reviewwindows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,6 +42,8 @@ int main(int argc, char *argv[])
         monitor.start();
         if (demo)
             monitor.window().showNote(AppTexts::DemoNote);
+        for (const QString &file : line.reviewFiles)
+            monitor.reviews().open(file);
         status = app.exec();
     }
     // The port is closed by now; the simulator goes while Qt is still up.

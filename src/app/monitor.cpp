@@ -14,6 +14,7 @@
 #include "ui/frmmain.h"
 #include "ui/plotsaver.h"
 #include "ui/programicon.h"
+#include "ui/reviewwindows.h"
 #include "ui/widgetdialogs.h"
 
 #include <QCoreApplication>
@@ -117,6 +118,8 @@ void Monitor::wire()
         savePlot(m_window->trendGraph(), *m_dialogs,
                  m_logger->isFileOpen() ? m_logger->fileName() : QString());
     });
+    m_reviews = new ReviewWindows(*m_dialogs, this);
+    connect(w, &frmMain::openLogRequested, m_reviews, &ReviewWindows::askAndOpen);
     connect(w, &frmMain::logStopRequested, m_logger, &Logger::stop);
     connect(w, &frmMain::exitRequested, this, [this] {
         m_logger->close();

@@ -19,6 +19,7 @@ class OperatorDialogs;
 class Poller;
 class QTimer;
 class ReadingListener;
+class ReviewWindows;
 class SerialComm;
 class SerialLink;
 class frmMain;
@@ -68,6 +69,7 @@ public:
     QTimer &timer(MonitorTimer which);
     // Publishing and the like: told of every accepted reading and cycle.
     void setReadingListener(ReadingListener *listener);
+    ReviewWindows &reviews() { return *m_reviews; }
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
@@ -101,4 +103,5 @@ private:
     QTimer *m_tmrRd;
     QTimer *m_tmrPlot;
     Task<void> m_commPort;
+    ReviewWindows *m_reviews = nullptr;
 };

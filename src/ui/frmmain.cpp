@@ -173,6 +173,8 @@ void frmMain::buildMenus()
         return a;
     };
     QMenu *file = named(menuBar()->addMenu(QStringLiteral("&File")), "mnuFile");
+    item(file, "mnuOpenLog", QStringLiteral("&Open Log..."), &frmMain::openLogRequested)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     item(file, "mnuSavePlot", QStringLiteral("&Save Plot..."), &frmMain::savePlotRequested)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     item(file, "mnuExit", QStringLiteral("E&xit"), &frmMain::exitRequested)

@@ -65,6 +65,7 @@ public:
 signals:
     // "Exit", or the window closed through its frame: the program ends.
     void exitRequested();
+    void openLogRequested();
     void savePlotRequested();
     void commPortRequested();
     void logSetupRequested();

@@ -24,7 +24,7 @@ TrendSeries series(const Graph &graph, Graph::Trace t)
     return out;
 }
 
-std::optional<QString> writePng(Graph &graph, QIODevice &file)
+std::optional<QString> writePng(QCustomPlot &graph, QIODevice &file)
 {
     const int width = std::max(graph.width(), 1);
     // A whole scale keeps lines and text crisp.
@@ -36,7 +36,7 @@ std::optional<QString> writePng(Graph &graph, QIODevice &file)
     return std::nullopt;
 }
 
-std::optional<QString> writePdf(Graph &graph, QIODevice &file)
+std::optional<QString> writePdf(QCustomPlot &graph, QIODevice &file)
 {
     // One page the size of the graph, a point to a pixel, as it is shown.
     const QSize size(std::max(graph.width(), 1), std::max(graph.height(), 1));
@@ -56,9 +56,28 @@ std::optional<QString> writePdf(Graph &graph, QIODevice &file)
     return std::nullopt;
 }
 
+PlotTable trendTable(Graph &graph)
+{
+    return [&graph] {
+        return trendCsv(series(graph, Graph::Trace::Ph), series(graph, Graph::Trace::Temp),
+                        series(graph, Graph::Trace::Volts));
+    };
+}
+
 } // namespace
 
 std::optional<QString> writePlot(Graph &graph, const QString &fileName)
+{
+    return writePlot(graph, trendTable(graph), fileName);
+}
+
+void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse)
+{
+    savePlot(graph, trendTable(graph), dialogs, inUse);
+}
+
+std::optional<QString> writePlot(QCustomPlot &graph, const PlotTable &table,
+                                 const QString &fileName)
 {
     // Written beside the file and put in its place only when complete.
     QSaveFile file(fileName);
@@ -67,10 +86,8 @@ std::optional<QString> writePlot(Graph &graph, const QString &fileName)
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     std::optional<QString> failed;
     if (suffix == QStringLiteral("csv")) {
-        const QByteArray table =
-            trendCsv(series(graph, Graph::Trace::Ph), series(graph, Graph::Trace::Temp),
-                     series(graph, Graph::Trace::Volts));
-        if (file.write(table) != table.size())
+        const QByteArray rows = table();
+        if (file.write(rows) != rows.size())
             failed = file.errorString();
     } else if (suffix == QStringLiteral("pdf")) {
         failed = writePdf(graph, file);
@@ -86,7 +103,8 @@ std::optional<QString> writePlot(Graph &graph, const QString &fileName)
     return std::nullopt;
 }
 
-void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse)
+void savePlot(QCustomPlot &graph, const PlotTable &table, OperatorDialogs &dialogs,
+              const QString &inUse)
 {
     const QString name = dialogs.saveFileName(
         AppTexts::SavePlotTitle, {AppTexts::PngFilter, AppTexts::PdfFilter, AppTexts::CsvFilter});
@@ -98,6 +116,6 @@ void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse)
                         AppTexts::SavePlotTitle);
         return;
     }
-    if (const std::optional<QString> reason = writePlot(graph, name))
+    if (const std::optional<QString> reason = writePlot(graph, table, name))
         dialogs.message(AppTexts::plotSaveFailed(name, *reason), AppTexts::SavePlotTitle);
 }

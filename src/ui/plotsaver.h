@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class Graph;
 class OperatorDialogs;
+class QCustomPlot;
 
 // "Save Plot...": the trend as a picture (PNG, PDF) of the graph as shown, or
 // as a table (CSV) of every point it holds. The suffix of the name decides;
@@ -22,3 +25,10 @@ void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse = {})
 // Writes the file; the reason when it could not. A failure leaves a file
 // already there as it was.
 std::optional<QString> writePlot(Graph &graph, const QString &fileName);
+
+// The same for any plot of ours, with its own table for a CSV.
+using PlotTable = std::function<QByteArray()>;
+void savePlot(QCustomPlot &plot, const PlotTable &table, OperatorDialogs &dialogs,
+              const QString &inUse = {});
+std::optional<QString> writePlot(QCustomPlot &plot, const PlotTable &table,
+                                 const QString &fileName);

@@ -1,0 +1,440 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "logparser.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// The header's lines; the program line carries the run's date.
+constexpr std::string_view ProgramLine = "Kolmira Science QEV Logging Program";
+constexpr std::array<std::string_view, 7> HeaderPrefixes = {
+    "Version: ",          "Offset: ",   "Slope: ",     "Serial Number: ",
+    "Calibration Date: ", "Log File: ", "Time, Therm1"};
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Hours, minutes and seconds as three digit groups with anything but letters
+// between and around them, and at most an AM/PM marker in letters.
+std::optional<int> plainTime(const char *p, const char *end)
+{
+    std::array<int, 3> numbers{};
+    std::array<int, 3> digits{};
+    int count = 0;
+    bool inNumber = false;
+    char marker[4];
+    int markerLength = 0;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (isDigit(c)) {
+            if (!inNumber) {
+                if (count == 3)
+                    return std::nullopt;
+                ++count;
+                inNumber = true;
+            }
+            const auto n = static_cast<std::size_t>(count - 1);
+            numbers[n] = numbers[n] * 10 + (c - '0');
+            if (++digits[n] > 2)
+                return std::nullopt;
+            continue;
+        }
+        inNumber = false;
+        if (isLetter(c)) {
+            if (markerLength == 2)
+                return std::nullopt;
+            marker[markerLength++] = static_cast<char>(c & ~0x20);
+        } else if (static_cast<unsigned char>(c) >= 0x80 || c == ',' || c == '"') {
+            return std::nullopt;
+        }
+    }
+    if (count != 3 || digits[1] != 2 || digits[2] != 2 || numbers[1] > 59 || numbers[2] > 59)
+        return std::nullopt;
+    int hour = numbers[0];
+    if (markerLength > 0) {
+        if (markerLength == 2 && marker[1] != 'M')
+            return std::nullopt;
+        if (marker[0] != 'A' && marker[0] != 'P')
+            return std::nullopt;
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        hour = hour % 12 + (marker[0] == 'P' ? 12 : 0);
+    } else if (hour > 23) {
+        return std::nullopt;
+    }
+    return (hour * 60 + numbers[1]) * 60 + numbers[2];
+}
+
+// The text with the locale's own digits as ASCII ones.
+QString asciiDigits(QString text)
+{
+    for (QChar &c : text) {
+        if (c.unicode() >= 0x80 && c.isDigit())
+            c = QChar(u'0' + c.digitValue());
+    }
+    return text;
+}
+
+QString longTimeFormat(const QLocale &locale)
+{
+    // As the writer: the long form without its time zone.
+    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
+    QString f = locale.timeFormat(QLocale::LongFormat);
+    return f.replace(zone, QStringLiteral(" ")).trimmed();
+}
+
+std::optional<int> localeTime(QByteArrayView item, const QLocale &locale)
+{
+    const QString text = QString::fromLocal8Bit(item).trimmed();
+    QString plain = asciiDigits(text);
+    const auto replaceMarker = [&plain](const QString &marker, const QString &by) {
+        if (!marker.isEmpty())
+            plain.replace(marker, by, Qt::CaseInsensitive);
+    };
+    replaceMarker(locale.amText(), QStringLiteral("AM"));
+    replaceMarker(locale.pmText(), QStringLiteral("PM"));
+    bool ascii = true;
+    for (const QChar c : plain)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        const QByteArray bytes = plain.toLatin1();
+        if (const std::optional<int> t = plainTime(bytes.constData(), bytes.constEnd()))
+            return t;
+    }
+    for (const QString &format :
+         {longTimeFormat(locale), locale.timeFormat(QLocale::ShortFormat)}) {
+        const QTime t = locale.toTime(text, format);
+        if (t.isValid())
+            return t.msecsSinceStartOfDay() / 1000;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> plainNumber(const char *begin, const char *end)
+{
+    // The logger's usual form, an optional minus and at most 15 digits with
+    // an optional period, is an exact integer and one division by an exact
+    // power of ten: correctly rounded, as from_chars is, and far quicker.
+    static constexpr std::array<double, 16> Tens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = begin;
+    const bool negative = p < end && *p == '-';
+    p += negative ? 1 : 0;
+    std::uint64_t mantissa = 0;
+    const char *point = nullptr;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (isDigit(c))
+            mantissa = mantissa * 10 + std::uint64_t(c - '0');
+        else if (c == '.' && !point)
+            point = p;
+        else
+            break;
+    }
+    const auto digits = (end - begin) - (negative ? 1 : 0) - (point ? 1 : 0);
+    if (p == end && digits > 0 && digits <= 15) {
+        double v = double(mantissa);
+        if (point && point + 1 < end)
+            v /= Tens[std::size_t(end - point - 1)];
+        return negative ? -v : v;
+    }
+    double v = 0;
+    const auto [rest, error] = std::from_chars(begin, end, v);
+    if (error != std::errc() || rest != end || begin == end)
+        return std::nullopt;
+    return v;
+}
+
+QDate headerDate(const char *p, const char *end)
+{
+    // #yyyy-mm-dd#
+    if (end - p != 12 || p[0] != '#' || p[5] != '-' || p[8] != '-' || p[11] != '#')
+        return {};
+    const auto number = [p](int from, int length) {
+        int n = 0;
+        for (int i = from; i < from + length; ++i) {
+            if (!isDigit(p[i]))
+                return -1;
+            n = n * 10 + (p[i] - '0');
+        }
+        return n;
+    };
+    const int y = number(1, 4), m = number(6, 2), d = number(9, 2);
+    if (y < 1 || m < 0 || d < 0)
+        return {};
+    return QDate(y, m, d);
+}
+
+bool startsWith(const char *begin, const char *end, std::string_view prefix)
+{
+    return std::size_t(end - begin) >= prefix.size() &&
+           std::memcmp(begin, prefix.data(), prefix.size()) == 0;
+}
+
+} // namespace
+
+std::optional<int> parseTimeOfDay(QByteArrayView item, const QLocale &locale)
+{
+    if (const std::optional<int> t = plainTime(item.data(), item.data() + item.size()))
+        return t;
+    if (item.isEmpty() || item.size() > 64)
+        return std::nullopt;
+    return localeTime(item, locale);
+}
+
+std::optional<double> parseLitersText(QByteArrayView item, const QLocale &locale)
+{
+    if (item.isEmpty() || item.size() > 64)
+        return std::nullopt;
+    char plain[64];
+    int separators = 0;
+    bool period = false;
+    bool comma = false;
+    bool ascii = true;
+    for (qsizetype i = 0; i < item.size(); ++i) {
+        char c = item[i];
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (c == '.' || c == ',') {
+            ++separators;
+            (c == '.' ? period : comma) = true;
+            c = '.';
+        }
+        plain[i] = c;
+    }
+    if (ascii) {
+        if (period && comma)
+            return std::nullopt;
+        if (separators <= 1)
+            if (const std::optional<double> v = plainNumber(plain, plain + item.size()))
+                return std::isfinite(*v) ? v : std::nullopt;
+    }
+    // The reading locale's own separator and digits.
+    QString text = asciiDigits(QString::fromLocal8Bit(item).trimmed());
+    text.replace(locale.decimalPoint(), QStringLiteral("."));
+    text.replace(locale.negativeSign(), QStringLiteral("-"));
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || text.contains(u','))
+        return std::nullopt;
+    return v;
+}
+
+LogParser::LogParser(LogColumns &out, const QDate &fallbackDate, const QLocale &locale)
+    : m_out(out), m_fallbackDate(fallbackDate.isValid() ? fallbackDate : QDate(1970, 1, 2)),
+      m_locale(locale)
+{
+}
+
+void LogParser::feed(const char *data, std::size_t size)
+{
+    const char *p = data;
+    const char *const end = data + size;
+    if (!m_pending.empty() || m_skipping) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        const char *stop = nl ? nl : end;
+        if (!m_skipping) {
+            if (m_pending.size() + std::size_t(stop - p) > MaxLineBytes) {
+                m_skipping = true;
+                m_pending.clear();
+            } else {
+                m_pending.append(p, stop);
+            }
+        }
+        if (!nl)
+            return;
+        if (m_skipping) {
+            ++m_summary.lines;
+            damaged();
+            m_skipping = false;
+        } else {
+            line(m_pending.data(), m_pending.data() + m_pending.size());
+            m_pending.clear();
+        }
+        p = nl + 1;
+    }
+    while (p < end) {
+        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!nl) {
+            if (std::size_t(end - p) > MaxLineBytes)
+                m_skipping = true;
+            else
+                m_pending.assign(p, end);
+            return;
+        }
+        line(p, nl);
+        p = nl + 1;
+    }
+}
+
+void LogParser::finish()
+{
+    if (m_skipping) {
+        ++m_summary.lines;
+        damaged();
+    } else if (!m_pending.empty()) {
+        line(m_pending.data(), m_pending.data() + m_pending.size());
+    }
+    m_pending.clear();
+    m_skipping = false;
+}
+
+void LogParser::damaged()
+{
+    if (m_summary.damagedLines++ == 0)
+        m_summary.firstDamagedLine = m_summary.lines;
+}
+
+void LogParser::line(const char *begin, const char *end)
+{
+    ++m_summary.lines;
+    if (end > begin && end[-1] == '\r')
+        --end;
+    if (begin == end)
+        return;
+    // Items: text in double quotes (a doubled quote inside), or anything up
+    // to the next comma.
+    constexpr int MaxItems = 9;
+    std::array<Item, MaxItems> items;
+    int count = 0;
+    const char *p = begin;
+    for (;;) {
+        if (count == MaxItems)
+            return damaged();
+        if (p < end && *p == '"') {
+            const char *q = p + 1;
+            const char *close = nullptr;
+            while (q < end) {
+                const auto *quote =
+                    static_cast<const char *>(std::memchr(q, '"', std::size_t(end - q)));
+                if (!quote)
+                    break;
+                if (quote + 1 < end && quote[1] == '"') {
+                    q = quote + 2;
+                    continue;
+                }
+                close = quote;
+                break;
+            }
+            if (!close || (close + 1 < end && close[1] != ','))
+                return damaged();
+            items[std::size_t(count++)] = Item{p + 1, close, true};
+            p = close + 1;
+        } else {
+            const auto *comma =
+                static_cast<const char *>(std::memchr(p, ',', std::size_t(end - p)));
+            const char *stop = comma ? comma : end;
+            items[std::size_t(count++)] = Item{p, stop, false};
+            p = stop;
+        }
+        if (p == end)
+            break;
+        ++p; // the comma
+    }
+    const bool read = count == MaxItems ? row(items.data()) : header(items.data(), count);
+    if (!read)
+        damaged();
+}
+
+bool LogParser::header(const Item *items, int count)
+{
+    if (count > 2 || !items[0].quoted)
+        return false;
+    const Item &first = items[0];
+    if (std::string_view(first.begin, std::size_t(first.end - first.begin)) == ProgramLine) {
+        ++m_summary.headers;
+        const QDate date = count == 2 ? headerDate(items[1].begin, items[1].end) : QDate();
+        m_out.beginRun(date, m_summary.lines);
+        m_inRun = true;
+        if (date.isValid()) {
+            setDay(date);
+        } else {
+            ++m_summary.runsWithoutDate;
+        }
+        return true;
+    }
+    if (count != 1)
+        return false;
+    for (std::string_view prefix : HeaderPrefixes) {
+        if (startsWith(first.begin, first.end, prefix))
+            return true;
+    }
+    return false;
+}
+
+bool LogParser::row(const Item *items)
+{
+    const std::optional<int> seconds =
+        parseTimeOfDay(QByteArrayView(items[0].begin, items[0].end - items[0].begin), m_locale);
+    if (!seconds)
+        return false;
+    std::array<double, LogColumnCount> values{};
+    for (std::size_t i = 0; i + 1 < LogColumnCount; ++i) {
+        const Item &item = items[i + 1];
+        const std::optional<double> v =
+            item.quoted ? std::nullopt : plainNumber(item.begin, item.end);
+        if (!v)
+            return false;
+        values[i] = *v;
+    }
+    const Item &liters = items[8];
+    values[columnIndex(LogColumn::Liters)] =
+        parseLitersText(QByteArrayView(liters.begin, liters.end - liters.begin), m_locale)
+            .value_or(std::numeric_limits<double>::quiet_NaN());
+
+    if (!m_inRun) {
+        // Rows before any header: the head of the file is gone.
+        m_out.beginRun(QDate(), 0);
+        m_inRun = true;
+        ++m_summary.runsWithoutDate;
+    }
+    if (!m_day.isValid())
+        setDay(m_fallbackDate);
+    if (m_previousSeconds >= 0 && *seconds < m_previousSeconds) {
+        const int back = m_previousSeconds - *seconds;
+        if (m_offsetStart > m_offsetEnd && !m_repeatedHour && back <= m_offsetStart - m_offsetEnd)
+            m_repeatedHour = true;
+        else
+            setDay(m_day.addDays(1));
+    }
+    if (!m_out.append(epochSeconds(*seconds), values))
+        return false;
+    m_previousSeconds = *seconds;
+    ++m_summary.rows;
+    return true;
+}
+
+void LogParser::setDay(const QDate &date)
+{
+    m_day = date;
+    const QDateTime midnight = date.startOfDay();
+    m_midnight = midnight.toSecsSinceEpoch();
+    m_offsetStart = midnight.offsetFromUtc();
+    m_offsetEnd = date.endOfDay().offsetFromUtc();
+    m_repeatedHour = false;
+    m_previousSeconds = -1;
+}
+
+qint64 LogParser::epochSeconds(int secondsOfDay) const
+{
+    if (m_offsetStart == m_offsetEnd)
+        return m_midnight + secondsOfDay;
+    // The day the clocks change: local time through the time zone, the
+    // repeated hour at the offset it ends with.
+    const QTime t = QTime::fromMSecsSinceStartOfDay(secondsOfDay * 1000);
+    if (m_repeatedHour)
+        return QDateTime(m_day, t, Qt::OffsetFromUTC, m_offsetEnd).toSecsSinceEpoch();
+    return QDateTime(m_day, t).toSecsSinceEpoch();
+}

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "logcolumns.h"
+
+#include <QByteArrayView>
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <optional>
+#include <string>
+
+// What reading a log file met on the way.
+struct LogReadSummary
+{
+    qint64 lines = 0;
+    qint64 rows = 0;
+    qint64 damagedLines = 0;
+    qint64 firstDamagedLine = 0; // 1-based; 0 when nothing was damaged
+    int headers = 0;             // header blocks, one per logging run
+    int runsWithoutDate = 0;     // runs whose days had to be counted on from before
+};
+
+// A row's time item: seconds after midnight. Read are hours, minutes and
+// seconds with any separators, 24-hour or 12-hour with AM/PM (A.M., am, a
+// and the like) before or after, and the given locale's long and short time
+// forms with its own AM/PM texts and digits.
+std::optional<int> parseTimeOfDay(QByteArrayView item, const QLocale &locale);
+
+// The litres item: the read-out's text, written with the decimal separator
+// of the writer's locale and never grouped, so a single period or a single
+// comma is the decimal separator; the given locale's own separator and
+// digits are read too. Empty, ambiguous (both a period and a comma) or no
+// number: nothing, a gap in the trace.
+std::optional<double> parseLitersText(QByteArrayView item, const QLocale &locale);
+
+// Reads the program's log files as the logger writes them, a piece at a
+// time, into LogColumns: header blocks (one per run; an appended file holds
+// several), rows of nine items, CR LF or LF, text items in double quotes with
+// inner quotes doubled, numbers with a period.
+//
+// Days: a header's date gives the day of the rows after it; a row time
+// earlier than the one before starts the next day, except the hour repeated
+// when the clocks go back. A run whose header date is missing or damaged goes
+// on from the day of the row before it; rows before any date are dated from
+// fallbackDate.
+//
+// A line that is no header line, no empty line and no readable row is
+// counted as damaged and skipped; nothing stops the reading.
+class LogParser
+{
+public:
+    // A longer line is no line of ours; it is skipped without being held.
+    static constexpr std::size_t MaxLineBytes = 64 * 1024;
+
+    LogParser(LogColumns &out, const QDate &fallbackDate, const QLocale &locale = QLocale());
+
+    // Bytes as they come; a line may end in a later piece.
+    void feed(const char *data, std::size_t size);
+    // The end of the file: a last line without a line end is read too (a
+    // row cut short by a killed program is damaged).
+    void finish();
+
+    const LogReadSummary &summary() const { return m_summary; }
+
+private:
+    struct Item
+    {
+        const char *begin;
+        const char *end;
+        bool quoted;
+    };
+    void line(const char *begin, const char *end);
+    void damaged();
+    bool header(const Item *items, int count);
+    bool row(const Item *items);
+    void setDay(const QDate &date);
+    qint64 epochSeconds(int secondsOfDay) const;
+
+    LogColumns &m_out;
+    QDate m_fallbackDate;
+    QLocale m_locale;
+    LogReadSummary m_summary;
+    std::string m_pending;
+    bool m_skipping = false; // inside a line longer than MaxLineBytes
+    bool m_inRun = false;
+
+    // The day the rows are on, and what the local clock does on it.
+    QDate m_day;
+    qint64 m_midnight = 0; // epoch seconds at local midnight
+    int m_offsetStart = 0; // seconds east of UTC at the day's start and end
+    int m_offsetEnd = 0;
+    bool m_repeatedHour = false; // past the clocks going back today
+    int m_previousSeconds = -1;  // time of the row before, this day
+};

@@ -1,0 +1,466 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "reviewwindow.h"
+
+#include "apptexts.h"
+#include "link/operatordialogs.h"
+#include "measure/textforms.h"
+#include "plotsaver.h"
+#include "review/logreadjob.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+#include <qcustomplot.h>
+
+namespace {
+
+constexpr int ShowAfterMs = 250; // a quick file appears complete, a slow one with its progress
+constexpr int ProgressEveryMs = 100;
+constexpr double LeastSpan = 10; // s: the closest zoom
+constexpr double PanStep = 0.1;  // of the span, per arrow key
+constexpr double ZoomStep = 2;   // per key
+
+const std::array<QColor, LogColumnCount> TraceColours = {
+    QColor(0xc0, 0x39, 0x2b), QColor(0xe6, 0x7e, 0x22), QColor(0x8e, 0x44, 0xad),
+    QColor(0x7f, 0x8c, 0x8d), QColor(0x1f, 0x6f, 0xb4), QColor(0x16, 0xa0, 0x85),
+    QColor(0x27, 0x8e, 0x3c), QColor(0x2c, 0x3e, 0x50)};
+
+QString traceTitle(std::size_t i)
+{
+    const QString &name = AppTexts::ReviewTraceNames.at(qsizetype(i));
+    const QString &unit = AppTexts::ReviewTraceUnits.at(qsizetype(i));
+    return name == unit ? name : name + QStringLiteral(" (") + unit + u')';
+}
+
+} // namespace
+
+ReviewWindow::ReviewWindow(const QString &fileName, OperatorDialogs &dialogs, QWidget *parent)
+    : QMainWindow(parent), m_fileName(fileName), m_dialogs(dialogs),
+      m_job(new LogReadJob(fileName, this)), m_progressTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("frmReview"));
+    setWindowTitle(AppTexts::reviewCaption(QFileInfo(fileName).fileName()));
+    auto *client = new QWidget(this);
+    auto *layout = new QVBoxLayout(client);
+    buildPlot();
+    layout->addWidget(m_plot, 1);
+    auto *controls = new QWidget(client);
+    buildControls(controls);
+    layout->addWidget(controls);
+    setCentralWidget(client);
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("mnuFile"));
+    QAction *save = file->addAction(QStringLiteral("Save Plot..."));
+    save->setObjectName(QStringLiteral("mnuSavePlot"));
+    save->setEnabled(false);
+    connect(save, &QAction::triggered, this, [this] {
+        savePlot(
+            *m_plot, [this] { return shownTable(); }, m_dialogs);
+    });
+    QAction *close = file->addAction(QStringLiteral("Close"));
+    close->setObjectName(QStringLiteral("mnuClose"));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+
+    m_progressTimer->setInterval(ProgressEveryMs);
+    connect(m_progressTimer, &QTimer::timeout, this, &ReviewWindow::showProgress);
+    connect(m_job, &LogReadJob::finished, this, &ReviewWindow::readingDone);
+    resize(1100, 650);
+}
+
+ReviewWindow::~ReviewWindow() = default;
+
+void ReviewWindow::buildPlot()
+{
+    m_plot = new QCustomPlot(this);
+    m_plot->setObjectName(QStringLiteral("plotReview"));
+    m_plot->setLocale(QLocale());
+    m_plot->setFocusPolicy(Qt::StrongFocus);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->yAxis->setVisible(false);
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setTickCount(8);
+    m_plot->xAxis->setTicker(ticker);
+    QCPAxisRect *rect = m_plot->axisRect();
+    for (std::size_t i = 0; i < LogColumnCount; ++i) {
+        // Temperatures and millivolts on the left, the rest on the right.
+        QCPAxis *scale = rect->addAxis(i < 4 ? QCPAxis::atLeft : QCPAxis::atRight);
+        scale->setLabel(traceTitle(i));
+        const QPen pen(TraceColours[i]);
+        scale->setBasePen(pen);
+        scale->setTickPen(pen);
+        scale->setSubTickPen(pen);
+        scale->setLabelColor(TraceColours[i]);
+        scale->setTickLabelColor(TraceColours[i]);
+        QCPGraph *trace = m_plot->addGraph(m_plot->xAxis, scale);
+        trace->setName(AppTexts::ReviewTraceNames.at(qsizetype(i)));
+        trace->setPen(QPen(TraceColours[i], 1.2));
+        trace->setAdaptiveSampling(true);
+        m_scales[i] = scale;
+        m_traces[i] = trace;
+    }
+    m_cursor = new QCPItemStraightLine(m_plot);
+    m_cursor->setObjectName(QStringLiteral("reviewCursor"));
+    m_cursor->setPen(QPen(Qt::black, 1, Qt::DashLine));
+    m_cursor->setVisible(false);
+
+    rect->setRangeDrag(Qt::Horizontal);
+    rect->setRangeZoom(Qt::Horizontal);
+    rect->setRangeDragAxes(m_plot->xAxis, nullptr);
+    rect->setRangeZoomAxes(m_plot->xAxis, nullptr);
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->installEventFilter(this);
+    connect(m_plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+            &ReviewWindow::timeRangeChanged);
+    // A click that does not drag places the cursor.
+    connect(m_plot, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent *e) { m_pressedAt = e->position().toPoint(); });
+    connect(m_plot, &QCustomPlot::mouseRelease, this, [this](QMouseEvent *e) {
+        if (e->button() == Qt::LeftButton && m_columns &&
+            (e->position().toPoint() - m_pressedAt).manhattanLength() < 4)
+            setCursorTime(m_plot->xAxis->pixelToCoord(e->position().x()));
+    });
+}
+
+void ReviewWindow::buildControls(QWidget *panel)
+{
+    auto *rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto *switches = new QHBoxLayout;
+    for (std::size_t i = 0; i < LogColumnCount; ++i) {
+        auto *box = new QCheckBox(AppTexts::ReviewTraceNames.at(qsizetype(i)), panel);
+        box->setObjectName(QStringLiteral("chkTrace_%1").arg(i));
+        box->setProperty("index", int(i));
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::WindowText, TraceColours[i]);
+        box->setPalette(palette);
+        switches->addWidget(box);
+        m_switches[i] = box;
+        const auto column = static_cast<LogColumn>(i);
+        connect(box, &QCheckBox::toggled, this,
+                [this, column](bool on) { setTraceShown(column, on); });
+    }
+    switches->addStretch(1);
+    rows->addLayout(switches);
+
+    m_readout = new QLabel(panel);
+    m_readout->setObjectName(QStringLiteral("lblCursor"));
+    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    rows->addWidget(m_readout);
+    m_damage = new QLabel(panel);
+    m_damage->setObjectName(QStringLiteral("lblDamage"));
+    m_damage->setVisible(false);
+    rows->addWidget(m_damage);
+
+    auto *reading = new QHBoxLayout;
+    m_progress = new QProgressBar(panel);
+    m_progress->setObjectName(QStringLiteral("barProgress"));
+    m_progress->setFormat(AppTexts::ReviewReading + QStringLiteral(" %p%"));
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), panel);
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+    connect(m_cancel, &QPushButton::clicked, this, &ReviewWindow::stopReading);
+    reading->addWidget(m_progress, 1);
+    reading->addWidget(m_cancel);
+    rows->addLayout(reading);
+
+    m_rows = new QLabel(this);
+    m_rows->setObjectName(QStringLiteral("lblRows"));
+    statusBar()->addWidget(m_rows, 1);
+
+    for (LogColumn c : FirstShown)
+        m_switches[columnIndex(c)]->setChecked(true);
+    for (std::size_t i = 0; i < LogColumnCount; ++i)
+        setTraceShown(static_cast<LogColumn>(i), m_switches[i]->isChecked());
+}
+
+void ReviewWindow::startReading()
+{
+    if (isReading() || m_columns)
+        return;
+    m_job->start();
+    m_progressTimer->start();
+    m_sinceStart.start();
+    showProgress();
+}
+
+bool ReviewWindow::isReading() const
+{
+    return m_progressTimer->isActive();
+}
+
+void ReviewWindow::showProgress()
+{
+    // A file that takes a while shows its progress, once it is known to be
+    // a log: a file that is none never brings a window up.
+    if (!isVisible() && !m_leaving && m_job->rowsRead() > 0 &&
+        m_sinceStart.elapsed() >= ShowAfterMs)
+        show();
+    const qint64 size = m_job->fileSize();
+    if (size <= 0) {
+        m_progress->setRange(0, 0); // how far is not known: busy
+        return;
+    }
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(int(std::min<qint64>(1000, m_job->bytesRead() * 1000 / size)));
+}
+
+void ReviewWindow::stopReading()
+{
+    if (!isReading())
+        return;
+    // The thread may be in the middle of a piece; the window goes now and
+    // is deleted when the thread has ended.
+    m_leaving = true;
+    m_job->cancel();
+    hide();
+}
+
+void ReviewWindow::readingDone()
+{
+    m_progressTimer->stop();
+    LogReadResult result = m_job->takeResult();
+    if (m_leaving || result.outcome == LogReadResult::Outcome::Cancelled) {
+        deleteLater();
+        return;
+    }
+    if (result.outcome != LogReadResult::Outcome::Read) {
+        hide();
+        m_dialogs.message(result.outcome == LogReadResult::Outcome::CannotOpen
+                              ? AppTexts::logOpenFailed(m_fileName, result.reason)
+                              : AppTexts::reviewNoRows(m_fileName),
+                          AppTexts::OpenLogTitle);
+        deleteLater();
+        return;
+    }
+    m_columns = std::move(result.columns);
+    m_summary = result.summary;
+    showRows();
+    show();
+    emit rowsShown();
+}
+
+void ReviewWindow::showRows()
+{
+    m_progress->setVisible(false);
+    m_cancel->setVisible(false);
+    const QLocale locale;
+    m_rows->setText(
+        AppTexts::reviewRows(locale.toString(m_summary.rows), int(m_columns->runs().size())));
+    QStringList damage;
+    if (m_summary.damagedLines > 0)
+        damage << AppTexts::reviewDamage(locale.toString(m_summary.damagedLines),
+                                         m_summary.damagedLines == 1,
+                                         locale.toString(m_summary.firstDamagedLine));
+    if (m_summary.runsWithoutDate > 0)
+        damage << AppTexts::reviewUndated(m_summary.runsWithoutDate);
+    m_damage->setText(damage.join(QStringLiteral("; ")));
+    m_damage->setVisible(!damage.isEmpty());
+
+    for (const LogRun &run : m_columns->runs()) {
+        auto *mark = new QCPItemStraightLine(m_plot);
+        mark->setObjectName(QStringLiteral("runMark"));
+        mark->setPen(QPen(QColor(0x70, 0x70, 0x70), 1, Qt::DotLine));
+        mark->point1->setCoords(run.startTime, 0);
+        mark->point2->setCoords(run.startTime, 1);
+    }
+    findChild<QAction *>(QStringLiteral("mnuSavePlot"))->setEnabled(true);
+    showAll();
+    m_plot->setFocus();
+}
+
+void ReviewWindow::setTimeRange(double from, double to)
+{
+    m_plot->xAxis->setRange(from, to);
+}
+
+void ReviewWindow::showAll()
+{
+    if (!m_columns)
+        return;
+    const double first = m_columns->firstTime();
+    const double last = m_columns->lastTime();
+    const double pad = std::max(30.0, (last - first) * 0.01);
+    setTimeRange(first - pad, last + pad);
+}
+
+void ReviewWindow::timeRangeChanged()
+{
+    if (m_settingRange || !m_columns)
+        return;
+    // Never further out than the file and a little, never closer than
+    // LeastSpan: everything else is empty paper.
+    const double first = m_columns->firstTime();
+    const double last = m_columns->lastTime();
+    const double pad = std::max(30.0, (last - first) * 0.05);
+    const double lowest = first - pad;
+    const double highest = last + pad;
+    QCPRange r = m_plot->xAxis->range();
+    double span = std::clamp(r.size(), LeastSpan, highest - lowest);
+    double lower = std::clamp(r.center() - span / 2, lowest, highest - span);
+    m_settingRange = true;
+    m_plot->xAxis->setRange(lower, lower + span);
+    m_settingRange = false;
+
+    auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
+    const QString time = span < 3600 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+    ticker->setDateTimeFormat(span > 2 * 86400 ? QStringLiteral("d MMM\n") + time
+                                               : time + QStringLiteral("\nd MMM yyyy"));
+    refill();
+}
+
+void ReviewWindow::refill()
+{
+    if (!m_columns)
+        return;
+    const QCPRange r = m_plot->xAxis->range();
+    // The plot's width, not yet its axis rectangle's: that is laid out at
+    // the next drawing, after this.
+    const int pixels = std::max(1, m_plot->width());
+    QVector<double> keys;
+    QVector<double> values;
+    for (std::size_t i = 0; i < LogColumnCount; ++i) {
+        if (!m_traces[i]->visible())
+            continue;
+        m_columns->envelope(static_cast<LogColumn>(i), r.lower, r.upper, pixels, keys, values);
+        m_traces[i]->setData(keys, values, true);
+        // Each scale fits what its trace shows now.
+        bool found = false;
+        const QCPRange fit = m_traces[i]->getValueRange(found, QCP::sdBoth, r);
+        if (found) {
+            const double margin = fit.size() > 0 ? fit.size() * 0.05 : 0.5;
+            m_scales[i]->setRange(fit.lower - margin, fit.upper + margin);
+        }
+    }
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ReviewWindow::setTraceShown(LogColumn c, bool shown)
+{
+    const std::size_t i = columnIndex(c);
+    if (m_switches[i]->isChecked() != shown)
+        m_switches[i]->setChecked(shown); // comes back here through toggled
+    m_traces[i]->setVisible(shown);
+    m_scales[i]->setVisible(shown);
+    if (!shown)
+        m_traces[i]->data()->clear();
+    refill();
+    updateReadout();
+}
+
+void ReviewWindow::setCursorTime(double t)
+{
+    if (!m_columns)
+        return;
+    m_cursorTime = t;
+    m_cursor->point1->setCoords(t, 0);
+    m_cursor->point2->setCoords(t, 1);
+    m_cursor->setVisible(true);
+    updateReadout();
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ReviewWindow::updateReadout()
+{
+    if (!m_columns || !m_cursorTime) {
+        m_readout->clear();
+        return;
+    }
+    // The row in effect at the cursor: its own time and values.
+    const std::size_t row = m_columns->rowAt(*m_cursorTime);
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(m_columns->time(row)));
+    QStringList parts{dateToText(DateValue{at.date(), at.time()})};
+    for (std::size_t i = 0; i < LogColumnCount; ++i) {
+        if (!m_traces[i]->visible())
+            continue;
+        const float v = m_columns->value(static_cast<LogColumn>(i), row);
+        const QString value = std::isnan(v) ? QStringLiteral("-")
+                                            : numberToText(floatValue(v)) + u' ' +
+                                                  AppTexts::ReviewTraceUnits.at(qsizetype(i));
+        parts << AppTexts::ReviewTraceNames.at(qsizetype(i)) + QStringLiteral(": ") + value;
+    }
+    m_readout->setText(parts.join(QStringLiteral("    ")));
+}
+
+void ReviewWindow::zoom(double factor)
+{
+    const QCPRange r = m_plot->xAxis->range();
+    const double half = r.size() * factor / 2;
+    setTimeRange(r.center() - half, r.center() + half);
+}
+
+void ReviewWindow::pan(double fraction)
+{
+    const QCPRange r = m_plot->xAxis->range();
+    const double by = r.size() * fraction;
+    setTimeRange(r.lower + by, r.upper + by);
+}
+
+bool ReviewWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Wider or narrower, the plot needs more or fewer points.
+    if (watched == m_plot && event->type() == QEvent::Resize)
+        refill();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ReviewWindow::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+        pan(-PanStep);
+        break;
+    case Qt::Key_Right:
+        pan(PanStep);
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Up:
+        zoom(1 / ZoomStep);
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Down:
+        zoom(ZoomStep);
+        break;
+    case Qt::Key_Home:
+        showAll();
+        break;
+    default:
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ReviewWindow::closeEvent(QCloseEvent *event)
+{
+    if (isReading())
+        stopReading();
+    else
+        deleteLater();
+    event->accept();
+}
+
+QByteArray ReviewWindow::shownTable() const
+{
+    std::vector<LogColumn> shown;
+    for (std::size_t i = 0; i < LogColumnCount; ++i) {
+        if (m_traces[i]->visible())
+            shown.push_back(static_cast<LogColumn>(i));
+    }
+    const QCPRange r = m_plot->xAxis->range();
+    return reviewCsv(*m_columns, r.lower, r.upper, shown);
+}

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "review/logcolumns.h"
+#include "review/logparser.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPoint>
+#include <array>
+#include <memory>
+#include <optional>
+
+class LogReadJob;
+class OperatorDialogs;
+class QCheckBox;
+class QCPAxis;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCustomPlot;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// A log file looked back on: the eight numbers of its rows as traces the
+// operator switches on and off, each on a scale of its own, against a date
+// and time axis that spans the whole file; the logging runs' starts marked,
+// and a cursor whose time and values are read out below the plot.
+//
+// The file is read on a thread of its own; meanwhile the window shows a
+// progress bar and Cancel and nothing of the file. Cancel, or closing the
+// window, stops the reading, hides the window and deletes it once the thread
+// has ended. A file that cannot be opened or holds no rows is told in a box
+// and the window goes without ever having been shown.
+class ReviewWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Traces shown when a file is opened.
+    static constexpr std::array<LogColumn, 3> FirstShown = {LogColumn::Therm1, LogColumn::Ph,
+                                                            LogColumn::LitersPerMin};
+
+    ReviewWindow(const QString &fileName, OperatorDialogs &dialogs, QWidget *parent = nullptr);
+    ~ReviewWindow() override;
+
+    // Starts reading; the window shows itself when the rows are in, or
+    // earlier with its progress bar when the file takes a while.
+    void startReading();
+    bool isReading() const;
+
+    // What the window holds once read; null before.
+    const LogColumns *columns() const { return m_columns.get(); }
+    const LogReadSummary &summary() const { return m_summary; }
+
+    // The time axis's range, seconds since the epoch.
+    void setTimeRange(double from, double to);
+    // Puts the cursor at the time (seconds since the epoch) and reads it out.
+    void setCursorTime(double t);
+    std::optional<double> cursorTime() const { return m_cursorTime; }
+
+    void setTraceShown(LogColumn c, bool shown);
+
+signals:
+    // The reading ended with the rows shown.
+    void rowsShown();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildPlot();
+    void buildControls(QWidget *panel);
+    void readingDone();
+    void showProgress();
+    void stopReading();
+    void showRows();
+    void timeRangeChanged();
+    void refill();
+    void updateReadout();
+    void zoom(double factor);
+    void pan(double fraction);
+    void showAll();
+    QByteArray shownTable() const;
+
+    QString m_fileName;
+    OperatorDialogs &m_dialogs;
+    LogReadJob *m_job = nullptr;
+    QTimer *m_progressTimer = nullptr;
+    QElapsedTimer m_sinceStart;
+    std::shared_ptr<const LogColumns> m_columns;
+    LogReadSummary m_summary;
+
+    QCustomPlot *m_plot = nullptr;
+    std::array<QCPGraph *, LogColumnCount> m_traces{};
+    std::array<QCPAxis *, LogColumnCount> m_scales{};
+    std::array<QCheckBox *, LogColumnCount> m_switches{};
+    QCPItemStraightLine *m_cursor = nullptr;
+    std::optional<double> m_cursorTime;
+    QProgressBar *m_progress = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QLabel *m_damage = nullptr;
+    QLabel *m_readout = nullptr;
+    QLabel *m_rows = nullptr;
+    QPoint m_pressedAt;
+    bool m_settingRange = false;
+    bool m_leaving = false; // cancelled or closed while reading
+};

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "reviewwindows.h"
+
+#include "apptexts.h"
+#include "link/operatordialogs.h"
+#include "reviewwindow.h"
+
+ReviewWindows::ReviewWindows(OperatorDialogs &dialogs, QObject *parent)
+    : QObject(parent), m_dialogs(dialogs)
+{
+}
+
+ReviewWindows::~ReviewWindows()
+{
+    for (const QPointer<ReviewWindow> &w : std::as_const(m_windows))
+        delete w.data();
+}
+
+void ReviewWindows::askAndOpen()
+{
+    const QString name =
+        m_dialogs.openFileName({AppTexts::OpenLogTitle, AppTexts::LogFileFilter, QString(), false});
+    if (!name.isEmpty())
+        open(name);
+}
+
+ReviewWindow *ReviewWindows::open(const QString &fileName)
+{
+    m_windows.removeAll(nullptr);
+    // A window of its own, not over the main window: both stay in use.
+    auto *window = new ReviewWindow(fileName, m_dialogs);
+    m_windows.append(window);
+    window->startReading();
+    return window;
+}
+
+QList<ReviewWindow *> ReviewWindows::windows() const
+{
+    QList<ReviewWindow *> out;
+    for (const QPointer<ReviewWindow> &w : m_windows) {
+        if (w)
+            out.append(w.data());
+    }
+    return out;
+}
