@@ -4,7 +4,7 @@
 
 # What building the program takes.
 build_packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-                libqcustomplot-dev)
+                libqcustomplot-dev libmosquitto-dev)
 
 ensure_packages() {
   local missing=() p
