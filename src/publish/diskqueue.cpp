@@ -333,8 +333,8 @@ std::optional<DiskQueue::Record> DiskQueue::readAt(Position &pos)
     }
     if (whole) {
         payload = m_reader.read(h.length);
-        whole = payload.size() == qint64(h.length) &&
-                recordCrc(head.constData() + 4, payload) == h.crc;
+        whole =
+            payload.size() == qint64(h.length) && recordCrc(head.constData() + 4, payload) == h.crc;
     }
     if (!whole) {
         // Damaged since it was scanned: the rest of this segment is lost.

@@ -122,8 +122,8 @@ private:
     bool m_open = false;
     bool m_syncEach = true;
     std::map<quint64, Segment> m_segments;
-    Position m_ack;   // first record not acknowledged
-    Position m_read;  // next record to hand out
+    Position m_ack;  // first record not acknowledged
+    Position m_read; // next record to hand out
     qint64 m_dropped = 0;
     qint64 m_torn = 0;
     quint64 m_nextSeq = 0;

@@ -88,8 +88,8 @@ void Publisher::readingAccepted(Quantity quantity, double value)
     if (!m_started || m_finishing)
         return;
     PublishWorker *w = m_worker;
-    QMetaObject::invokeMethod(m_worker, [w, quantity, value] { w->reading(quantity, value); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w, quantity, value] { w->reading(quantity, value); }, Qt::QueuedConnection);
 }
 
 void Publisher::cycleFinished(const CycleReadings &cycle)
@@ -97,7 +97,8 @@ void Publisher::cycleFinished(const CycleReadings &cycle)
     if (!m_started || m_finishing)
         return;
     PublishWorker *w = m_worker;
-    QMetaObject::invokeMethod(m_worker, [w, cycle] { w->cycle(cycle); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w, cycle] { w->cycle(cycle); }, Qt::QueuedConnection);
 }
 
 void Publisher::finish()
@@ -112,7 +113,8 @@ void Publisher::finish()
     }
     PublishWorker *w = m_worker;
     const int within = static_cast<int>(FlushTime.count());
-    QMetaObject::invokeMethod(m_worker, [w, within] { w->finish(within); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w, within] { w->finish(within); }, Qt::QueuedConnection);
 }
 
 void Publisher::onProblem(PublishWorker::Problem kind, const QString &text)

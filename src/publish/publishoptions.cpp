@@ -17,10 +17,11 @@ namespace {
 
 const QString PasswordVariable = QStringLiteral("QEV_MQTT_PASSWORD");
 
-const QCommandLineOption MqttOption(QStringLiteral("mqtt"),
-                                    QStringLiteral("Publish every reading to the MQTT broker at "
-                                                   "URL (mqtt://host[:port] or mqtts://host[:port])."),
-                                    QStringLiteral("URL"));
+const QCommandLineOption
+    MqttOption(QStringLiteral("mqtt"),
+               QStringLiteral("Publish every reading to the MQTT broker at "
+                              "URL (mqtt://host[:port] or mqtts://host[:port])."),
+               QStringLiteral("URL"));
 const QCommandLineOption StationOption(QStringLiteral("station"),
                                        QStringLiteral("The station's name in the topics "
                                                       "qev/NAME/... (default: the host name)."),
@@ -63,7 +64,8 @@ PublishOptionsResult finish(const QString &url, const QString &station, const QS
     o.station = station.isEmpty() ? defaultStation() : station;
     const QString stationWhy = Topics::stationProblem(o.station);
     if (!stationWhy.isEmpty()) {
-        result.error = QStringLiteral("Cannot publish as station \"%1\": %2.").arg(o.station, stationWhy);
+        result.error =
+            QStringLiteral("Cannot publish as station \"%1\": %2.").arg(o.station, stationWhy);
         return result;
     }
     if (!caFile.isEmpty()) {
@@ -103,7 +105,9 @@ PublishOptionsResult finish(const QString &url, const QString &station, const QS
 QString PublishOptions::brokerText() const
 {
     const QString h = host.contains(u':') ? u'[' + host + u']' : host;
-    return QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"), h).arg(port);
+    return QStringLiteral("%1://%2:%3")
+        .arg(tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"), h)
+        .arg(port);
 }
 
 std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
@@ -149,8 +153,8 @@ std::optional<BrokerAddress> parseBrokerUrl(const QString &text, QString *error)
 
 void addPublishOptions(QCommandLineParser &parser)
 {
-    parser.addOptions({MqttOption, StationOption, UserOption, CaOption, PasswordFileOption,
-                       DiscoveryOption});
+    parser.addOptions(
+        {MqttOption, StationOption, UserOption, CaOption, PasswordFileOption, DiscoveryOption});
 }
 
 PublishOptionsResult publishOptionsFrom(const QCommandLineParser &parser,
@@ -160,7 +164,8 @@ PublishOptionsResult publishOptionsFrom(const QCommandLineParser &parser,
         for (const QCommandLineOption *o :
              {&StationOption, &UserOption, &CaOption, &PasswordFileOption, &DiscoveryOption}) {
             if (parser.isSet(*o))
-                return {std::nullopt, QStringLiteral("--%1 needs --mqtt URL.").arg(o->names().first())};
+                return {std::nullopt,
+                        QStringLiteral("--%1 needs --mqtt URL.").arg(o->names().first())};
         }
         return {};
     }
@@ -188,7 +193,9 @@ std::optional<QString> readPasswordFile(const QString &path, QString *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
         return fail(QStringLiteral("it is not a plain file"));
     if (st.st_mode & (S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH))

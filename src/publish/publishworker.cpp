@@ -43,8 +43,7 @@ bool isTlsError(int rc)
 
 PublishWorker::PublishWorker(const PublishOptions &options, const Tuning &tuning)
     : m_options(options), m_tuning(tuning), m_poll(new QTimer(this)), m_retry(new QTimer(this)),
-      m_cursorTimer(new QTimer(this)), m_deadline(new QTimer(this)),
-      m_nextRetry(tuning.firstRetry)
+      m_cursorTimer(new QTimer(this)), m_deadline(new QTimer(this)), m_nextRetry(tuning.firstRetry)
 {
     static std::once_flag libraryReady;
     std::call_once(libraryReady, [] { mosquitto_lib_init(); });
@@ -98,8 +97,8 @@ void PublishWorker::cycle(const CycleReadings &cycle)
     if (m_finishing)
         return;
     const QByteArray json = Topics::stateJson(cycle);
-    const qint64 at = cycle.at.isValid() ? cycle.at.toMSecsSinceEpoch()
-                                         : QDateTime::currentMSecsSinceEpoch();
+    const qint64 at =
+        cycle.at.isValid() ? cycle.at.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     if (m_queueOk) {
         QString why;
         if (!m_queue->append(at, json, &why)) {
@@ -168,8 +167,8 @@ void PublishWorker::connectTo(const QString &address)
         return;
     }
     mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_max_inflight_messages_set(
-        m_client, static_cast<unsigned>(m_tuning.window) + QuantityCount * 2 + 4);
+    mosquitto_max_inflight_messages_set(m_client, static_cast<unsigned>(m_tuning.window) +
+                                                      QuantityCount * 2 + 4);
     const QByteArray status = Topics::statusTopic(m_options.station).toUtf8();
     mosquitto_will_set(m_client, status.constData(), static_cast<int>(Topics::Offline.size()),
                        Topics::Offline.constData(), Qos, true);
@@ -270,8 +269,8 @@ void PublishWorker::afterLoop(int rc)
         } else {
             const QString why = QString::fromUtf8(mosquitto_connack_string(code));
             if (code == 4 || code == 5)
-                emit problem(Problem::Refused,
-                             AppTexts::publishLoginRefused(m_options.brokerText(), m_options.user, why));
+                emit problem(Problem::Refused, AppTexts::publishLoginRefused(m_options.brokerText(),
+                                                                             m_options.user, why));
             lost(why);
             return;
         }

@@ -103,8 +103,8 @@ private:
     int m_lookupId = -1;
 
     bool m_connected = false;
-    std::optional<int> m_connack; // set by the callback, handled after the loop
-    bool m_dropped = false;       // the library closed the connection
+    std::optional<int> m_connack;      // set by the callback, handled after the loop
+    bool m_dropped = false;            // the library closed the connection
     std::map<int, quint64> m_inflight; // message id -> queue record
     std::array<std::optional<double>, QuantityCount> m_latest{};
     std::chrono::milliseconds m_nextRetry;

@@ -91,8 +91,8 @@ std::optional<QByteArray> payloadNumber(double value)
     // Fixed notation is never longer than needed to read back exactly, and
     // to_chars ignores the locale.
     std::array<char, 400> buf{};
-    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                 std::chars_format::fixed);
+    const auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
     return QByteArray(buf.data(), static_cast<qsizetype>(r.ptr - buf.data()));
 }
 
@@ -100,7 +100,9 @@ QByteArray stateJson(const CycleReadings &cycle)
 {
     const QDateTime at = cycle.at.isValid() ? cycle.at : QDateTime::currentDateTimeUtc();
     QByteArray out = "{\"time\":\"";
-    out += at.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toLatin1();
+    out += at.toTimeZone(QTimeZone::utc())
+               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
+               .toLatin1();
     out += '"';
     for (std::size_t i = 0; i < QuantityCount; ++i) {
         if (!cycle.values[i])
