@@ -167,10 +167,11 @@ void TestSavePlot::menuItemAboveExit()
 {
     auto f = window();
     const QList<QAction *> items = f->ctl<QMenu>("mnuFile")->actions();
-    QCOMPARE(items.size(), 2);
+    QCOMPARE(items.size(), 3);
     QCOMPARE(items.at(0)->objectName(), QStringLiteral("mnuSavePlot"));
     QCOMPARE(items.at(0)->text(), QStringLiteral("Save Plot..."));
-    QCOMPARE(items.at(1)->objectName(), QStringLiteral("mnuExit"));
+    QCOMPARE(items.at(1)->objectName(), QStringLiteral("mnuPublishing"));
+    QCOMPARE(items.at(2)->objectName(), QStringLiteral("mnuExit"));
 }
 
 void TestSavePlot::csvAcrossMidnight()

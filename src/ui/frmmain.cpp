@@ -173,6 +173,7 @@ void frmMain::buildMenus()
     };
     QMenu *file = named(menuBar()->addMenu(QStringLiteral("File")), "mnuFile");
     item(file, "mnuSavePlot", QStringLiteral("Save Plot..."), &frmMain::savePlotRequested);
+    item(file, "mnuPublishing", QStringLiteral("Publishing..."), &frmMain::publishingRequested);
     item(file, "mnuExit", QStringLiteral("Exit"), &frmMain::exitRequested);
     QMenu *log = named(menuBar()->addMenu(QStringLiteral("Logging")), "mnuLog");
     item(log, "mnuLogSetup", QStringLiteral("Setup"), &frmMain::logSetupRequested);

@@ -59,6 +59,7 @@ signals:
     // "Exit", or the window closed through its frame: the program ends.
     void exitRequested();
     void savePlotRequested();
+    void publishingRequested();
     void commPortRequested();
     void logSetupRequested();
     void logStopRequested();
