@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Publishing dialog: what it shows, what OK takes and what it refuses.
 #include "ui/publishdialog.h"
+#include "ui/publishindicator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +51,8 @@ private slots:
     void okRefusesWhatWouldNotWork();
     void statusLine_data();
     void statusLine();
+    void indicator_data();
+    void indicator();
 };
 
 void TestPublishDialog::showsWhatIsKept()
@@ -164,6 +168,42 @@ void TestPublishDialog::statusLine()
     PublishDialog d(PublishSettings{});
     d.setStatus(status);
     QCOMPARE(control<QLabel>(d, "lblStatus")->text(), text);
+}
+
+void TestPublishDialog::indicator_data()
+{
+    using S = PublishStatus::State;
+    QTest::addColumn<PublishStatus>("status");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QColor>("light");
+    const QString b = QStringLiteral("mqtt://b:1883");
+    const QColor green(0x00, 0xa0, 0x00), amber(0xe0, 0x90, 0x00), grey(0x90, 0x90, 0x90);
+    QTest::newRow("off") << PublishStatus{} << "MQTT" << grey;
+    QTest::newRow("connecting") << PublishStatus{S::Connecting, b, {}, 0, 0, 0} << "MQTT" << amber;
+    QTest::newRow("connected") << PublishStatus{S::Connected, b, {}, 0, 0, 0} << "MQTT" << green;
+    QTest::newRow("away, readings waiting")
+        << PublishStatus{S::Reconnecting, b, QStringLiteral("Connection refused"), 42, 0, 8}
+        << "MQTT 42" << amber;
+    QTest::newRow("stopped with some left")
+        << PublishStatus{S::Finished, b, {}, 5, 0, 0} << "MQTT 5" << grey;
+}
+
+void TestPublishDialog::indicator()
+{
+    QFETCH(PublishStatus, status);
+    QFETCH(QString, text);
+    QFETCH(QColor, light);
+    PublishIndicator i;
+    i.setStatus(status);
+    QCOMPARE(i.text(), text);
+    QCOMPARE(i.lightColor(), light);
+    QCOMPARE(i.toolTip(), status.text());
+    QVERIFY(i.sizeHint().width() > QFontMetrics(i.font()).horizontalAdvance(text));
+    QSignalSpy clicked(&i, &PublishIndicator::clicked);
+    i.resize(i.sizeHint());
+    i.show();
+    QTest::mouseClick(&i, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
 }
 
 QTEST_MAIN(TestPublishDialog)
