@@ -5,6 +5,7 @@
 #include "modsimprocess.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
+#include "publish/diskqueue.h"
 #include "publish/topics.h"
 #include "publishrig.h"
 
@@ -60,6 +61,8 @@ private slots:
     void initTestCase();
     void readingsArriveOnTheirTopicsAndInState();
     void everyStateOfAnOutageArrivesOnceInOrder();
+    void unacknowledgedGoAgainWhenTheBrokerDies();
+    void endGivesAStalledBrokerTheFlushTimeOnly();
     void login_data();
     void login();
     void endFlushesAndKeepsTheRestForTheNextRun();
@@ -170,6 +173,81 @@ void TestPublishBroker::everyStateOfAnOutageArrivesOnceInOrder()
     // Each once, in the order taken: the outage's among them, before the newer ones.
     QCOMPARE(stateTimes(historian, QStringLiteral("tank2")), toMs(rig.tee.cycleTimes));
     QCOMPARE(rig.publisher->status().dropped, 0);
+}
+
+void TestPublishBroker::unacknowledgedGoAgainWhenTheBrokerDies()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(setModules(sim));
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber historian(QStringLiteral("historian"));
+    QVERIFY(historian.subscribe(broker.port(), {QStringLiteral("qev/tank7/state")}));
+    // The historian's session on the broker's disk, for the broker's next life.
+    QTest::qWait(2500);
+
+    PublishRig rig;
+    rig.start(rig.options(broker.port(), QStringLiteral("tank7")));
+    QTRY_VERIFY_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank7")).size() >= 2, 30000);
+    // The broker hangs: states go out on the open connection, none is
+    // acknowledged; then it dies with them unread.
+    broker.pause();
+    const qsizetype cyclesAtPause = rig.tee.cycleTimes.size();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.tee.cycleTimes.size() >= cyclesAtPause + 4, 10000);
+    QVERIFY(rig.publisher->status().queued >= 3);
+    broker.kill();
+    QVERIFY(broker.start());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.publisher->status().state, PublishStatus::State::Connected,
+                              30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.tee.cycleTimes.size() >= cyclesAtPause + 8, 10000);
+    rig.timer.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.publisher->status().queued, 0, 30000);
+    // None lost, in order. A broker killed outright may hand the historian
+    // again what its last save still had as unacknowledged; receivers tell
+    // repeats by the time stamp, and so does this test.
+    const auto distinct = [&] {
+        QList<QDateTime> out;
+        for (const QDateTime &t : stateTimes(historian, QStringLiteral("tank7")))
+            if (!out.contains(t))
+                out << t;
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(distinct().size(), rig.tee.cycleTimes.size(), 30000);
+    QCOMPARE(distinct(), toMs(rig.tee.cycleTimes));
+}
+
+void TestPublishBroker::endGivesAStalledBrokerTheFlushTimeOnly()
+{
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    QTemporaryDir dir;
+    PublishOptions o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = broker.port();
+    o.station = QStringLiteral("tank8");
+    o.queueFolder = dir.filePath(QStringLiteral("queue"));
+    auto publisher = std::make_unique<Publisher>(o, nullptr);
+    publisher->start();
+    QTRY_COMPARE_WITH_TIMEOUT(publisher->status().state, PublishStatus::State::Connected, 20000);
+    broker.pause();
+    CycleReadings c;
+    for (int i = 0; i < 3; ++i) {
+        c.at = QDateTime::currentDateTimeUtc().addMSecs(i);
+        publisher->cycleFinished(c);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(publisher->status().queued, 3, 10000);
+    // The broker takes nothing; the end does not wait for it beyond the flush time.
+    QSignalSpy finished(publisher.get(), &Publisher::finished);
+    publisher->finish();
+    QVERIFY(finished.wait(int(Publisher::FlushTime.count()) + 10000));
+    QCOMPARE(publisher->status().queued, 3);
+    publisher.reset();
+    broker.resume();
+    // The next run finds them.
+    DiskQueue q(o.queueFolder);
+    QVERIFY(q.open());
+    QCOMPARE(q.pending(), 3);
 }
 
 void TestPublishBroker::login_data()

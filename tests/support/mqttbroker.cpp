@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -68,7 +69,7 @@ bool MqttBroker::startOn(int port)
     QByteArray text = "listener " + QByteArray::number(port) + " 127.0.0.1\n";
     if (pw)
         text += "user " + QByteArray(pw->pw_name) + '\n';
-    text += "persistence true\n";
+    text += "persistence true\nautosave_interval 1\n";
     text += "persistence_location " + QFile::encodeName(m_dir.path()) + "/\n";
     text +=
         "log_dest file " + QFile::encodeName(m_dir.filePath(QStringLiteral("broker.log"))) + '\n';
@@ -114,11 +115,32 @@ void MqttBroker::stop()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
+    resume();
     m_process.terminate();
     if (!m_process.waitForFinished(10000)) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
+}
+
+void MqttBroker::pause()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP);
+}
+
+void MqttBroker::resume()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+}
+
+void MqttBroker::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
 }
 
 QString MqttBroker::log() const

@@ -26,6 +26,12 @@ public:
     bool start();
     // Ends it as its operator would (SIGTERM): clients see the connection close.
     void stop();
+    // Holds it (SIGSTOP): connections stay open, nothing is read or acknowledged.
+    void pause();
+    void resume();
+    // Ends it at once (SIGKILL): what it held unread is lost with it; what it
+    // persisted (every second) is there when it starts again.
+    void kill();
     int port() const { return m_port; }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
     // What it logged, for a failing test's message.
