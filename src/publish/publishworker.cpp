@@ -346,9 +346,7 @@ void PublishWorker::pump()
                                          static_cast<int>(record->payload.size()),
                                          record->payload.constData(), Qos, false);
         if (rc != MOSQ_ERR_SUCCESS) {
-            // Sent again from the queue on the next connection.
-            m_queue->rewind();
-            m_inflight.clear();
+            // The connection is going; the next one sends this again from the queue.
             m_dropped = true;
             break;
         }
