@@ -65,6 +65,8 @@ private slots:
     void endGivesAStalledBrokerTheFlushTimeOnly();
     void login_data();
     void login();
+    void hostNames_data();
+    void hostNames();
     void endFlushesAndKeepsTheRestForTheNextRun();
     void killedProgramLeavesItsWillOffline();
 };
@@ -232,8 +234,10 @@ void TestPublishBroker::endGivesAStalledBrokerTheFlushTimeOnly()
     QTRY_COMPARE_WITH_TIMEOUT(publisher->status().state, PublishStatus::State::Connected, 20000);
     broker.pause();
     CycleReadings c;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         c.at = QDateTime::currentDateTimeUtc().addMSecs(i);
+        // The last accepted nothing: no state for it.
+        c[Quantity::Therm1] = i < 3 ? std::optional<double>(20 + i) : std::nullopt;
         publisher->cycleFinished(c);
     }
     QTRY_COMPARE_WITH_TIMEOUT(publisher->status().queued, 3, 10000);
@@ -295,6 +299,44 @@ void TestPublishBroker::login()
     QCOMPARE(rig.publisher->status().state, PublishStatus::State::Reconnecting);
     QVERIFY(rig.publisher->status().queued > 5);
     QVERIFY(!rig.publisher->status().text().contains(password));
+}
+
+void TestPublishBroker::hostNames_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("found");
+    // Whatever order the name's addresses come in, the broker listens on one.
+    QTest::newRow("localhost") << "localhost" << true;
+    QTest::newRow("no such host") << "no-such-host.invalid" << false;
+}
+
+void TestPublishBroker::hostNames()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, found);
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    QTemporaryDir dir;
+    PublishOptions o;
+    o.host = host;
+    o.port = broker.port();
+    o.station = QStringLiteral("tank9");
+    o.queueFolder = dir.filePath(QStringLiteral("queue"));
+    ScriptedDialogs dialogs;
+    Publisher publisher(o, &dialogs);
+    publisher.start();
+    if (found) {
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
+        QVERIFY(dialogs.messages.isEmpty());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 60000);
+    QVERIFY2(dialogs.messages.first().text.contains(QStringLiteral("cannot be found")),
+             qPrintable(dialogs.messages.first().text));
+    QCOMPARE(publisher.status().state, PublishStatus::State::Reconnecting);
+    QSignalSpy finished(&publisher, &Publisher::finished);
+    publisher.finish();
+    QVERIFY(finished.wait(10000));
 }
 
 void TestPublishBroker::endFlushesAndKeepsTheRestForTheNextRun()

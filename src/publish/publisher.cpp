@@ -94,7 +94,9 @@ void Publisher::readingAccepted(Quantity quantity, double value)
 
 void Publisher::cycleFinished(const CycleReadings &cycle)
 {
-    if (!m_started || m_finishing)
+    // A cycle that accepted nothing (every channel off, every module silent)
+    // has no state to tell; the status topic says whether the station lives.
+    if (!m_started || m_finishing || cycle.empty())
         return;
     PublishWorker *w = m_worker;
     QMetaObject::invokeMethod(

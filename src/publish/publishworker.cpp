@@ -140,8 +140,11 @@ void PublishWorker::connectToBroker()
     // A host name is looked up first, away from this thread's event loop, so
     // a slow resolver never holds the queue. Over TLS the library needs the
     // name itself to check the certificate, and looks it up again.
+    m_addresses.clear();
+    m_addressIndex = 0;
     if (!QHostAddress(m_options.host).isNull()) {
-        connectTo(m_options.host);
+        m_addresses << m_options.host;
+        connectTo(m_addresses.first());
         return;
     }
     m_lookupId = QHostInfo::lookupHost(m_options.host, this, [this](const QHostInfo &info) {
@@ -154,8 +157,31 @@ void PublishWorker::connectToBroker()
             scheduleRetry(info.errorString());
             return;
         }
-        connectTo(m_options.tls ? m_options.host : info.addresses().first().toString());
+        if (m_options.tls) {
+            m_addresses << m_options.host;
+        } else {
+            // IPv4 first: a broker set up for "localhost" often listens on
+            // 127.0.0.1 alone while the name also gives ::1.
+            for (const QHostAddress &a : info.addresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol)
+                    m_addresses << a.toString();
+            for (const QHostAddress &a : info.addresses())
+                if (a.protocol() != QAbstractSocket::IPv4Protocol)
+                    m_addresses << a.toString();
+        }
+        connectTo(m_addresses.first());
     });
+}
+
+void PublishWorker::attemptFailed(const QString &reason)
+{
+    // The name's other addresses before waiting.
+    if (!m_finishing && m_addressIndex + 1 < m_addresses.size()) {
+        ++m_addressIndex;
+        connectTo(m_addresses.at(m_addressIndex));
+        return;
+    }
+    scheduleRetry(reason);
 }
 
 void PublishWorker::connectTo(const QString &address)
@@ -163,7 +189,7 @@ void PublishWorker::connectTo(const QString &address)
     const QByteArray id = (QStringLiteral("qev-") + m_options.station).toUtf8();
     m_client = mosquitto_new(id.constData(), true, this);
     if (!m_client) {
-        scheduleRetry(QString::fromLocal8Bit(std::strerror(errno)));
+        attemptFailed(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -201,7 +227,7 @@ void PublishWorker::connectTo(const QString &address)
         if (isTlsError(rc))
             emit problem(Problem::Tls, AppTexts::publishTlsFailed(m_options.brokerText(), why));
         dropClient();
-        scheduleRetry(why);
+        attemptFailed(why);
         return;
     }
     const int fd = mosquitto_socket(m_client);
@@ -292,13 +318,17 @@ void PublishWorker::afterLoop(int rc)
 
 void PublishWorker::lost(const QString &reason)
 {
+    const bool wasConnected = m_connected;
     dropClient();
     if (m_finishing) {
         // Nothing more reaches the broker before the end; the rest waits on disk.
         goodbye();
         return;
     }
-    scheduleRetry(reason);
+    if (wasConnected)
+        scheduleRetry(reason);
+    else
+        attemptFailed(reason);
 }
 
 void PublishWorker::dropClient()

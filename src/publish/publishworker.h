@@ -7,6 +7,7 @@
 #include "publishstatus.h"
 
 #include <QObject>
+#include <QStringList>
 #include <array>
 #include <chrono>
 #include <map>
@@ -74,6 +75,7 @@ private:
 
     void connectToBroker();
     void connectTo(const QString &address);
+    void attemptFailed(const QString &reason);
     void drive();
     void afterLoop(int rc);
     void lost(const QString &reason);
@@ -101,6 +103,8 @@ private:
     QTimer *m_cursorTimer = nullptr;
     QTimer *m_deadline = nullptr;
     int m_lookupId = -1;
+    QStringList m_addresses; // this attempt's, in the order tried
+    int m_addressIndex = 0;
 
     bool m_connected = false;
     std::optional<int> m_connack;      // set by the callback, handled after the loop
