@@ -42,6 +42,17 @@ QList<QDateTime> toMs(const QList<QDateTime> &times)
     return out;
 }
 
+// What publishing told the operator; on a busy machine the polling may tell
+// of a late module reply now and then, which is not this test's business.
+QStringList publishingMessages(const ScriptedDialogs &dialogs)
+{
+    QStringList out;
+    for (const QString &text : dialogs.messageTexts())
+        if (text.contains(QStringLiteral("MQTT")) || text.contains(QStringLiteral("publishing")))
+            out << text;
+    return out;
+}
+
 bool setModules(ModsimProcess &sim)
 {
     for (const char *cmd :
@@ -94,7 +105,7 @@ void TestPublishBroker::readingsArriveOnTheirTopicsAndInState()
     rig.timer.stop();
     QTRY_COMPARE_WITH_TIMEOUT(rig.publisher->status().queued, 0, 10000);
     QCOMPARE(rig.publisher->status().state, PublishStatus::State::Connected);
-    QVERIFY(rig.dialogs.messages.isEmpty());
+    QCOMPARE(publishingMessages(rig.dialogs), QStringList());
 
     auto topic = [&](Quantity q) {
         return dashboard.last(Topics::quantityTopic(QStringLiteral("tank1"), q)).value_or("none");
@@ -159,7 +170,7 @@ void TestPublishBroker::everyStateOfAnOutageArrivesOnceInOrder()
     QTest::qWait(30000);
     QVERIFY(rig.tee.cycleTimes.size() >= cyclesAtStop + 30000 / PublishRig::TickMs / 2);
     QVERIFY(rig.publisher->status().queued >= 30000 / PublishRig::TickMs / 2);
-    QVERIFY(rig.dialogs.messages.isEmpty());
+    QCOMPARE(publishingMessages(rig.dialogs), QStringList());
 
     QVERIFY(broker.start());
     // Reconnecting backs off up to a minute.
@@ -280,11 +291,11 @@ void TestPublishBroker::login()
     if (accepted) {
         QTRY_COMPARE_WITH_TIMEOUT(rig.publisher->status().state, PublishStatus::State::Connected,
                                   20000);
-        QVERIFY(rig.dialogs.messages.isEmpty());
+        QCOMPARE(publishingMessages(rig.dialogs), QStringList());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(rig.dialogs.messages.size(), 1, 20000);
-    const QString text = rig.dialogs.messages.first().text;
+    QTRY_COMPARE_WITH_TIMEOUT(publishingMessages(rig.dialogs).size(), 1, 20000);
+    const QString text = publishingMessages(rig.dialogs).first();
     QVERIFY2(text.contains(QStringLiteral("refused the login as \"op\"")) &&
                  text.contains(QStringLiteral("127.0.0.1")),
              qPrintable(text));
@@ -293,7 +304,7 @@ void TestPublishBroker::login()
     // and the polling goes on all along.
     const qsizetype cycles = rig.tee.cycleTimes.size();
     QTRY_VERIFY_WITH_TIMEOUT(broker.log().count(QStringLiteral("not authorised")) >= 3, 30000);
-    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QCOMPARE(publishingMessages(rig.dialogs).size(), 1);
     QVERIFY(rig.tee.cycleTimes.size() > cycles + 5);
     QCOMPARE(rig.readings.readouts.value(Readout::Therm2), QStringLiteral("18,5"));
     QCOMPARE(rig.publisher->status().state, PublishStatus::State::Reconnecting);
