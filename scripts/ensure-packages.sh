@@ -6,7 +6,7 @@
 
 # What building the program takes; libqt6svg6 draws the window's icon.
 build_packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-                libqt6svg6 libqcustomplot-dev)
+                libqt6svg6 libqcustomplot-dev libmosquitto-dev)
 
 ensure_packages() {
   local missing=() p

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 
-ensure_packages "${build_packages[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+# mosquitto: the broker the publishing tests and benchmark start on a loopback port.
+ensure_packages "${build_packages[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()

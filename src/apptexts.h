@@ -141,6 +141,34 @@ inline QString settingsMalformed(const QString &where)
     return QStringLiteral("%1 is not a settings file").arg(where);
 }
 
+
+// Publishing to an MQTT broker. The password never appears in any of these.
+inline const QString PublishingCaption = QStringLiteral("Publishing");
+inline QString publishLoginRefused(const QString &broker, const QString &user, const QString &reason)
+{
+    return QStringLiteral("The MQTT broker %1 refused the login%2: %3. Polling goes on; the "
+                          "readings wait on disk and publishing tries again.")
+        .arg(broker, user.isEmpty() ? QString() : QStringLiteral(" as \"%1\"").arg(user), reason);
+}
+inline QString publishUnknownHost(const QString &broker, const QString &reason)
+{
+    return QStringLiteral("The MQTT broker %1 cannot be found: %2. Polling goes on; the readings "
+                          "wait on disk and publishing tries again.")
+        .arg(broker, reason);
+}
+inline QString publishTlsFailed(const QString &broker, const QString &reason)
+{
+    return QStringLiteral("No secure connection to the MQTT broker %1: %2. Polling goes on; the "
+                          "readings wait on disk and publishing tries again.")
+        .arg(broker, reason);
+}
+inline QString publishQueueFailed(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("The publishing queue %1 cannot be used: %2. Readings taken while the "
+                          "broker is away are not kept.")
+        .arg(folder, reason);
+}
+
 } // namespace AppTexts
 
 namespace LineConstants {

@@ -343,7 +343,7 @@ void TestReviewWindow::openLogMenu()
     for (QAction *a : menu->actions())
         names << a->objectName();
     QCOMPARE(names.mid(0, 2), (QStringList{"mnuOpenLog", "mnuSavePlot"}));
-    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Open Log..."));
+    QCOMPARE(menu->actions().first()->text().remove(u'&'), QStringLiteral("Open Log..."));
 
     f.dialogs.fileAnswers = {file, file};
     menu->actions().first()->trigger();

@@ -8,6 +8,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QProcessEnvironment>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -87,6 +88,7 @@ void addProgramOptions(QCommandLineParser &parser)
         DemoOption, QStringLiteral("Port 1 is the bundled module simulator, started and "
                                    "ended with the program: simulated instruments.")));
     addReviewOptions(parser);
+    addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(o.name));
         if (o.takesValue)
@@ -124,6 +126,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     CommandLine &line = parsed.line;
     line.demo = parser.isSet(DemoOption);
     line.reviewFiles = reviewFiles(parser);
+    const PublishOptionsResult publish =
+        publishOptionsFrom(parser, QProcessEnvironment::systemEnvironment());
+    if (!publish.error.isEmpty())
+        return fail(publish.error);
+    line.publish = publish.options;
     if (parser.isSet(PortOption)) {
         if (parser.values(PortOption).size() > 1)
             return fail(QStringLiteral("--port given more than once."));

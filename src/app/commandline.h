@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "publish/publishoptions.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QCommandLineParser;
 
@@ -19,6 +22,8 @@ struct CommandLine
     bool demo = false;
     // --review FILE, as often as given: log files opened in review windows.
     QStringList reviewFiles;
+    // --mqtt URL and its companions: publishing for this run.
+    std::optional<PublishOptions> publish;
 };
 
 // Exit codes of a start that ends at the command line.

@@ -42,6 +42,10 @@ int main(int argc, char *argv[])
         monitor.start();
         if (demo)
             monitor.window().showNote(AppTexts::DemoNote);
+        if (line.publish)
+            monitor.startPublishing(*line.publish, true);
+        else
+            monitor.startPublishingFromSettings();
         for (const QString &file : line.reviewFiles)
             monitor.reviews().open(file);
         status = app.exec();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor.h"
 
+#include "apptexts.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
 #include "link/qtserialcomm.h"
@@ -17,8 +18,17 @@
 #include "ui/reviewwindows.h"
 #include "ui/widgetdialogs.h"
 
+#include "calibration/coefficientstore.h"
+#include "publish/publisher.h"
+#include "publish/publishoptions.h"
+#include "ui/publishdialog.h"
+#include "ui/publishindicator.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -72,6 +82,7 @@ Monitor::~Monitor()
     m_commPort = {};
     m_session.reset();
     m_poller.reset();
+    m_publisher.reset();
 }
 
 QTimer &Monitor::timer(MonitorTimer which)
@@ -121,10 +132,8 @@ void Monitor::wire()
     m_reviews = new ReviewWindows(*m_dialogs, this);
     connect(w, &frmMain::openLogRequested, m_reviews, &ReviewWindows::askAndOpen);
     connect(w, &frmMain::logStopRequested, m_logger, &Logger::stop);
-    connect(w, &frmMain::exitRequested, this, [this] {
-        m_logger->close();
-        emit exitRequested();
-    });
+    connect(w, &frmMain::exitRequested, this, &Monitor::endProgram);
+    connect(w, &frmMain::publishingRequested, this, &Monitor::showPublishing);
 }
 
 void Monitor::start()
@@ -165,4 +174,83 @@ void Monitor::PlotTick()
     m_window->plotPoint(Graph::Trace::Volts, m_clock->now(), m_record.PhVolts);
     m_window->plotPoint(Graph::Trace::Temp, m_clock->now(), m_record.PhTemp);
     m_window->plotPoint(Graph::Trace::Ph, m_clock->now(), m_record.PhValue);
+}
+
+void Monitor::endProgram()
+{
+    m_logger->close();
+    // The broker gets its flush time to take what is queued; the rest waits
+    // on disk for the next run.
+    if (m_publisher && !m_publisher->isFinished()) {
+        connect(m_publisher.get(), &Publisher::finished, this, &Monitor::exitRequested,
+                Qt::UniqueConnection);
+        m_publisher->finish();
+        return;
+    }
+    emit exitRequested();
+}
+
+void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLine)
+{
+    m_publishFromCommandLine = fromCommandLine;
+    if (m_publisher) {
+        m_poller->setListener(nullptr, nullptr);
+        m_publisher.reset(); // finishes, within its flush time
+    }
+    m_publisher = std::make_unique<Publisher>(options, m_dialogs);
+    m_poller->setListener(m_publisher.get(), m_clock);
+    if (!m_publishIndicator) {
+        m_publishIndicator = new PublishIndicator(m_window.get());
+        m_window->statusBar()->addPermanentWidget(m_publishIndicator);
+        connect(m_publishIndicator, &PublishIndicator::clicked, this, &Monitor::showPublishing);
+    }
+    m_publishIndicator->show();
+    connect(m_publisher.get(), &Publisher::statusChanged, m_publishIndicator,
+            &PublishIndicator::setStatus);
+    m_publishIndicator->setStatus(m_publisher->status());
+    m_publisher->start();
+}
+
+void Monitor::startPublishingFromSettings()
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, CalibrationStore::Organization,
+                    CalibrationStore::Application);
+    const PublishSettings settings = PublishSettings::load(store);
+    if (settings.broker.isEmpty())
+        return;
+    const PublishOptionsResult result =
+        publishOptionsFrom(settings, QProcessEnvironment::systemEnvironment());
+    if (!result.options) {
+        m_dialogs->message(result.error, AppTexts::AppTitle);
+        return;
+    }
+    startPublishing(*result.options, false);
+}
+
+void Monitor::showPublishing()
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, CalibrationStore::Organization,
+                    CalibrationStore::Application);
+    PublishDialog dialog(PublishSettings::load(store), m_window.get());
+    if (m_publisher) {
+        dialog.setStatus(m_publisher->status());
+        connect(m_publisher.get(), &Publisher::statusChanged, &dialog, &PublishDialog::setStatus);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    dialog.settings().save(store);
+    store.sync();
+    // Options given on the command line hold for the run.
+    if (m_publishFromCommandLine)
+        return;
+    if (dialog.settings().broker.isEmpty()) {
+        if (m_publisher) {
+            m_poller->setListener(nullptr, nullptr);
+            m_publisher.reset();
+            if (m_publishIndicator)
+                m_publishIndicator->hide();
+        }
+        return;
+    }
+    startPublishingFromSettings();
 }

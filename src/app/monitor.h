@@ -20,6 +20,9 @@ class Poller;
 class QTimer;
 class ReadingListener;
 class ReviewWindows;
+class Publisher;
+class PublishIndicator;
+struct PublishOptions;
 class SerialComm;
 class SerialLink;
 class frmMain;
@@ -71,6 +74,13 @@ public:
     void setReadingListener(ReadingListener *listener);
     ReviewWindows &reviews() { return *m_reviews; }
 
+    // Publishing to an MQTT broker: from the command line (kept for the run;
+    // the Publishing dialog then only stores its settings), or, without
+    // one, from the operator's stored settings when they name a broker.
+    void startPublishing(const PublishOptions &options, bool fromCommandLine);
+    void startPublishingFromSettings();
+    Publisher *publisher() const { return m_publisher.get(); }
+
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
     void PlotTick();
@@ -83,6 +93,8 @@ private:
     void wire();
     void showCalibration();
     void showLogSetup();
+    void showPublishing();
+    void endProgram();
 
     MeasurementRecord m_record;
     std::unique_ptr<SerialComm> m_ownComm;
@@ -104,4 +116,7 @@ private:
     QTimer *m_tmrPlot;
     Task<void> m_commPort;
     ReviewWindows *m_reviews = nullptr;
+    std::unique_ptr<Publisher> m_publisher;
+    PublishIndicator *m_publishIndicator = nullptr;
+    bool m_publishFromCommandLine = false;
 };

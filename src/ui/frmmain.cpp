@@ -177,6 +177,7 @@ void frmMain::buildMenus()
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     item(file, "mnuSavePlot", QStringLiteral("&Save Plot..."), &frmMain::savePlotRequested)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    item(file, "mnuPublishing", QStringLiteral("&Publishing..."), &frmMain::publishingRequested);
     item(file, "mnuExit", QStringLiteral("E&xit"), &frmMain::exitRequested)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QMenu *log = named(menuBar()->addMenu(QStringLiteral("&Logging")), "mnuLog");

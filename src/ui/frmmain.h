@@ -67,6 +67,7 @@ signals:
     void exitRequested();
     void openLogRequested();
     void savePlotRequested();
+    void publishingRequested();
     void commPortRequested();
     void logSetupRequested();
     void logStopRequested();

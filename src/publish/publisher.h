@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "measure/readings.h"
+#include "publishoptions.h"
+#include "publishstatus.h"
+#include "publishworker.h"
+
+#include <QObject>
+#include <QSet>
+#include <chrono>
+
+class OperatorDialogs;
+class QThread;
+
+// Publishes what the poller accepts to an MQTT broker. It listens on the UI
+// thread and only hands each reading on to the worker thread, which owns the
+// connection and the queue on disk; nothing here waits for either.
+class Publisher : public QObject, public ReadingListener
+{
+    Q_OBJECT
+public:
+    // What the end of the program gives the broker to take the rest.
+    static constexpr std::chrono::milliseconds FlushTime{2000};
+
+    // dialogs (may be null) tells the operator of a failure once per kind:
+    // a refused login, a host that cannot be found, a failed TLS handshake,
+    // a queue folder that cannot be used.
+    Publisher(const PublishOptions &options, OperatorDialogs *dialogs,
+              const PublishWorker::Tuning &tuning = {}, QObject *parent = nullptr);
+    // Finishes first if finish() was not called, waiting for it (at most the
+    // flush time and a little).
+    ~Publisher() override;
+
+    void start();
+
+    void readingAccepted(Quantity quantity, double value) override;
+    void cycleFinished(const CycleReadings &cycle) override;
+
+    // The program ends: what the broker takes within the flush time is sent,
+    // the station says offline, the rest waits on disk for the next run.
+    // finished() follows, within the flush time and a little.
+    void finish();
+    bool isFinished() const { return m_finished; }
+
+    const PublishStatus &status() const { return m_status; }
+    const PublishOptions &options() const { return m_options; }
+
+signals:
+    void statusChanged(const PublishStatus &status);
+    // Each kind of failure once, as the operator was told it.
+    void problem(const QString &text);
+    void finished();
+
+private:
+    void onProblem(PublishWorker::Problem kind, const QString &text);
+
+    PublishOptions m_options;
+    OperatorDialogs *m_dialogs;
+    QThread *m_thread;
+    PublishWorker *m_worker;
+    QSet<PublishWorker::Problem> m_told;
+    PublishStatus m_status;
+    bool m_started = false;
+    bool m_finishing = false;
+    bool m_finished = false;
+};

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "diskqueue.h"
+#include "measure/readings.h"
+#include "publishoptions.h"
+#include "publishstatus.h"
+
+#include <QObject>
+#include <QStringList>
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+class QTimer;
+struct mosquitto;
+
+// The broker connection and the queue on disk, on a thread of their own so
+// that neither a slow disk sync nor a slow network ever holds the window.
+// Every state message goes through the queue: appended and synced first,
+// then sent in order once the broker is there, and only forgotten when the
+// broker has acknowledged it (QoS 1). libmosquitto is driven from this
+// thread's event loop; each connection gets a fresh client, so whatever the
+// last one had in flight is sent again from the queue, and only from there.
+class PublishWorker : public QObject
+{
+    Q_OBJECT
+public:
+    struct Tuning
+    {
+        // State messages handed to the broker and not acknowledged yet.
+        int window = 200;
+        std::chrono::milliseconds firstRetry{1000};
+        std::chrono::milliseconds maxRetry{60000};
+        // Seconds without traffic before the broker or we count the other as gone.
+        int keepAliveS = 20;
+        // Acknowledged positions reach the disk at most this often.
+        std::chrono::milliseconds cursorSaveDelay{500};
+        DiskQueue::Limits limits;
+    };
+
+    PublishWorker(const PublishOptions &options, const Tuning &tuning);
+    ~PublishWorker() override;
+
+    // The rest runs on the worker's thread, queued there by the Publisher.
+    void start();
+    void reading(Quantity quantity, double value);
+    void cycle(const CycleReadings &cycle);
+    // Sends what the broker takes before the deadline (milliseconds from
+    // now), says offline, keeps the rest on disk, then finished().
+    void finish(int withinMs);
+
+    // What went wrong, by kind, so the operator is told each kind once.
+    enum class Problem
+    {
+        Queue,
+        UnknownHost,
+        Refused,
+        Tls,
+    };
+    Q_ENUM(Problem)
+
+signals:
+    void statusChanged(const PublishStatus &status);
+    void problem(PublishWorker::Problem kind, const QString &text);
+    void finished();
+
+private:
+    static void onConnect(mosquitto *, void *self, int rc);
+    static void onDisconnect(mosquitto *, void *self, int rc);
+    static void onPublish(mosquitto *, void *self, int mid);
+
+    void connectToBroker();
+    void connectTo(const QString &address);
+    void attemptFailed(const QString &reason);
+    void drive();
+    void afterLoop(int rc);
+    void lost(const QString &reason);
+    void dropClient();
+    void scheduleRetry(const QString &reason);
+    void pump();
+    void publishLatest();
+    void updateWriteInterest();
+    void saveCursorSoon();
+    void checkFinished();
+    void goodbye();
+    void emitStatus();
+    void publishRetained(const QString &topic, const QByteArray &payload);
+
+    PublishOptions m_options;
+    Tuning m_tuning;
+    std::unique_ptr<DiskQueue> m_queue;
+    bool m_queueOk = false;
+
+    mosquitto *m_client = nullptr;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QTimer *m_poll = nullptr;
+    QTimer *m_retry = nullptr;
+    QTimer *m_cursorTimer = nullptr;
+    QTimer *m_deadline = nullptr;
+    int m_lookupId = -1;
+    QStringList m_addresses; // this attempt's, in the order tried
+    int m_addressIndex = 0;
+
+    bool m_connected = false;
+    std::optional<int> m_connack;      // set by the callback, handled after the loop
+    bool m_dropped = false;            // the library closed the connection
+    std::map<int, quint64> m_inflight; // message id -> queue record
+    std::array<std::optional<double>, QuantityCount> m_latest{};
+    std::chrono::milliseconds m_nextRetry;
+
+    qint64 m_unqueued = 0; // state messages lost without ever reaching the queue
+    bool m_finishing = false;
+    bool m_saidGoodbye = false;
+    bool m_done = false;
+    PublishStatus m_status;
+};

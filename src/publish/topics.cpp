@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "topics.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace Topics {
+
+namespace {
+
+struct QuantityInfo
+{
+    const char *key;
+    const char *unit;
+    const char *name; // what Home Assistant shows
+    const char *deviceClass;
+    const char *stateClass;
+};
+
+// In the order of Quantity.
+constexpr std::array<QuantityInfo, QuantityCount> Info{{
+    {"ph", "", "pH", nullptr, "measurement"},
+    {"ph_mv", "mV", "pH electrode", "voltage", "measurement"},
+    {"temperature_ph", "\u00b0C", "pH temperature", "temperature", "measurement"},
+    {"therm1", "\u00b0C", "Thermistor 1", "temperature", "measurement"},
+    {"therm2", "\u00b0C", "Thermistor 2", "temperature", "measurement"},
+    {"therm3", "\u00b0C", "Thermistor 3", "temperature", "measurement"},
+    {"flow_hz", "Hz", "Flow frequency", "frequency", "measurement"},
+    {"flow_lpm", "L/min", "Flow", nullptr, "measurement"},
+    // The totaliser can be reset; Home Assistant takes a drop as a new cycle.
+    {"total_l", "L", "Total volume", "water", "total_increasing"},
+}};
+
+const QuantityInfo &info(Quantity q)
+{
+    return Info[static_cast<std::size_t>(q)];
+}
+
+QString base(const QString &station)
+{
+    return QStringLiteral("qev/") + station + u'/';
+}
+
+// Home Assistant's ids take letters, digits, '_' and '-' only.
+QString objectId(const QString &station)
+{
+    QString id;
+    for (QChar c : station)
+        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : QChar(u'_');
+    return id;
+}
+
+} // namespace
+
+QString quantityKey(Quantity quantity)
+{
+    return QString::fromLatin1(info(quantity).key);
+}
+
+QString quantityUnit(Quantity quantity)
+{
+    return QString::fromUtf8(info(quantity).unit);
+}
+
+QString quantityTopic(const QString &station, Quantity quantity)
+{
+    return base(station) + quantityKey(quantity);
+}
+
+QString stateTopic(const QString &station)
+{
+    return base(station) + QStringLiteral("state");
+}
+
+QString statusTopic(const QString &station)
+{
+    return base(station) + QStringLiteral("status");
+}
+
+std::optional<QByteArray> payloadNumber(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    if (value == 0)
+        value = 0; // no "-0"
+    // Fixed notation is never longer than needed to read back exactly, and
+    // to_chars ignores the locale.
+    std::array<char, 400> buf{};
+    const auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+    return QByteArray(buf.data(), static_cast<qsizetype>(r.ptr - buf.data()));
+}
+
+QByteArray stateJson(const CycleReadings &cycle)
+{
+    const QDateTime at = cycle.at.isValid() ? cycle.at : QDateTime::currentDateTimeUtc();
+    QByteArray out = "{\"time\":\"";
+    out += at.toTimeZone(QTimeZone::utc())
+               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
+               .toLatin1();
+    out += '"';
+    for (std::size_t i = 0; i < QuantityCount; ++i) {
+        if (!cycle.values[i])
+            continue;
+        const auto number = payloadNumber(*cycle.values[i]);
+        if (!number)
+            continue;
+        out += ",\"";
+        out += Info[i].key;
+        out += "\":";
+        out += *number;
+    }
+    out += '}';
+    return out;
+}
+
+QString stationProblem(const QString &station)
+{
+    if (station.isEmpty())
+        return QStringLiteral("the station name is empty");
+    for (QChar c : station) {
+        if (c == u'/' || c == u'+' || c == u'#')
+            return QStringLiteral("the station name may not contain '/', '+' or '#'");
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("the station name may not contain control characters");
+    }
+    if (station.toUtf8().size() > 128)
+        return QStringLiteral("the station name is longer than 128 bytes");
+    return {};
+}
+
+QList<Message> discoveryConfigs(const QString &station)
+{
+    const QString id = objectId(station);
+    const QJsonObject device{
+        {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("qev_") + id}},
+        {QStringLiteral("name"), QStringLiteral("QEV ") + station},
+        {QStringLiteral("model"), QStringLiteral("QEV instrument monitor")},
+    };
+    QList<Message> out;
+    for (std::size_t i = 0; i < QuantityCount; ++i) {
+        const auto q = static_cast<Quantity>(i);
+        const QuantityInfo &qi = Info[i];
+        const QString uniqueId = QStringLiteral("qev_%1_%2").arg(id, QString::fromLatin1(qi.key));
+        QJsonObject config{
+            {QStringLiteral("name"), QString::fromLatin1(qi.name)},
+            {QStringLiteral("unique_id"), uniqueId},
+            {QStringLiteral("object_id"), uniqueId},
+            {QStringLiteral("state_topic"), quantityTopic(station, q)},
+            {QStringLiteral("availability_topic"), statusTopic(station)},
+            {QStringLiteral("payload_available"), QString::fromLatin1(Online)},
+            {QStringLiteral("payload_not_available"), QString::fromLatin1(Offline)},
+            {QStringLiteral("state_class"), QString::fromLatin1(qi.stateClass)},
+            {QStringLiteral("device"), device},
+        };
+        if (*qi.unit)
+            config.insert(QStringLiteral("unit_of_measurement"), QString::fromUtf8(qi.unit));
+        if (qi.deviceClass)
+            config.insert(QStringLiteral("device_class"), QString::fromLatin1(qi.deviceClass));
+        out.append({QStringLiteral("homeassistant/sensor/%1/config").arg(uniqueId),
+                    QJsonDocument(config).toJson(QJsonDocument::Compact)});
+    }
+    return out;
+}
+
+} // namespace Topics

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "measure/readings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What goes out to the broker and under which names. Dashboards and
+// historians subscribe to these names, so they stay as they are once
+// published: qev/<station>/<quantity>, qev/<station>/state and
+// qev/<station>/status.
+namespace Topics {
+
+// The last level of a quantity's topic and its key in the state object.
+QString quantityKey(Quantity quantity);
+// The unit a dashboard labels the quantity with; empty for pH.
+QString quantityUnit(Quantity quantity);
+
+QString quantityTopic(const QString &station, Quantity quantity);
+QString stateTopic(const QString &station);
+QString statusTopic(const QString &station);
+inline const QByteArray Online = QByteArrayLiteral("online");
+inline const QByteArray Offline = QByteArrayLiteral("offline");
+
+// The number as every receiver parses it: a period, no exponent, no
+// grouping, the shortest text that reads back as the same double, whatever
+// the locale. Nothing for a value that is no finite number (JSON and the
+// receivers' number parsers have no text for it).
+std::optional<QByteArray> payloadNumber(double value);
+
+// One polling cycle as one JSON object: the time the cycle ended (ISO 8601,
+// UTC, milliseconds) under "time", then each quantity the cycle gave under
+// its key, in a fixed order. A receiver tells repeats apart by the time.
+QByteArray stateJson(const CycleReadings &cycle);
+
+// Why the name cannot be a station's topic level, or empty when it can.
+QString stationProblem(const QString &station);
+
+// Home Assistant's MQTT discovery: one retained config per quantity, so the
+// sensors appear with their units and go unavailable with the station.
+struct Message
+{
+    QString topic;
+    QByteArray payload;
+};
+QList<Message> discoveryConfigs(const QString &station);
+
+} // namespace Topics

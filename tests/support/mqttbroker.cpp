@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "mqttbroker.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+QString program(const QString &name)
+{
+    QString p = QStandardPaths::findExecutable(name);
+    if (p.isEmpty())
+        p = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+    return p;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+} // namespace
+
+MqttBroker::MqttBroker(std::optional<Login> login) : m_login(std::move(login)) {}
+
+MqttBroker::~MqttBroker()
+{
+    stop();
+}
+
+bool MqttBroker::start()
+{
+    if (m_port != 0)
+        return startOn(m_port);
+    // Another process may take the port between the probe and the start.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int port = freePort();
+        if (port != 0 && startOn(port)) {
+            m_port = port;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MqttBroker::startOn(int port)
+{
+    if (!m_dir.isValid())
+        return false;
+    const QString conf = m_dir.filePath(QStringLiteral("mosquitto.conf"));
+    QFile f(conf);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // Run as root, the broker would otherwise drop to a user that cannot
+    // write to the test's folder.
+    const passwd *pw = ::getpwuid(::getuid());
+    QByteArray text = "listener " + QByteArray::number(port) + " 127.0.0.1\n";
+    if (pw)
+        text += "user " + QByteArray(pw->pw_name) + '\n';
+    text += "persistence true\nautosave_interval 1\n";
+    text += "persistence_location " + QFile::encodeName(m_dir.path()) + "/\n";
+    text +=
+        "log_dest file " + QFile::encodeName(m_dir.filePath(QStringLiteral("broker.log"))) + '\n';
+    text += "log_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
+    text += "connection_messages true\n";
+    // Offline persistent sessions keep every message, as a plant broker is set up to.
+    text += "max_queued_messages 0\n";
+    if (m_login) {
+        const QString passwd = m_dir.filePath(QStringLiteral("passwd"));
+        if (!QFile::exists(passwd)) {
+            QFile(passwd).open(QIODevice::WriteOnly);
+            const int rc =
+                QProcess::execute(program(QStringLiteral("mosquitto_passwd")),
+                                  {QStringLiteral("-b"), passwd, m_login->user, m_login->password});
+            if (rc != 0)
+                return false;
+        }
+        text += "allow_anonymous false\npassword_file " + QFile::encodeName(passwd) + '\n';
+    } else {
+        text += "allow_anonymous true\n";
+    }
+    f.write(text);
+    f.close();
+
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(program(QStringLiteral("mosquitto")), {QStringLiteral("-c"), conf});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        if (s.waitForConnected(500))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void MqttBroker::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    resume();
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void MqttBroker::pause()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP);
+}
+
+void MqttBroker::resume()
+{
+    if (m_process.state() != QProcess::NotRunning)
+        ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT);
+}
+
+void MqttBroker::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QString MqttBroker::log() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("broker.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}

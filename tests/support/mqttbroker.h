@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+
+// A real mosquitto broker of the test's own: on 127.0.0.1 at a port that was
+// free, its configuration, password file and persistence in a temporary
+// folder. Stopping and starting it again keeps the port and what it
+// persisted, as a broker restarted by its operator would.
+class MqttBroker
+{
+public:
+    struct Login
+    {
+        QString user;
+        QString password;
+    };
+    // With a login, only that user gets in.
+    explicit MqttBroker(std::optional<Login> login = std::nullopt);
+    ~MqttBroker();
+
+    // Starts and waits until it takes connections.
+    bool start();
+    // Ends it as its operator would (SIGTERM): clients see the connection close.
+    void stop();
+    // Holds it (SIGSTOP): connections stay open, nothing is read or acknowledged.
+    void pause();
+    void resume();
+    // Ends it at once (SIGKILL): what it held unread is lost with it; what it
+    // persisted (every second) is there when it starts again.
+    void kill();
+    int port() const { return m_port; }
+    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
+    // What it logged, for a failing test's message.
+    QString log() const;
+
+private:
+    bool startOn(int port);
+
+    std::optional<Login> m_login;
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+};

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <optional>
+
+struct mosquitto;
+
+// What a dashboard would see: a client of the broker on a thread of its
+// own, subscribed at QoS 1, keeping every message it receives. A persistent
+// one keeps its session across broker restarts, so the broker holds what
+// arrives while it is reconnecting.
+class MqttSubscriber
+{
+public:
+    struct Message
+    {
+        QString topic;
+        QByteArray payload;
+        bool retained = false;
+        qint64 receivedNs = 0; // steady clock
+    };
+
+    explicit MqttSubscriber(const QString &clientId = {});
+    ~MqttSubscriber();
+
+    // Connects, subscribes and waits for the broker to confirm.
+    bool subscribe(int port, const QStringList &topics);
+    bool isSubscribed() const { return m_subscribed; }
+
+    QList<Message> messages() const;
+    QList<QByteArray> payloads(const QString &topic, bool retainedToo = true) const;
+    std::optional<QByteArray> last(const QString &topic) const;
+    int count(const QString &topic) const;
+    void clear();
+
+private:
+    static void onConnect(mosquitto *, void *self, int rc);
+    static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted);
+    static void onMessage(mosquitto *, void *self, const struct mosquitto_message *m);
+
+    mosquitto *m_client = nullptr;
+    QStringList m_topics;
+    mutable QMutex m_mutex;
+    QList<Message> m_messages;
+    std::atomic<bool> m_subscribed{false};
+};

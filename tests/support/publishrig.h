@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/qtserialcomm.h"
+#include "link/seriallink.h"
+#include "measure/conversions.h"
+#include "measure/measurementrecord.h"
+#include "measure/polling.h"
+#include "publish/publisher.h"
+#include "recordingdisplay.h"
+#include "scripteddialogs.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <memory>
+
+// The measurement side polling the module simulator with every channel on,
+// each reading and each cycle going to a publisher, and a read timer as the
+// program's. Records the time of every cycle it ended.
+class PublishRig
+{
+public:
+    static constexpr int TickMs = 300;
+
+    // The simulator runs already (it names port 1).
+    PublishRig() : link(comm, dialogs)
+    {
+        record.PhOffset = StartupPhOffset;
+        record.PhSlope = StartupPhSlope;
+        record.ThermSelect = 1;
+        poller = std::make_unique<Poller>(record, link, readings, dialogs);
+        poller->setListener(&tee, nullptr);
+        for (Channel c : {Channel::Flow, Channel::Ph, Channel::Therm})
+            poller->ChannelSwitched(c, true);
+        timer.setInterval(TickMs);
+        QObject::connect(&timer, &QTimer::timeout, [this] { poller->PollCycle(); });
+    }
+
+    // Options for a broker on this machine, with the queue in the rig's folder.
+    PublishOptions options(int port, const QString &station) const
+    {
+        PublishOptions o;
+        o.host = QStringLiteral("127.0.0.1");
+        o.port = port;
+        o.station = station;
+        o.queueFolder = queueDir.filePath(QStringLiteral("queue"));
+        return o;
+    }
+
+    void start(const PublishOptions &o)
+    {
+        publisher = std::make_unique<Publisher>(o, &dialogs);
+        tee.target = publisher.get();
+        publisher->start();
+        link.OpenPort();
+        timer.start();
+    }
+
+    // Forwards to the publisher and keeps the cycle times.
+    struct Tee : ReadingListener
+    {
+        void readingAccepted(Quantity q, double v) override
+        {
+            if (target)
+                target->readingAccepted(q, v);
+        }
+        void cycleFinished(const CycleReadings &c) override
+        {
+            cycleTimes << c.at;
+            if (target)
+                target->cycleFinished(c);
+        }
+        ReadingListener *target = nullptr;
+        QList<QDateTime> cycleTimes;
+    };
+
+    QTemporaryDir queueDir;
+    QtSerialComm comm;
+    ScriptedDialogs dialogs;
+    SerialLink link;
+    MeasurementRecord record;
+    Tee tee;
+    RecordingDisplay readings;
+    std::unique_ptr<Poller> poller;
+    std::unique_ptr<Publisher> publisher;
+    QTimer timer;
+};
