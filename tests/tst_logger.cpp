@@ -122,6 +122,8 @@ private slots:
     void unopenableFile_data();
     void unopenableFile();
     void headerWriteFailure();
+    void appendKeepsOverwriteRemoves_data();
+    void appendKeepsOverwriteRemoves();
     void diskFullMidRun();
     void rowsKeepTheirOrderWithASlowSync();
     void failedSyncStopsLoggingOnce();
@@ -335,6 +337,35 @@ void TestLogger::headerWriteFailure()
     QVERIFY(!m_rig->logger.isFileOpen());
     QVERIFY(!m_rig->logger.tmrLogger()->isActive());
     QVERIFY(!m_rig->display.logging);
+}
+
+void TestLogger::appendKeepsOverwriteRemoves_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("oldRowKept");
+    QTest::newRow("Append") << int(Logger::FileChoice::Append) << true;
+    QTest::newRow("Overwrite") << int(Logger::FileChoice::Overwrite) << false;
+}
+
+void TestLogger::appendKeepsOverwriteRemoves()
+{
+    QFETCH(int, choice);
+    QFETCH(bool, oldRowKept);
+    const QByteArray oldRow = "\"1:00:00 AM\",1,2,3,4,5,6,7,\"8\"\r\n";
+    {
+        QFile old(path("kept.log"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(oldRow);
+    }
+    m_rig->logger.chooseFile(path("kept.log"));
+    QVERIFY(
+        m_rig->logger.start(static_cast<Logger::FileChoice>(choice), 7, m_rig->logger.fileName()));
+    m_rig->logger.tick();
+    m_rig->logger.stop();
+    const QByteArray bytes = readAll(path("kept.log"));
+    QCOMPARE(bytes.startsWith(oldRow), oldRowKept);
+    QCOMPARE(bytes.count(oldRow), oldRowKept ? 1 : 0);
+    QCOMPARE(rowsOf(path("kept.log")).size(), oldRowKept ? 2 : 1);
 }
 
 void TestLogger::diskFullMidRun()

@@ -57,6 +57,7 @@ private slots:
     void unwritable_data();
     void unwritable();
     void cancelledWritesNothing();
+    void neverOverTheOpenLogFile_data();
     void neverOverTheOpenLogFile();
 
 private:
@@ -303,9 +304,19 @@ void TestSavePlot::cancelledWritesNothing()
     QVERIFY(f->dialogs.messages.isEmpty());
 }
 
+void TestSavePlot::neverOverTheOpenLogFile_data()
+{
+    QTest::addColumn<QString>("named"); // how the save dialog names the log file
+    QTest::newRow("its name") << "run.csv";
+    QTest::newRow("a link to it") << "link.csv";
+    QTest::newRow("another spelling") << "sub/../run.csv";
+}
+
 void TestSavePlot::neverOverTheOpenLogFile()
 {
+    QFETCH(QString, named);
     QTemporaryDir dir; // outlives the logging into it
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     auto f = window();
     const QString log = dir.filePath(QStringLiteral("run.csv"));
     f->monitor.logger().chooseFile(log);
@@ -318,10 +329,12 @@ void TestSavePlot::neverOverTheOpenLogFile()
     const QByteArray rows = before.readAll();
     before.close();
 
+    QVERIFY(QFile::link(log, dir.filePath(QStringLiteral("link.csv"))));
     f->monitor.PlotTick();
-    saveAs(*f, log);
+    const QString target = dir.filePath(named);
+    saveAs(*f, target);
     QCOMPARE(f->dialogs.messageTexts(),
-             QStringList{AppTexts::plotSaveFailed(log, AppTexts::PlotOverLogFile)});
+             QStringList{AppTexts::plotSaveFailed(target, AppTexts::PlotOverLogFile)});
     QFile after(log);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), rows);

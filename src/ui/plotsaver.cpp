@@ -6,11 +6,16 @@
 #include "link/operatordialogs.h"
 #include "measure/trendcsv.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -103,6 +108,27 @@ std::optional<QString> writePlot(QCustomPlot &graph, const PlotTable &table,
     return std::nullopt;
 }
 
+namespace {
+
+// Whether two names reach the same file: by the file itself (device and
+// inode) where both exist, so a link or another spelling of the name is
+// caught; by the path the links lead to otherwise.
+bool sameFile(const QString &a, const QString &b)
+{
+#ifdef Q_OS_UNIX
+    struct stat sa = {};
+    struct stat sb = {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+        ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return (!ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath()) ||
+           QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+} // namespace
+
 void savePlot(QCustomPlot &graph, const PlotTable &table, OperatorDialogs &dialogs,
               const QString &inUse)
 {
@@ -110,8 +136,7 @@ void savePlot(QCustomPlot &graph, const PlotTable &table, OperatorDialogs &dialo
         AppTexts::SavePlotTitle, {AppTexts::PngFilter, AppTexts::PdfFilter, AppTexts::CsvFilter});
     if (name.isEmpty())
         return;
-    if (!inUse.isEmpty() &&
-        QFileInfo(name).absoluteFilePath() == QFileInfo(inUse).absoluteFilePath()) {
+    if (!inUse.isEmpty() && sameFile(name, inUse)) {
         dialogs.message(AppTexts::plotSaveFailed(name, AppTexts::PlotOverLogFile),
                         AppTexts::SavePlotTitle);
         return;
