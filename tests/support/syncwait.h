@@ -5,23 +5,36 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 #include <QtGlobal>
+
+// Turns the event loop until the condition holds, sleeping while no event
+// comes (a reply wait is a timer event), so that a benchmark's processor time
+// is the program's own.
+template <typename Condition> void turnEventLoopUntil(Condition done)
+{
+    if (done())
+        return;
+    // Generous: a reply wait is 35 ms, but a loaded machine may be slow.
+    const QDeadlineTimer deadline(60000);
+    QTimer wake; // the deadline is looked at even when nothing else happens
+    wake.start(100);
+    while (!done()) {
+        if (deadline.hasExpired())
+            qFatal("the work did not end within a minute");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+template <typename Promise> void turnEventLoopUntilDone(task_detail::TaskBase<Promise> &task)
+{
+    task.start();
+    turnEventLoopUntil([&task] { return task.done(); });
+}
 
 // Runs a piece of work that may wait for the line, with the event loop
 // turning until it ends, and gives its result. A wait that never ends is a
 // hang of the program, reported as such instead of blocking the suite.
-template <typename Promise> void turnEventLoopUntilDone(task_detail::TaskBase<Promise> &task)
-{
-    task.start();
-    // Generous: a reply wait is 35 ms, but a loaded machine may be slow.
-    const QDeadlineTimer deadline(60000);
-    while (!task.done()) {
-        if (deadline.hasExpired())
-            qFatal("the work did not end within a minute");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-}
-
 template <typename T> T sync(Task<T> task)
 {
     turnEventLoopUntilDone(task);
@@ -31,17 +44,6 @@ template <typename T> T sync(Task<T> task)
 inline void sync(Task<void> task)
 {
     turnEventLoopUntilDone(task);
-}
-
-// Turns the event loop until the condition holds.
-template <typename Condition> void turnEventLoopUntil(Condition done)
-{
-    const QDeadlineTimer deadline(60000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            qFatal("the work did not end within a minute");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
 }
 
 // One tick of the read timer, and the cycle it starts to its end.
