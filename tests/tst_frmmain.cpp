@@ -20,6 +20,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,6 +80,7 @@ private slots:
     void totaliserResetRestartsFlowPeaks();
     void storedCalibrationHoldsFromStartUp();
     void calibrationMenuBringsOpenWindowForward();
+    void loggingShowsInTheRealWindow();
     void commPortBoxHoldsThePolling_data();
     void commPortBoxHoldsThePolling();
 
@@ -457,6 +459,38 @@ void TestFrmMain::storedCalibrationHoldsFromStartUp()
     QCOMPARE(header.value(4), QByteArray("\"Offset: 2.6\"\r"));
     QCOMPARE(header.value(5), QByteArray("\"Slope: 4.4\"\r"));
     QCOMPARE(header.value(6), QByteArray("\"Serial Number: SN-7\"\r"));
+}
+
+void TestFrmMain::loggingShowsInTheRealWindow()
+{
+    const auto shows = [this](bool logging) {
+        QCOMPARE(m_f->panel(4)->text(),
+                 logging ? QStringLiteral("Logging") : QStringLiteral("Not Logging"));
+        const QImage light = m_f->panel(4)->picture().toImage();
+        QVERIFY(!light.isNull());
+        const QColor middle = light.pixelColor(light.width() / 2, light.height() / 2);
+        QVERIFY2(logging ? middle.green() > middle.red() : middle.red() > middle.green(),
+                 qPrintable(middle.name()));
+        QCOMPARE(m_f->ctl<QAction>("mnuLogSetup")->isEnabled(), !logging);
+        QCOMPARE(m_f->ctl<QAction>("mnuStop")->isEnabled(), logging);
+    };
+    QTemporaryDir dir;
+    Logger &logger = m_f->monitor.logger();
+    shows(false);
+    logger.chooseFile(dir.filePath(QStringLiteral("shown.log")));
+    QVERIFY(logger.start(Logger::FileChoice::Overwrite, 7, logger.fileName()));
+    shows(true);
+    m_f->ctl<QAction>("mnuStop")->trigger();
+    shows(false);
+
+    // A write that fails ends logging on the window too.
+    QVERIFY(logger.start(Logger::FileChoice::Append, 7, logger.fileName()));
+    shows(true);
+    QVERIFY(QFile::remove(logger.fileName()));
+    logger.tick();
+    QTRY_COMPARE(m_f->panel(4)->text(), QStringLiteral("Not Logging"));
+    shows(false);
+    QCOMPARE(m_f->dialogs.messages.size(), 1);
 }
 
 void TestFrmMain::calibrationMenuBringsOpenWindowForward()

@@ -3,8 +3,8 @@
 #include "csvline.h"
 
 #include <QFile>
-#include <QProcessEnvironment>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,7 +15,9 @@ class TestLogKill : public QObject
     Q_OBJECT
 private slots:
     void killedLoggerKeepsCompletedRows();
+    void terminatedProgramEndsInOrder_data();
     void terminatedProgramEndsInOrder();
+    void hangupIgnoredAtStartStaysIgnored();
 };
 
 void TestLogKill::killedLoggerKeepsCompletedRows()
@@ -81,23 +83,62 @@ bool catches(qint64 pid, int signal)
 }
 } // namespace
 
-void TestLogKill::terminatedProgramEndsInOrder()
+namespace {
+// The program itself, its port naming nothing, so that start-up leaves a
+// message box open: a termination signal must end that box's loop and the
+// program. shellFirst runs before it in a shell (a trap that ignores a signal
+// is inherited, as nohup's is).
+void startProgram(QProcess &program, const QTemporaryDir &dir, const QString &shellFirst = {})
 {
-    // The program itself, its port naming nothing, so that start-up leaves a
-    // message box open: a SIGTERM must end that box's loop and the program.
-    QTemporaryDir dir;
-    QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QEV_COMM1"), dir.filePath(QStringLiteral("no-such-device")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(QEV_PATH), {});
+    if (shellFirst.isEmpty())
+        program.start(QStringLiteral(QEV_PATH), {});
+    else
+        program.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), shellFirst + QStringLiteral("; exec \"$0\""),
+                       QStringLiteral(QEV_PATH)});
+}
+} // namespace
+
+void TestLogKill::terminatedProgramEndsInOrder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestLogKill::terminatedProgramEndsInOrder()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QProcess program;
+    startProgram(program, dir);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catches(program.processId(), signal), 20000);
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    QVERIFY2(program.waitForFinished(20000), "still running after the signal");
+    // Ended by the program itself, in order, not by the signal's default.
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void TestLogKill::hangupIgnoredAtStartStaysIgnored()
+{
+    QTemporaryDir dir;
+    QProcess program;
+    startProgram(program, dir, QStringLiteral("trap '' HUP"));
     QVERIFY(program.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(catches(program.processId(), SIGTERM), 20000);
+    QVERIFY(!catches(program.processId(), SIGHUP));
+    ::kill(static_cast<pid_t>(program.processId()), SIGHUP);
+    QVERIFY2(!program.waitForFinished(1000), "a hang-up ignored at start ended the program");
     program.terminate();
-    QVERIFY2(program.waitForFinished(20000), "still running after SIGTERM");
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
 }
 

@@ -37,3 +37,8 @@ bool StatusPanel::hasPicture() const
 {
     return m_picture->isVisibleTo(this) && !m_picture->pixmap().isNull();
 }
+
+QPixmap StatusPanel::picture() const
+{
+    return m_picture->pixmap();
+}

@@ -18,6 +18,7 @@ public:
     // A null pixmap shows the text alone.
     void setPicture(const QPixmap &picture);
     bool hasPicture() const;
+    QPixmap picture() const;
 
 private:
     QLabel *m_picture;
