@@ -211,10 +211,22 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
     m_publisher->start();
 }
 
+namespace {
+// The operator's settings store, where the Publishing group lives beside the
+// calibration.
+struct SettingsStore : QSettings
+{
+    SettingsStore()
+        : QSettings(QSettings::NativeFormat, QSettings::UserScope, CalibrationStore::Organization,
+                    CalibrationStore::Application)
+    {
+    }
+};
+} // namespace
+
 void Monitor::startPublishingFromSettings()
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, CalibrationStore::Organization,
-                    CalibrationStore::Application);
+    SettingsStore store;
     const PublishSettings settings = PublishSettings::load(store);
     if (settings.broker.isEmpty())
         return;
@@ -229,8 +241,7 @@ void Monitor::startPublishingFromSettings()
 
 void Monitor::showPublishing()
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, CalibrationStore::Organization,
-                    CalibrationStore::Application);
+    SettingsStore store;
     PublishDialog dialog(PublishSettings::load(store), m_window.get());
     if (m_publisher) {
         dialog.setStatus(m_publisher->status());

@@ -106,9 +106,6 @@ void Logger::writeFailed(const QString &reason)
 {
     // Stop first, so no further tick tries again while the box is open and
     // the operator sees the red light with the message.
-    m_timer->stop();
-    m_writer.close();
-    m_logging = false;
-    m_display.showLogging(false);
+    stop();
     m_dialogs.message(AppTexts::logWriteFailed(m_fileName, reason), AppTexts::AppTitle);
 }
