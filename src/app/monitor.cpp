@@ -153,7 +153,7 @@ void Monitor::showCalibration()
         m_calWindow->bringForward();
         return;
     }
-    m_calWindow = new frmCalKolmira(*m_session);
+    m_calWindow = new frmCalKolmira(*m_session, *m_dialogs);
     m_calWindow->show();
 }
 

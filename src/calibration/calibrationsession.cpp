@@ -43,6 +43,7 @@ void CalibrationSession::runOnLine(Task<void> task)
 
 void CalibrationSession::begin()
 {
+    m_buffers.clearAll();
     runOnLine(selectCalibrationLine());
 }
 
@@ -115,8 +116,10 @@ Task<void> CalibrationSession::openForReads()
         co_return;
     }
     m_readsOn = true;
+    m_buffers.readsStarted();
     tmrCal->start();
     m_calDisplay.setPhSwitchEnabled(false);
+    emit readsStarted();
 }
 
 void CalibrationSession::switchReadsOff()
@@ -196,6 +199,28 @@ Task<bool> CalibrationSession::ReadPhCalModule()
     CalcPh(m_rec);
     m_display.setReadout(Readout::pH, numberToText(m_rec.PhValue));
     m_display.setReadout(Readout::Temp, numberToText(m_rec.PhTemp));
+    m_buffers.addRead(m_rec.PhMillivolts);
     emit calibrationRead(m_rec.PhMillivolts);
     co_return true;
+}
+
+std::optional<double> CalibrationSession::bufferTemperature(BufferTemperature source,
+                                                            const QString &calTempText) const
+{
+    switch (source) {
+    case BufferTemperature::CalField:
+        break;
+    case BufferTemperature::Therm1:
+        return m_rec.Therm1;
+    case BufferTemperature::Therm2:
+        return m_rec.Therm2;
+    case BufferTemperature::Therm3:
+        return m_rec.Therm3;
+    }
+    return textToNumber(calTempText);
+}
+
+std::variant<QString, BufferFit> CalibrationSession::bufferFit() const
+{
+    return m_buffers.fit(m_rec.PhSlope);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "buffercalibration.h"
 #include "link/serialcomm.h"
 #include "link/task.h"
 
@@ -73,6 +74,19 @@ public:
     bool readsOn() const { return m_readsOn; }
     QTimer &timer() const { return *tmrCal; }
 
+    // The buffer points of this opening of the window, taken from the
+    // calibration reads since they went on.
+    BufferCalibration &buffers() { return m_buffers; }
+    const BufferCalibration &buffers() const { return m_buffers; }
+    // A buffer point's temperature: the number in the window's temperature
+    // field, or a thermistor's last reading; nothing when the field holds
+    // no number.
+    std::optional<double> bufferTemperature(BufferTemperature source,
+                                            const QString &calTempText) const;
+    // The calibration the points taken give, the slope kept from the record
+    // for a single point; or why there is none.
+    std::variant<QString, BufferFit> bufferFit() const;
+
     // One calibration read of module "1": stores the electrode reading,
     // computes pH at the calibration temperature, writes the mV, pH and
     // temperature read-outs. False when the module gave no valid reply (the
@@ -81,6 +95,8 @@ public:
     Task<bool> ReadPhCalModule();
 
 signals:
+    // The port opened at the calibration settings and the reads began.
+    void readsStarted();
     // The reads went off, by the operator or after a failure: the window
     // shows "Enable" and closes.
     void readsEnded();
@@ -110,4 +126,5 @@ private:
     bool m_readsOn = false;
     Task<void> m_read;
     std::list<Task<void>> m_lineTasks;
+    BufferCalibration m_buffers;
 };

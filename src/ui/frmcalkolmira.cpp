@@ -2,6 +2,7 @@
 #include "frmcalkolmira.h"
 
 #include "apptexts.h"
+#include "bufferpanel.h"
 #include "calibration/calibrationsession.h"
 #include "measure/textforms.h"
 #include "twips.h"
@@ -53,7 +54,8 @@ int datePickerWidth(const QDateEdit *picker, int designed)
 
 } // namespace
 
-frmCalKolmira::frmCalKolmira(CalibrationSession &session, QWidget *parent)
+frmCalKolmira::frmCalKolmira(CalibrationSession &session, OperatorDialogs &dialogs,
+                             QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_session(session)
@@ -61,12 +63,11 @@ frmCalKolmira::frmCalKolmira(CalibrationSession &session, QWidget *parent)
     setObjectName(QStringLiteral("frmCalKolmira"));
     setWindowTitle(AppTexts::CalibrationCaption);
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(twips(4020), twips(3300));
-    buildControls();
+    buildControls(dialogs);
     load();
 }
 
-void frmCalKolmira::buildControls()
+void frmCalKolmira::buildControls(OperatorDialogs &dialogs)
 {
     Frame1 = named(new QGroupBox(QStringLiteral("Coefficients"), this), "Frame1");
     placeTw(Frame1, 120, 60, 3780, 2520);
@@ -124,6 +125,20 @@ void frmCalKolmira::buildControls()
     connect(CWcal_enable, &TwoStateButton::valueChanged, this,
             &frmCalKolmira::CWcal_enable_ValueChanged);
     connect(&m_session, &CalibrationSession::readsEnded, this, &frmCalKolmira::readsEnded);
+
+    // Beside the coefficients, as tall as they and the switch below them at
+    // least; the window takes the size of both.
+    fraBuffers = new BufferPanel(m_session, dialogs, [this] { return txtCalTemp->text(); }, this);
+    constexpr int gap = 120;
+    const QSize panel = fraBuffers->sizeHint();
+    fraBuffers->setGeometry(twips(4020 - gap), twips(60), panel.width(),
+                            std::max(panel.height(), twips(3300 - 60 - gap)));
+    setFixedSize(fraBuffers->geometry().right() + twips(gap) + 1,
+                 std::max(twips(3300), fraBuffers->geometry().bottom() + twips(gap) + 1));
+    connect(fraBuffers, &BufferPanel::applied, this, [this](double offset, double slope) {
+        setField(txtOffset, numberToText(offset));
+        setField(txtSlope, numberToText(slope));
+    });
 }
 
 void frmCalKolmira::load()

@@ -3,7 +3,9 @@
 
 #include <QWidget>
 
+class BufferPanel;
 class CalibrationSession;
+class OperatorDialogs;
 class TwoStateButton;
 class QDateEdit;
 class QGroupBox;
@@ -11,7 +13,8 @@ class QLineEdit;
 class QPushButton;
 
 // The pH calibration window: shows and edits the probe's offset, slope,
-// serial number and calibration date, and switches the calibration reads.
+// serial number and calibration date, switches the calibration reads, and
+// works out offset and slope from buffer points.
 // The calibration session does the work (the line, the reads, the record and
 // the store); the window shows the fields and forwards what the operator
 // does. Modeless; it deletes itself on close, so each opening loads the
@@ -22,7 +25,8 @@ class frmCalKolmira : public QWidget
 public:
     // Runs the window's load: the session takes the line at the calibration
     // settings and the stored calibration reaches the fields and the record.
-    explicit frmCalKolmira(CalibrationSession &session, QWidget *parent = nullptr);
+    frmCalKolmira(CalibrationSession &session, OperatorDialogs &dialogs,
+                  QWidget *parent = nullptr);
 
     // "pH Calibration" while the window is open.
     void bringForward();
@@ -31,7 +35,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildControls();
+    void buildControls(OperatorDialogs &dialogs);
     void load();
     void setField(QLineEdit *field, const QString &text);
     void fieldChanged(QLineEdit *field);
@@ -51,4 +55,5 @@ private:
     QDateEdit *DTPicker1 = nullptr;
     QPushButton *Command1 = nullptr;
     TwoStateButton *CWcal_enable = nullptr;
+    BufferPanel *fraBuffers = nullptr;
 };

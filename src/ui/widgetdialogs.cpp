@@ -18,6 +18,14 @@ void WidgetDialogs::message(const QString &text, const QString &title)
     box.exec();
 }
 
+bool WidgetDialogs::question(const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                    m_parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> WidgetDialogs::inputText(const QString &prompt, const QString &title)
 {
     bool ok = false;

@@ -31,7 +31,7 @@ template <typename Comm> struct CalWindowFixture
     frmCalKolmira *open()
     {
         delete win;
-        win = new frmCalKolmira(session);
+        win = new frmCalKolmira(session, dialogs);
         win->show();
         return win;
     }

@@ -25,6 +25,12 @@ public:
         if (onMessage)
             onMessage(text);
     }
+    // Answered from questionAnswers, No once they run out.
+    bool question(const QString &text, const QString &title) override
+    {
+        questions.append({text, title});
+        return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
+    }
     std::optional<QString> inputText(const QString &prompt, const QString &title) override
     {
         inputs.append({prompt, title});
@@ -65,6 +71,8 @@ public:
         QStringList lines;
         for (const Shown &s : messages)
             lines << QStringLiteral("message \"%1\" (%2)").arg(s.text, s.title);
+        for (const Shown &s : questions)
+            lines << QStringLiteral("question \"%1\" (%2)").arg(s.text, s.title);
         for (const Shown &s : inputs)
             lines << QStringLiteral("input \"%1\" (%2)").arg(s.text, s.title);
         for (const OpenFileRequest &r : fileDialogs)
@@ -75,6 +83,8 @@ public:
     }
 
     QList<Shown> messages;
+    QList<Shown> questions;
+    QList<bool> questionAnswers;
     QList<Shown> inputs;
     QList<OpenFileRequest> fileDialogs;
     QList<std::optional<QString>> inputAnswers;
