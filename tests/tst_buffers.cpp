@@ -112,8 +112,9 @@ void TestBuffers::fit_data()
 
     // 7.000 at 2600 mV is the offset itself; 4.008 lies 2.992 pH below:
     // slope = 0.8 V / (2.992 * 0.0591577304 V) = 4.519776.
-    QTest::newRow("two points at 25") << std::vector<BufferPoint>{{2600, 7.000, 25}, {1800, 4.008, 25}}
-                                      << 1.0 << 2.6 << 4.519776 << -1.0;
+    QTest::newRow("two points at 25")
+        << std::vector<BufferPoint>{{2600, 7.000, 25}, {1800, 4.008, 25}} << 1.0 << 2.6 << 4.519776
+        << -1.0;
     // x = (pH - 7) * 0.000198416 * T: 0.02 * 0.05816665 = 0.001163333 at
     // 20 degrees, 2.966 * 0.06015092 = 0.178407 at 30; slope = 0.81 V /
     // (0.178407 - 0.001163) = 4.570048, offset = 2.59 - slope * 0.001163 =
@@ -166,11 +167,14 @@ void TestBuffers::fit()
 void TestBuffers::fitRoundTripsThroughCalcPh_data()
 {
     QTest::addColumn<std::vector<BufferPoint>>("points");
-    QTest::newRow("7 and 4 at 25") << std::vector<BufferPoint>{{2600, 7.000, 25}, {1821.2, 4.008, 25}};
-    QTest::newRow("7 and 10 at 14") << std::vector<BufferPoint>{{2577.7, 7.044, 14}, {3340.5, 10.1302, 14}};
+    QTest::newRow("7 and 4 at 25")
+        << std::vector<BufferPoint>{{2600, 7.000, 25}, {1821.2, 4.008, 25}};
+    QTest::newRow("7 and 10 at 14")
+        << std::vector<BufferPoint>{{2577.7, 7.044, 14}, {3340.5, 10.1302, 14}};
     QTest::newRow("4 and 10, two temperatures")
         << std::vector<BufferPoint>{{1700, 3.999, 15}, {3450.25, 9.889, 40}};
-    QTest::newRow("a weak electrode") << std::vector<BufferPoint>{{2500, 7.0, 25}, {2400, 4.008, 25}};
+    QTest::newRow("a weak electrode")
+        << std::vector<BufferPoint>{{2500, 7.0, 25}, {2400, 4.008, 25}};
     QTest::newRow("one point") << std::vector<BufferPoint>{{2650.5, 7.02, 20}};
 }
 
@@ -181,7 +185,8 @@ void TestBuffers::fitRoundTripsThroughCalcPh()
     QVERIFY(f);
     for (const BufferPoint &p : points) {
         const double ph = phFromRecord(f->offset, f->slope, p);
-        QVERIFY2(qAbs(ph - p.ph) < 0.001, qPrintable(QStringLiteral("%1 for %2").arg(ph).arg(p.ph)));
+        QVERIFY2(qAbs(ph - p.ph) < 0.001,
+                 qPrintable(QStringLiteral("%1 for %2").arg(ph).arg(p.ph)));
     }
 }
 
@@ -189,7 +194,8 @@ void TestBuffers::noSlope_data()
 {
     QTest::addColumn<std::vector<BufferPoint>>("points");
     QTest::newRow("none") << std::vector<BufferPoint>{};
-    QTest::newRow("the same millivolts") << std::vector<BufferPoint>{{2600, 7, 25}, {2600, 4.008, 25}};
+    QTest::newRow("the same millivolts")
+        << std::vector<BufferPoint>{{2600, 7, 25}, {2600, 4.008, 25}};
     QTest::newRow("the same pH and temperature")
         << std::vector<BufferPoint>{{2600, 7, 25}, {1800, 7, 25}};
     QTest::newRow("pH 7 twice, other temperatures")
@@ -263,27 +269,27 @@ void TestBuffers::stability()
 void TestBuffers::takeIsRefused_data()
 {
     QTest::addColumn<int>("reads");
-    QTest::addColumn<double>("firstMv");  // point 1, taken in 7.00 first; NaN: none
-    QTest::addColumn<Buffer>("buffer");   // point 2
-    QTest::addColumn<double>("ownPh");    // NaN: none given
-    QTest::addColumn<double>("celsius");  // NaN: the field holds no number
+    QTest::addColumn<double>("firstMv"); // point 1, taken in 7.00 first; NaN: none
+    QTest::addColumn<Buffer>("buffer");  // point 2
+    QTest::addColumn<double>("ownPh");   // NaN: none given
+    QTest::addColumn<double>("celsius"); // NaN: the field holds no number
     QTest::addColumn<QString>("message");
     QTest::newRow("nine reads") << 9 << qQNaN() << Buffer::Ph4_01 << qQNaN() << 25.0
                                 << BufferTexts::tooFewReads(9);
     QTest::newRow("no reads") << 0 << qQNaN() << Buffer::Ph4_01 << qQNaN() << 25.0
                               << QStringLiteral("Wait for 10 calibration reads before taking a "
                                                 "point (0 so far).");
-    QTest::newRow("no temperature") << 10 << qQNaN() << Buffer::Ph4_01 << qQNaN() << qQNaN()
-                                    << BufferTexts::NoTemperature;
+    QTest::newRow("no temperature")
+        << 10 << qQNaN() << Buffer::Ph4_01 << qQNaN() << qQNaN() << BufferTexts::NoTemperature;
     QTest::newRow("own buffer without its pH")
         << 10 << qQNaN() << Buffer::Own << qQNaN() << 25.0 << BufferTexts::NoOwnPh;
-    QTest::newRow("outside the table") << 10 << qQNaN() << Buffer::Ph4_01 << qQNaN() << 55.0
-                                       << BufferTexts::outsideTable(55);
+    QTest::newRow("outside the table")
+        << 10 << qQNaN() << Buffer::Ph4_01 << qQNaN() << 55.0 << BufferTexts::outsideTable(55);
     QTest::newRow("the same buffer") << 10 << 2600.0 << Buffer::Ph7_00 << qQNaN() << 25.0
                                      << QStringLiteral("Point 1 was taken in the same buffer. "
                                                        "Take each point in a different buffer.");
-    QTest::newRow("own buffer labelled as the other") << 10 << 2600.0 << Buffer::Own << 7.0 << 25.0
-                                                      << BufferTexts::sameBuffer(1);
+    QTest::newRow("own buffer labelled as the other")
+        << 10 << 2600.0 << Buffer::Own << 7.0 << 25.0 << BufferTexts::sameBuffer(1);
     QTest::newRow("too close") << 10 << 1805.0 << Buffer::Ph4_01 << qQNaN() << 25.0
                                << BufferTexts::tooClose(1, 5);
 }

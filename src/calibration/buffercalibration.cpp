@@ -130,9 +130,10 @@ std::variant<QString, BufferFit> BufferCalibration::fit(double keptSlope) const
 QString describeFit(const BufferFit &fit)
 {
     const ElectrodeHealth h = judgeElectrode(fit.offset, fit.slope);
-    QString line = QStringLiteral("Slope %1 %, offset %2%3 mV")
-                       .arg(fixed(h.slopePercent, 1), h.offsetMv >= 0 ? QStringLiteral("+") : QString(),
-                            fixed(h.offsetMv, 1));
+    QString line =
+        QStringLiteral("Slope %1 %, offset %2%3 mV")
+            .arg(fixed(h.slopePercent, 1), h.offsetMv >= 0 ? QStringLiteral("+") : QString(),
+                 fixed(h.offsetMv, 1));
     if (fit.worstResidualPh)
         line += QStringLiteral(", residual %1 pH").arg(fixed(*fit.worstResidualPh, 3));
     QStringList warnings;
@@ -143,7 +144,8 @@ QString describeFit(const BufferFit &fit)
         warnings << QStringLiteral("offset beyond %1 mV")
                         .arg(fixed(ElectrodeOffsetAcceptedMv * StartupPhSlope, 0));
     if (!warnings.isEmpty())
-        line += QStringLiteral("\nWarning: %1; check the electrode.").arg(warnings.join(QStringLiteral(", ")));
+        line += QStringLiteral("\nWarning: %1; check the electrode.")
+                    .arg(warnings.join(QStringLiteral(", ")));
     return line;
 }
 
@@ -192,7 +194,9 @@ const QString NoSlope = QStringLiteral("The points give no slope.");
 
 QString settling(int reads)
 {
-    return QStringLiteral("Settling: %1 of %2 reads").arg(reads).arg(BufferCalibration::StableReads);
+    return QStringLiteral("Settling: %1 of %2 reads")
+        .arg(reads)
+        .arg(BufferCalibration::StableReads);
 }
 
 QString stable(double spanMv)

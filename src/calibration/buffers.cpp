@@ -22,9 +22,8 @@ constexpr std::array<double, TableRows> Phthalate = {4.003, 3.999, 3.998, 3.999,
                                                      4.015, 4.024, 4.035, 4.047, 4.060};
 constexpr std::array<double, TableRows> Phosphate = {7.12, 7.09, 7.06, 7.04, 7.02, 7.00,
                                                      6.99, 6.99, 6.98, 6.98, 6.97};
-constexpr std::array<double, TableRows> Carbonate = {10.317, 10.245, 10.179, 10.118,
-                                                     10.062, 10.012, 9.966,  9.925,
-                                                     9.889,  9.856,  9.828};
+constexpr std::array<double, TableRows> Carbonate = {10.317, 10.245, 10.179, 10.118, 10.062, 10.012,
+                                                     9.966,  9.925,  9.889,  9.856,  9.828};
 
 const std::array<double, TableRows> *column(Buffer buffer)
 {

@@ -78,7 +78,8 @@ void BufferPanel::buildControls()
         r.buffer->setCurrentIndex(choiceIndex(FirstChoice[i]));
         r.ownPh = new QLineEdit(this);
         named(r.ownPh, "txtOwnPh", i);
-        r.ownPh->setMaximumWidth(r.ownPh->fontMetrics().horizontalAdvance(QStringLiteral("00.000")) + 12);
+        r.ownPh->setMaximumWidth(
+            r.ownPh->fontMetrics().horizontalAdvance(QStringLiteral("00.000")) + 12);
         r.take = new QPushButton(QStringLiteral("Take"), this);
         named(r.take, "cmdTake", i);
         r.millivolts = new QLabel(this);
@@ -155,9 +156,8 @@ void BufferPanel::take(int index)
 {
     const Buffer buffer = chosenBuffer(index);
     const std::optional<double> ownPh =
-        buffer == Buffer::Own
-            ? textToNumber(m_rows[static_cast<std::size_t>(index)].ownPh->text())
-            : std::nullopt;
+        buffer == Buffer::Own ? textToNumber(m_rows[static_cast<std::size_t>(index)].ownPh->text())
+                              : std::nullopt;
     const std::optional<double> celsius = m_session.bufferTemperature(
         static_cast<BufferTemperature>(cboBufferTemp->currentIndex()), m_calTempText());
     BufferCalibration &buffers = m_session.buffers();
@@ -233,7 +233,7 @@ void BufferPanel::showResult()
     const BufferFit *fit = std::get_if<BufferFit>(&result);
     const bool anyPoint = m_session.buffers().point(0) || m_session.buffers().point(1) ||
                           m_session.buffers().point(2);
-    lblBufferResult->setText(fit ? describeFit(*fit)
+    lblBufferResult->setText(fit        ? describeFit(*fit)
                              : anyPoint ? std::get<QString>(result)
                                         : QString());
 }

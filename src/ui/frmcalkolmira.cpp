@@ -54,8 +54,7 @@ int datePickerWidth(const QDateEdit *picker, int designed)
 
 } // namespace
 
-frmCalKolmira::frmCalKolmira(CalibrationSession &session, OperatorDialogs &dialogs,
-                             QWidget *parent)
+frmCalKolmira::frmCalKolmira(CalibrationSession &session, OperatorDialogs &dialogs, QWidget *parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_session(session)
@@ -128,7 +127,8 @@ void frmCalKolmira::buildControls(OperatorDialogs &dialogs)
 
     // Beside the coefficients, as tall as they and the switch below them at
     // least; the window takes the size of both.
-    fraBuffers = new BufferPanel(m_session, dialogs, [this] { return txtCalTemp->text(); }, this);
+    fraBuffers = new BufferPanel(
+        m_session, dialogs, [this] { return txtCalTemp->text(); }, this);
     constexpr int gap = 120;
     const QSize panel = fraBuffers->sizeHint();
     fraBuffers->setGeometry(twips(4020 - gap), twips(60), panel.width(),

@@ -25,8 +25,7 @@ class frmCalKolmira : public QWidget
 public:
     // Runs the window's load: the session takes the line at the calibration
     // settings and the stored calibration reaches the fields and the record.
-    frmCalKolmira(CalibrationSession &session, OperatorDialogs &dialogs,
-                  QWidget *parent = nullptr);
+    frmCalKolmira(CalibrationSession &session, OperatorDialogs &dialogs, QWidget *parent = nullptr);
 
     // "pH Calibration" while the window is open.
     void bringForward();
