@@ -364,6 +364,9 @@ void TestBuffers::describedLikeAMeter()
     useLocale(QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(describeFit({2.5777 + 0.0123, 4.5427 * 0.987, std::nullopt}),
              QStringLiteral("Slope 98,7 %, offset +12,3 mV"));
+    QCOMPARE(fixedText(2612.4, 2), QStringLiteral("2612,40")); // no thousands separator
+    useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(fixedText(-12612.4, 1), QStringLiteral("-12612.4"));
     useLocale();
 }
 

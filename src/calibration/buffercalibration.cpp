@@ -10,11 +10,6 @@
 
 namespace {
 
-QString fixed(double value, int decimals)
-{
-    return QLocale().toString(value, 'f', decimals);
-}
-
 // Two buffers are the same when their labels are: 7.00 chosen from the list
 // and an own buffer of pH 7 give no slope between them.
 bool sameLabel(double a, double b)
@@ -23,6 +18,14 @@ bool sameLabel(double a, double b)
 }
 
 } // namespace
+
+QString fixedText(double value, int decimals)
+{
+    // Without thousands separators, as every other number the program shows.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
 
 void BufferCalibration::readsStarted()
 {
@@ -132,17 +135,17 @@ QString describeFit(const BufferFit &fit)
     const ElectrodeHealth h = judgeElectrode(fit.offset, fit.slope);
     QString line =
         QStringLiteral("Slope %1 %, offset %2%3 mV")
-            .arg(fixed(h.slopePercent, 1), h.offsetMv >= 0 ? QStringLiteral("+") : QString(),
-                 fixed(h.offsetMv, 1));
+            .arg(fixedText(h.slopePercent, 1), h.offsetMv >= 0 ? QStringLiteral("+") : QString(),
+                 fixedText(h.offsetMv, 1));
     if (fit.worstResidualPh)
-        line += QStringLiteral(", residual %1 pH").arg(fixed(*fit.worstResidualPh, 3));
+        line += QStringLiteral(", residual %1 pH").arg(fixedText(*fit.worstResidualPh, 3));
     QStringList warnings;
     if (!h.slopeAccepted)
         warnings << QStringLiteral("slope outside %1 to %2 %")
-                        .arg(fixed(SlopeAcceptedLowPercent, 0), fixed(SlopeAcceptedHighPercent, 0));
+                        .arg(fixedText(SlopeAcceptedLowPercent, 0), fixedText(SlopeAcceptedHighPercent, 0));
     if (!h.offsetAccepted)
         warnings << QStringLiteral("offset beyond %1 mV")
-                        .arg(fixed(ElectrodeOffsetAcceptedMv * StartupPhSlope, 0));
+                        .arg(fixedText(ElectrodeOffsetAcceptedMv * StartupPhSlope, 0));
     if (!warnings.isEmpty())
         line += QStringLiteral("\nWarning: %1; check the electrode.")
                     .arg(warnings.join(QStringLiteral(", ")));
@@ -163,7 +166,7 @@ QString unstable(double spanMv)
     return QStringLiteral("The reading is not stable: the last %1 reads span %2 mV.\n"
                           "Take it anyway?")
         .arg(BufferCalibration::StableReads)
-        .arg(fixed(spanMv, 2));
+        .arg(fixedText(spanMv, 2));
 }
 
 QString sameBuffer(int otherPoint)
@@ -177,14 +180,14 @@ QString tooClose(int otherPoint, double distanceMv)
 {
     return QStringLiteral("The reading is only %1 mV from point %2: too close to give a "
                           "slope. Is the probe in the new buffer?")
-        .arg(fixed(distanceMv, 1))
+        .arg(fixedText(distanceMv, 1))
         .arg(otherPoint);
 }
 
 QString outsideTable(double celsius)
 {
     return QStringLiteral("The buffer table covers %1 to %2 °C; %3 °C is outside it.")
-        .arg(fixed(BufferTableLowestC, 0), fixed(BufferTableHighestC, 0), fixed(celsius, 1));
+        .arg(fixedText(BufferTableLowestC, 0), fixedText(BufferTableHighestC, 0), fixedText(celsius, 1));
 }
 
 const QString NoTemperature = QStringLiteral("The temperature field holds no number.");
@@ -201,12 +204,12 @@ QString settling(int reads)
 
 QString stable(double spanMv)
 {
-    return QStringLiteral("Stable (%1 mV)").arg(fixed(spanMv, 2));
+    return QStringLiteral("Stable (%1 mV)").arg(fixedText(spanMv, 2));
 }
 
 QString unsettled(double spanMv)
 {
-    return QStringLiteral("Not stable (%1 mV)").arg(fixed(spanMv, 2));
+    return QStringLiteral("Not stable (%1 mV)").arg(fixedText(spanMv, 2));
 }
 
 } // namespace BufferTexts

@@ -71,6 +71,9 @@ private:
     std::array<std::optional<TakenPoint>, Points> m_points;
 };
 
+// A number with a fixed count of decimals in the operator's form.
+QString fixedText(double value, int decimals);
+
 // The result as a meter shows it: slope %, offset mV, the residual for three
 // points, and a warning line for a value outside a healthy electrode's range.
 QString describeFit(const BufferFit &fit);

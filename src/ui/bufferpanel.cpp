@@ -11,7 +11,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
@@ -34,11 +33,6 @@ int choiceIndex(Buffer buffer)
 {
     const auto *at = std::find(std::begin(BufferChoices), std::end(BufferChoices), buffer);
     return static_cast<int>(at - std::begin(BufferChoices));
-}
-
-QString fixed(double value, int decimals)
-{
-    return QLocale().toString(value, 'f', decimals);
 }
 
 } // namespace
@@ -74,7 +68,7 @@ void BufferPanel::buildControls()
         r.buffer = new QComboBox(this);
         named(r.buffer, "cboBuffer", i);
         for (Buffer b : BufferChoices)
-            r.buffer->addItem(b == Buffer::Own ? QStringLiteral("Own:") : fixed(*nominalPh(b), 2));
+            r.buffer->addItem(b == Buffer::Own ? QStringLiteral("Own:") : fixedText(*nominalPh(b), 2));
         r.buffer->setCurrentIndex(choiceIndex(FirstChoice[i]));
         r.ownPh = new QLineEdit(this);
         named(r.ownPh, "txtOwnPh", i);
@@ -222,8 +216,8 @@ void BufferPanel::showPoint(int index)
 {
     const Row &r = m_rows[static_cast<std::size_t>(index)];
     const std::optional<TakenPoint> &p = m_session.buffers().point(index);
-    r.millivolts->setText(p ? fixed(p->point.millivolts, 2) : QString());
-    r.celsius->setText(p ? fixed(p->point.celsius, 1) : QString());
+    r.millivolts->setText(p ? fixedText(p->point.millivolts, 2) : QString());
+    r.celsius->setText(p ? fixedText(p->point.celsius, 1) : QString());
 }
 
 void BufferPanel::showResult()

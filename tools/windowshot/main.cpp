@@ -5,8 +5,9 @@
 // SCENE: "main" (default; the first cursor shown), "readouts" (the widest
 // texts each read-out must show), "logger" (the set-up window beside the main
 // window's status bar while logging), "calibration" (the calibration window
-// beside the main window while calibration reads are on).
+// beside the main window after two buffer points were taken).
 #include "app/monitor.h"
+#include "calibration/calibrationsession.h"
 #include "controls.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
@@ -27,6 +28,11 @@
 #include <QTimer>
 
 namespace {
+
+// The calibration scene reads faster than once a second, so that each buffer
+// point has its ten settled reads (and one in flight) in a few seconds.
+constexpr int CalShotReadMs = 200;
+constexpr int CalShotSettleMs = 12 * (CalShotReadMs + 100);
 
 template <typename W> W *topLevel()
 {
@@ -61,7 +67,7 @@ void showWidestReadouts(frmMain &window)
     {
         Readout readout;
         const char *text;
-    } widest[] = {{Readout::Hz, "1999.99"},     {Readout::LitersPerMin, "17.4"},
+    } widest[] = {{Readout::Hz, "1999.99"},       {Readout::LitersPerMin, "17.4"},
                   {Readout::Liters, "123456.78"}, {Readout::mV, "-1234.5678"},
                   {Readout::pH, "2.5777"},        {Readout::Temp, "90000"},
                   {Readout::Therm1, "1E-05"},     {Readout::Therm2, "-1234.5678"},
@@ -114,16 +120,26 @@ int main(int argc, char *argv[])
                 picture = besideEachOther({before, window.grab()});
             });
         } else if (scene == QStringLiteral("calibration")) {
+            // Two buffer points taken: the probe in pH 7.00, then in 4.01.
             control<QAction>(window, "mnuPhCal")->trigger();
             auto *cal = topLevel<frmCalKolmira>();
+            monitor.calibration().timer().setInterval(CalShotReadMs);
+            sim.command(QStringLiteral("value c 2612.4"));
             control<TwoStateButton>(*cal, "CWcal_enable")->setValue(true);
-            QTimer::singleShot(2500, &app, [&, cal] {
-                picture = besideEachOther({cal->grab(), window.grab()});
+            QTimer::singleShot(CalShotSettleMs, &app, [&, cal] {
+                control<QPushButton>(*cal, "cmdTake1")->click();
+                sim.command(QStringLiteral("value c 1841.7"));
+                QTimer::singleShot(CalShotSettleMs, &app, [&, cal] {
+                    control<QPushButton>(*cal, "cmdTake2")->click();
+                    picture = besideEachOther({cal->grab(), window.grab()});
+                });
             });
         } else {
             control<Slide>(window, "GraphMode")->setValue(2);
         }
-        QTimer::singleShot(2800, &app, [&] {
+        const int drawAfterMs =
+            scene == QStringLiteral("calibration") ? 2 * CalShotSettleMs + 300 : 2800;
+        QTimer::singleShot(drawAfterMs, &app, [&] {
             if (picture.isNull())
                 picture = window.grab().toImage();
             picture.save(out);
