@@ -123,6 +123,8 @@ private slots:
     void filterShowsTextAndListsEveryFile();
     void saveNameTakesTheChosenSuffix_data();
     void saveNameTakesTheChosenSuffix();
+    void questionIsYesOnlyWhenSaid_data();
+    void questionIsYesOnlyWhenSaid();
 
 private:
     QTemporaryDir m_settings;
@@ -253,6 +255,44 @@ void TestWidgetDialogs::saveNameTakesTheChosenSuffix()
     QVERIFY(op.done());
     QCOMPARE(title, QStringLiteral("Save Plot"));
     QVERIFY(!QFile::exists(m_dir.filePath(expected)));
+}
+
+void TestWidgetDialogs::questionIsYesOnlyWhenSaid_data()
+{
+    QTest::addColumn<int>("key"); // 0: click the button
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << 0 << int(QMessageBox::Yes) << true;
+    QTest::newRow("No") << 0 << int(QMessageBox::No) << false;
+    // Enter pressed in haste takes the default, No.
+    QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << false;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << false;
+}
+
+void TestWidgetDialogs::questionIsYesOnlyWhenSaid()
+{
+    QFETCH(int, key);
+    QFETCH(int, button);
+    QFETCH(bool, yes);
+    QString text;
+    QString title;
+    Operator op({[&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return false;
+        text = box->text();
+        title = box->windowTitle();
+        if (key)
+            QTest::keyClick(box, Qt::Key(key));
+        else
+            box->button(QMessageBox::StandardButton(button))->click();
+        return true;
+    }});
+    QCOMPARE(m_dialogs.question(QStringLiteral("Take it anyway?"), QStringLiteral("Kolmira qev ")),
+             yes);
+    QVERIFY(op.done());
+    QCOMPARE(text, QStringLiteral("Take it anyway?"));
+    QCOMPARE(title, QStringLiteral("Kolmira qev "));
 }
 
 QTEST_MAIN(TestWidgetDialogs)
