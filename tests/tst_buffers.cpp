@@ -5,6 +5,7 @@
 #include "calibration/buffers.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
+#include "measure/textforms.h"
 #include "testlocale.h"
 
 #include <QTest>
@@ -58,6 +59,7 @@ private slots:
     void takeIsRefused_data();
     void takeIsRefused();
     void takenPointIsTheMeanOfTheLastReads();
+    void slopeOfZeroOrBelowIsRefused();
     void describedLikeAMeter();
 };
 
@@ -290,6 +292,11 @@ void TestBuffers::takeIsRefused_data()
                                                        "Take each point in a different buffer.");
     QTest::newRow("own buffer labelled as the other")
         << 10 << 2600.0 << Buffer::Own << 7.0 << 25.0 << BufferTexts::sameBuffer(1);
+    QTest::newRow("own buffer off the scale") << 10 << qQNaN() << Buffer::Own << 70.0 << 25.0
+                                              << QStringLiteral("pH 70 is not on the pH scale (0 "
+                                                                "to 14).");
+    QTest::newRow("below absolute zero")
+        << 10 << qQNaN() << Buffer::Own << 7.0 << -273.15 << BufferTexts::BelowAbsoluteZero;
     QTest::newRow("too close") << 10 << 1805.0 << Buffer::Ph4_01 << qQNaN() << 25.0
                                << BufferTexts::tooClose(1, 5);
 }
@@ -347,6 +354,22 @@ void TestBuffers::takenPointIsTheMeanOfTheLastReads()
     QCOMPARE(std::get<QString>(cal.fit(StartupPhSlope)), BufferTexts::NoPoints);
 }
 
+void TestBuffers::slopeOfZeroOrBelowIsRefused()
+{
+    // The probe left in pH 7 while point 2 names 4.01, and read higher: the
+    // pH would read mirrored.
+    BufferCalibration cal;
+    settleAt(cal, 2600);
+    QVERIFY(!cal.take(0, Buffer::Ph7_00, std::nullopt, 25));
+    settleAt(cal, 3000);
+    QVERIFY(!cal.take(1, Buffer::Ph4_01, std::nullopt, 25));
+    QCOMPARE(std::get<QString>(cal.fit(StartupPhSlope)), BufferTexts::SlopeNotPositive);
+    // One point keeps a slope that is no slope.
+    cal.clear(1);
+    QCOMPARE(std::get<QString>(cal.fit(0)), BufferTexts::SlopeNotPositive);
+    QVERIFY(std::holds_alternative<BufferFit>(cal.fit(StartupPhSlope)));
+}
+
 void TestBuffers::describedLikeAMeter()
 {
     QCOMPARE(describeFit({2.5777 + 0.0123, 4.5427 * 0.987, std::nullopt}),
@@ -355,8 +378,11 @@ void TestBuffers::describedLikeAMeter()
              QStringLiteral("Slope 100.0 %, offset -12.3 mV, residual 0.004 pH"));
     QCOMPARE(describeFit({2.5777 + 0.2, 4.5427 * 0.9, std::nullopt}),
              QStringLiteral("Slope 90.0 %, offset +200.0 mV\n"
-                            "Warning: slope outside 95 to 105 %, offset beyond 136 mV; check "
+                            "Warning: slope outside 95 to 105 %, offset beyond 136.3 mV; check "
                             "the electrode."));
+    // A distance that rounds to nothing has no sign.
+    QCOMPARE(describeFit({2.5777 - 0.00004, 4.5427, std::nullopt}),
+             QStringLiteral("Slope 100.0 %, offset +0.0 mV"));
     QCOMPARE(describeFit({2.5777, 4.5427 * 1.2, std::nullopt}),
              QStringLiteral("Slope 120.0 %, offset +0.0 mV\n"
                             "Warning: slope outside 95 to 105 %; check the electrode."));
@@ -364,9 +390,13 @@ void TestBuffers::describedLikeAMeter()
     useLocale(QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(describeFit({2.5777 + 0.0123, 4.5427 * 0.987, std::nullopt}),
              QStringLiteral("Slope 98,7 %, offset +12,3 mV"));
-    QCOMPARE(fixedText(2612.4, 2), QStringLiteral("2612,40")); // no thousands separator
+    QCOMPARE(numberToDecimals(2612.4, 2), QStringLiteral("2612,40")); // no thousands separator
     useLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    QCOMPARE(fixedText(-12612.4, 1), QStringLiteral("-12612.4"));
+    QCOMPARE(numberToDecimals(-12612.4, 1), QStringLiteral("-12612.4"));
+    // An ASCII minus, as every number the program shows.
+    useLocale(QLocale(QLocale::Swedish, QLocale::Sweden));
+    QCOMPARE(describeFit({2.5777 - 0.0123, 4.5427, std::nullopt}),
+             QStringLiteral("Slope 100,0 %, offset -12,3 mV"));
     useLocale();
 }
 

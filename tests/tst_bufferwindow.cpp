@@ -2,6 +2,7 @@
 // The calibration window's Buffers group over a scripted port: when points
 // may be taken, what the operator is told or asked, and Apply reaching the
 // coefficient fields and the record.
+#include "calibration/buffercalibration.h"
 #include "calwindowfixture.h"
 #include "fakeserialcomm.h"
 #include "measure/textforms.h"
@@ -98,7 +99,12 @@ private slots:
     void refusedPoints();
     void unstableReadingAsksFirst_data();
     void unstableReadingAsksFirst();
+    void applyFillsTheCoefficients_data();
     void applyFillsTheCoefficients();
+    void temperatureFromTheChosenSource_data();
+    void temperatureFromTheChosenSource();
+    void reopenedWindowShowsNoOldPoints();
+    void windowClosedDuringTheQuestion();
     void onePointKeepsTheSlope();
     void anotherBufferDropsThePoint();
     void applyWithoutPoints();
@@ -202,8 +208,27 @@ void TestBufferWindow::unstableReadingAsksFirst()
     QCOMPARE(rig.taken(1), taken);
 }
 
+void TestBufferWindow::applyFillsTheCoefficients_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("offset");
+    QTest::addColumn<QString>("slope");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("C") << QLocale::c() << "2.6"
+                       << "4.51978"
+                       << "Slope 99.5 %, offset +22.3 mV";
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "2,6"
+                            << "4,51978"
+                            << "Slope 99,5 %, offset +22,3 mV";
+}
+
 void TestBufferWindow::applyFillsTheCoefficients()
 {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, offset);
+    QFETCH(QString, slope);
+    QFETCH(QString, result);
+    useLocale(locale);
     BufferRig rig;
     rig.switchOn();
     rig.settle();
@@ -211,27 +236,92 @@ void TestBufferWindow::applyFillsTheCoefficients()
     rig.millivolts = 1800;
     rig.settle();
     QTest::mouseClick(rig.take(2), Qt::LeftButton); // 4.01 at 25 degrees: pH 4.008
-    QCOMPARE(rig.taken(2), QStringLiteral("1800.00"));
-    QCOMPARE(rig.f.child<QLabel>("lblTakenTemp2")->text(), QStringLiteral("25.0"));
+    QCOMPARE(rig.taken(2), numberToDecimals(1800, 2));
+    QCOMPARE(rig.f.child<QLabel>("lblTakenTemp2")->text(), numberToDecimals(25, 1));
     QVERIFY(rig.f.dialogs.recorded() == QStringLiteral("no boxes"));
 
     QTest::mouseClick(rig.f.child<QPushButton>("cmdApply"), Qt::LeftButton);
     // 2.6 V at pH 7; 0.8 V over 2.992 pH at 59.158 mV each: slope 4.51978
     // (99.5 % of 4.5427), offset 22.3 mV above 2.5777 V.
-    QCOMPARE(rig.f.child<QLineEdit>("txtOffset")->text(), QStringLiteral("2.6"));
-    QCOMPARE(rig.f.child<QLineEdit>("txtSlope")->text(), QStringLiteral("4.51978"));
+    QCOMPARE(rig.f.child<QLineEdit>("txtOffset")->text(), offset);
+    QCOMPARE(rig.f.child<QLineEdit>("txtSlope")->text(), slope);
     QCOMPARE(rig.f.rec.PhOffset, 2.6);
     QCOMPARE(rig.f.rec.PhSlope, 4.51978);
-    QCOMPARE(rig.f.child<QLabel>("lblBufferResult")->text(),
-             QStringLiteral("Slope 99.5 %, offset +22.3 mV"));
+    QCOMPARE(rig.f.child<QLabel>("lblBufferResult")->text(), result);
     QVERIFY(rig.f.dialogs.messages.isEmpty());
     // Apply stores nothing: Save does.
     QVERIFY(!rig.f.store.stored(CalibrationStore::OffsetKey));
+    useLocale();
+}
+
+void TestBufferWindow::temperatureFromTheChosenSource_data()
+{
+    QTest::addColumn<int>("source"); // the list's entry
+    QTest::addColumn<bool>("thermistorsOn");
+    QTest::addColumn<QString>("used"); // empty: refused
+    QTest::newRow("the field") << 0 << false << "25.0";
+    QTest::newRow("thermistor 1") << 1 << true << "18.5";
+    QTest::newRow("thermistor 2") << 2 << true << "20.0";
+    QTest::newRow("thermistor 3") << 3 << true << "22.5";
+    // Not being read: an old reading, or the 0 of one never read.
+    QTest::newRow("thermistors off") << 2 << false << "";
+}
+
+void TestBufferWindow::temperatureFromTheChosenSource()
+{
+    QFETCH(int, source);
+    QFETCH(bool, thermistorsOn);
+    QFETCH(QString, used);
+    BufferRig rig;
+    rig.f.rec.ThermOn = thermistorsOn ? SwitchOn : SwitchOff;
+    rig.f.rec.Therm1 = 18.5;
+    rig.f.rec.Therm2 = 20;
+    rig.f.rec.Therm3 = 22.5;
+    rig.f.child<QComboBox>("cboBufferTemp")->setCurrentIndex(source);
+    rig.switchOn();
+    rig.settle();
+    QTest::mouseClick(rig.take(1), Qt::LeftButton);
+    QCOMPARE(rig.f.child<QLabel>("lblTakenTemp1")->text(), used);
+    QCOMPARE(rig.f.dialogs.messageTexts(),
+             used.isEmpty() ? QStringList{BufferTexts::thermistorsOff(2)} : QStringList{});
+}
+
+void TestBufferWindow::reopenedWindowShowsNoOldPoints()
+{
+    BufferRig rig;
+    rig.switchOn();
+    rig.settle();
+    QTest::mouseClick(rig.take(1), Qt::LeftButton);
+    QCOMPARE(rig.taken(1), QStringLiteral("2600.00"));
+    QVERIFY(rig.f.win->close());
+    QTRY_VERIFY(rig.f.gone());
+    rig.f.open();
+    QCOMPARE(rig.taken(1), QString());
+    QCOMPARE(rig.f.child<QLabel>("lblBufferResult")->text(), QString());
+    QVERIFY(!rig.f.session.buffers().point(0));
+}
+
+void TestBufferWindow::windowClosedDuringTheQuestion()
+{
+    BufferRig rig;
+    rig.alternate = true;
+    rig.switchOn();
+    rig.settle();
+    // The window goes while the box is open (a failed read closes it so).
+    rig.f.dialogs.questionAnswers = {true};
+    rig.f.dialogs.onQuestion = [&rig](const QString &) {
+        rig.f.win->close();
+        QVERIFY(rig.f.gone());
+    };
+    QTest::mouseClick(rig.take(1), Qt::LeftButton);
+    QCOMPARE(rig.f.dialogs.questions.size(), 1);
+    QVERIFY(!rig.f.session.buffers().point(0));
 }
 
 void TestBufferWindow::onePointKeepsTheSlope()
 {
     BufferRig rig;
+    rig.f.rec.ThermOn = SwitchOn;
     rig.f.rec.Therm2 = 20;
     rig.f.child<QComboBox>("cboBufferTemp")->setCurrentIndex(2); // thermistor 2
     rig.millivolts = 2590;

@@ -2,11 +2,12 @@
 #include "buffercalibration.h"
 
 #include "measure/conversions.h"
+#include "measure/textforms.h"
 
-#include <QLocale>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -18,14 +19,6 @@ bool sameLabel(double a, double b)
 }
 
 } // namespace
-
-QString fixedText(double value, int decimals)
-{
-    // Without thousands separators, as every other number the program shows.
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'f', decimals);
-}
 
 void BufferCalibration::readsStarted()
 {
@@ -71,9 +64,13 @@ std::optional<QString> BufferCalibration::refusal(int index, Buffer buffer,
         return BufferTexts::tooFewReads(m_readsSinceStart);
     if (!celsius)
         return BufferTexts::NoTemperature;
+    if (!(*celsius > -KelvinOffset))
+        return BufferTexts::BelowAbsoluteZero;
     const std::optional<double> label = buffer == Buffer::Own ? ownPh : nominalPh(buffer);
     if (!label)
         return BufferTexts::NoOwnPh;
+    if (!(*label >= OwnPhLowest && *label <= OwnPhHighest))
+        return BufferTexts::ownPhOffScale(*label);
     if (buffer != Buffer::Own && !bufferPh(buffer, *celsius))
         return BufferTexts::outsideTable(*celsius);
     const double mv = mean();
@@ -125,27 +122,31 @@ std::variant<QString, BufferFit> BufferCalibration::fit(double keptSlope) const
             taken.push_back(p->point);
     if (taken.empty())
         return BufferTexts::NoPoints;
-    if (const std::optional<BufferFit> f = fitBuffers(taken, keptSlope))
-        return *f;
-    return BufferTexts::NoSlope;
+    const std::optional<BufferFit> f = fitBuffers(taken, keptSlope);
+    if (!f)
+        return BufferTexts::NoSlope;
+    if (!(f->slope > 0))
+        return BufferTexts::SlopeNotPositive;
+    return *f;
 }
 
 QString describeFit(const BufferFit &fit)
 {
     const ElectrodeHealth h = judgeElectrode(fit.offset, fit.slope);
-    QString line =
-        QStringLiteral("Slope %1 %, offset %2%3 mV")
-            .arg(fixedText(h.slopePercent, 1), h.offsetMv >= 0 ? QStringLiteral("+") : QString(),
-                 fixedText(h.offsetMv, 1));
+    const QString offset = numberToDecimals(h.offsetMv, 1);
+    QString line = QStringLiteral("Slope %1 %, offset %2 mV")
+                       .arg(numberToDecimals(h.slopePercent, 1),
+                            offset.startsWith(u'-') ? offset : QStringLiteral("+") + offset);
     if (fit.worstResidualPh)
-        line += QStringLiteral(", residual %1 pH").arg(fixedText(*fit.worstResidualPh, 3));
+        line += QStringLiteral(", residual %1 pH").arg(numberToDecimals(*fit.worstResidualPh, 3));
     QStringList warnings;
     if (!h.slopeAccepted)
         warnings << QStringLiteral("slope outside %1 to %2 %")
-                        .arg(fixedText(SlopeAcceptedLowPercent, 0), fixedText(SlopeAcceptedHighPercent, 0));
+                        .arg(numberToDecimals(SlopeAcceptedLowPercent, 0),
+                             numberToDecimals(SlopeAcceptedHighPercent, 0));
     if (!h.offsetAccepted)
         warnings << QStringLiteral("offset beyond %1 mV")
-                        .arg(fixedText(ElectrodeOffsetAcceptedMv * StartupPhSlope, 0));
+                        .arg(numberToDecimals(ElectrodeOffsetAcceptedMv * StartupPhSlope, 1));
     if (!warnings.isEmpty())
         line += QStringLiteral("\nWarning: %1; check the electrode.")
                     .arg(warnings.join(QStringLiteral(", ")));
@@ -166,7 +167,7 @@ QString unstable(double spanMv)
     return QStringLiteral("The reading is not stable: the last %1 reads span %2 mV.\n"
                           "Take it anyway?")
         .arg(BufferCalibration::StableReads)
-        .arg(fixedText(spanMv, 2));
+        .arg(numberToDecimals(spanMv, 2));
 }
 
 QString sameBuffer(int otherPoint)
@@ -180,18 +181,38 @@ QString tooClose(int otherPoint, double distanceMv)
 {
     return QStringLiteral("The reading is only %1 mV from point %2: too close to give a "
                           "slope. Is the probe in the new buffer?")
-        .arg(fixedText(distanceMv, 1))
+        .arg(numberToDecimals(distanceMv, 1))
         .arg(otherPoint);
 }
 
 QString outsideTable(double celsius)
 {
     return QStringLiteral("The buffer table covers %1 to %2 °C; %3 °C is outside it.")
-        .arg(fixedText(BufferTableLowestC, 0), fixedText(BufferTableHighestC, 0), fixedText(celsius, 1));
+        .arg(numberToDecimals(BufferTableLowestC, 0), numberToDecimals(BufferTableHighestC, 0),
+             numberToDecimals(celsius, 1));
 }
 
 const QString NoTemperature = QStringLiteral("The temperature field holds no number.");
+const QString BelowAbsoluteZero = QStringLiteral("The temperature is below absolute zero.");
+
+QString thermistorsOff(int thermistor)
+{
+    return QStringLiteral("Thermistor %1 is not being read: switch the thermistors on in the "
+                          "main window, or take the temperature from the field.")
+        .arg(thermistor);
+}
+
 const QString NoOwnPh = QStringLiteral("Enter the pH of your own buffer first.");
+
+QString ownPhOffScale(double ph)
+{
+    return QStringLiteral("pH %1 is not on the pH scale (%2 to %3).")
+        .arg(numberToText(ph), numberToText(OwnPhLowest), numberToText(OwnPhHighest));
+}
+
+const QString SlopeNotPositive =
+    QStringLiteral("The points give a slope of zero or below: was the probe in the buffer each "
+                   "point names?");
 const QString NoPoints = QStringLiteral("Take at least one buffer point first.");
 const QString NoSlope = QStringLiteral("The points give no slope.");
 
@@ -204,12 +225,12 @@ QString settling(int reads)
 
 QString stable(double spanMv)
 {
-    return QStringLiteral("Stable (%1 mV)").arg(fixedText(spanMv, 2));
+    return QStringLiteral("Stable (%1 mV)").arg(numberToDecimals(spanMv, 2));
 }
 
 QString unsettled(double spanMv)
 {
-    return QStringLiteral("Not stable (%1 mV)").arg(fixedText(spanMv, 2));
+    return QStringLiteral("Not stable (%1 mV)").arg(numberToDecimals(spanMv, 2));
 }
 
 } // namespace BufferTexts

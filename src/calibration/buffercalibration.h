@@ -9,6 +9,8 @@
 #include <optional>
 #include <variant>
 
+struct MeasurementRecord;
+
 // Where the temperature of a buffer point comes from.
 enum class BufferTemperature
 {
@@ -17,6 +19,10 @@ enum class BufferTemperature
     Therm2,
     Therm3,
 };
+
+// An own buffer's pH lies on the pH scale.
+inline constexpr double OwnPhLowest = 0;
+inline constexpr double OwnPhHighest = 14;
 
 // A point the operator took: the buffer it was taken in and what was read.
 struct TakenPoint
@@ -59,8 +65,9 @@ public:
     void clearAll();
     const std::optional<TakenPoint> &point(int index) const;
 
-    // The calibration from the points taken, or why there is none. The slope
-    // is kept from keptSlope when one point is taken.
+    // The calibration from the points taken, or why there is none (a slope
+    // of zero or below among the reasons: the pH would read mirrored or not
+    // at all). The slope is kept from keptSlope when one point is taken.
     std::variant<QString, BufferFit> fit(double keptSlope) const;
 
 private:
@@ -70,9 +77,6 @@ private:
     int m_readsSinceStart = 0;
     std::array<std::optional<TakenPoint>, Points> m_points;
 };
-
-// A number with a fixed count of decimals in the operator's form.
-QString fixedText(double value, int decimals);
 
 // The result as a meter shows it: slope %, offset mV, the residual for three
 // points, and a warning line for a value outside a healthy electrode's range.
@@ -85,7 +89,11 @@ QString sameBuffer(int otherPoint);
 QString tooClose(int otherPoint, double distanceMv);
 QString outsideTable(double celsius);
 extern const QString NoTemperature;
+extern const QString BelowAbsoluteZero;
+QString thermistorsOff(int thermistor);
 extern const QString NoOwnPh;
+QString ownPhOffScale(double ph);
+extern const QString SlopeNotPositive;
 extern const QString NoPoints;
 extern const QString NoSlope;
 QString settling(int reads);

@@ -220,6 +220,14 @@ std::optional<double> CalibrationSession::bufferTemperature(BufferTemperature so
     return textToNumber(calTempText);
 }
 
+std::optional<QString> CalibrationSession::bufferTemperatureRefusal(BufferTemperature source) const
+{
+    if (source == BufferTemperature::CalField || isOn(m_rec.ThermOn))
+        return std::nullopt;
+    return BufferTexts::thermistorsOff(static_cast<int>(source) -
+                                       static_cast<int>(BufferTemperature::Therm1) + 1);
+}
+
 std::variant<QString, BufferFit> CalibrationSession::bufferFit() const
 {
     return m_buffers.fit(m_rec.PhSlope);

@@ -83,6 +83,9 @@ public:
     // no number.
     std::optional<double> bufferTemperature(BufferTemperature source,
                                             const QString &calTempText) const;
+    // Why a thermistor's reading cannot serve: the thermistors are not
+    // being read, so it is old, or the 0 of one never read.
+    std::optional<QString> bufferTemperatureRefusal(BufferTemperature source) const;
     // The calibration the points taken give, the slope kept from the record
     // for a single point; or why there is none.
     std::variant<QString, BufferFit> bufferFit() const;

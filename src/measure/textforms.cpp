@@ -118,6 +118,14 @@ QString numberToFixedText(double value, int maxDecimals)
     return withDecimalSeparator(text);
 }
 
+QString numberToDecimals(double value, int decimals)
+{
+    value = roundDecimal(value, decimals);
+    if (value == 0)
+        value = 0;
+    return withDecimalSeparator(QString::number(value, 'f', decimals));
+}
+
 std::optional<double> textToNumber(const QString &text)
 {
     const QString trimmed = text.trimmed();

@@ -26,6 +26,10 @@ QString numberToText(double value, const QLocale &locale);
 // characters as numberToText.
 QString numberToFixedText(double value, int maxDecimals);
 
+// Exactly this many decimals, trailing zeros kept ("2612.40"); the same
+// characters as numberToText, and no "-" before a value that rounds to zero.
+QString numberToDecimals(double value, int decimals);
+
 // What numberToText writes, in the same locale, or what the operator types
 // in the locale's own digits and signs. Blanks around the number are allowed;
 // digit grouping is not, so "2.5777" in a decimal-comma locale is refused

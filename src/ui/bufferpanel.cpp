@@ -44,10 +44,7 @@ BufferPanel::BufferPanel(CalibrationSession &session, OperatorDialogs &dialogs,
 {
     setObjectName(QStringLiteral("fraBuffers"));
     buildControls();
-    showReadsOn(m_session.readsOn());
-    showStability();
-    for (int i = 0; i < 3; ++i)
-        showPoint(i);
+    showAll();
     connect(&m_session, &CalibrationSession::readsStarted, this, [this] {
         showReadsOn(true);
         showStability();
@@ -62,13 +59,14 @@ void BufferPanel::buildControls()
     grid->addWidget(new QLabel(QStringLiteral("Buffer pH"), this), 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("mV"), this), 0, 4);
     grid->addWidget(new QLabel(QStringLiteral("°C"), this), 0, 5);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < BufferCalibration::Points; ++i) {
         Row &r = m_rows[static_cast<std::size_t>(i)];
         grid->addWidget(new QLabel(QStringLiteral("%1.").arg(i + 1), this), i + 1, 0);
         r.buffer = new QComboBox(this);
         named(r.buffer, "cboBuffer", i);
         for (Buffer b : BufferChoices)
-            r.buffer->addItem(b == Buffer::Own ? QStringLiteral("Own:") : fixedText(*nominalPh(b), 2));
+            r.buffer->addItem(b == Buffer::Own ? QStringLiteral("Own:")
+                                               : numberToDecimals(*nominalPh(b), 2));
         r.buffer->setCurrentIndex(choiceIndex(FirstChoice[i]));
         r.ownPh = new QLineEdit(this);
         named(r.ownPh, "txtOwnPh", i);
@@ -98,8 +96,13 @@ void BufferPanel::buildControls()
     grid->addWidget(new QLabel(QStringLiteral("Temp. from:"), this), 4, 0, 1, 2);
     cboBufferTemp = new QComboBox(this);
     cboBufferTemp->setObjectName(QStringLiteral("cboBufferTemp"));
-    cboBufferTemp->addItems({QStringLiteral("Temp. field"), QStringLiteral("Thermistor 1"),
-                             QStringLiteral("Thermistor 2"), QStringLiteral("Thermistor 3")});
+    const std::pair<const char *, BufferTemperature> sources[] = {
+        {"Temp. field", BufferTemperature::CalField},
+        {"Thermistor 1", BufferTemperature::Therm1},
+        {"Thermistor 2", BufferTemperature::Therm2},
+        {"Thermistor 3", BufferTemperature::Therm3}};
+    for (const auto &[text, source] : sources)
+        cboBufferTemp->addItem(QString::fromLatin1(text), QVariant::fromValue(source));
     grid->addWidget(cboBufferTemp, 4, 2, 1, 2);
     lblStability = new QLabel(this);
     lblStability->setObjectName(QStringLiteral("lblStability"));
@@ -122,9 +125,7 @@ void BufferPanel::buildControls()
     connect(cmdApply, &QPushButton::clicked, this, &BufferPanel::apply);
     connect(cmdClearBuffers, &QPushButton::clicked, this, [this] {
         m_session.buffers().clearAll();
-        for (int i = 0; i < 3; ++i)
-            showPoint(i);
-        showResult();
+        showAll();
     });
 }
 
@@ -152,9 +153,16 @@ void BufferPanel::take(int index)
     const std::optional<double> ownPh =
         buffer == Buffer::Own ? textToNumber(m_rows[static_cast<std::size_t>(index)].ownPh->text())
                               : std::nullopt;
-    const std::optional<double> celsius = m_session.bufferTemperature(
-        static_cast<BufferTemperature>(cboBufferTemp->currentIndex()), m_calTempText());
+    const auto source = cboBufferTemp->currentData().value<BufferTemperature>();
     BufferCalibration &buffers = m_session.buffers();
+    // Too few reads first: the operator has nothing to correct but to wait.
+    if (buffers.readsSinceStart() >= BufferCalibration::StableReads) {
+        if (const std::optional<QString> why = m_session.bufferTemperatureRefusal(source)) {
+            m_dialogs.message(*why, AppTexts::AppTitle);
+            return;
+        }
+    }
+    const std::optional<double> celsius = m_session.bufferTemperature(source, m_calTempText());
     if (const std::optional<QString> why = buffers.refusal(index, buffer, ownPh, celsius)) {
         m_dialogs.message(*why, AppTexts::AppTitle);
         return;
@@ -189,6 +197,15 @@ void BufferPanel::apply()
                  roundDecimal(fit.slope, CoefficientDecimals));
 }
 
+void BufferPanel::showAll()
+{
+    showReadsOn(m_session.readsOn());
+    showStability();
+    for (int i = 0; i < BufferCalibration::Points; ++i)
+        showPoint(i);
+    showResult();
+}
+
 void BufferPanel::showReadsOn(bool on)
 {
     for (const Row &r : m_rows)
@@ -216,8 +233,8 @@ void BufferPanel::showPoint(int index)
 {
     const Row &r = m_rows[static_cast<std::size_t>(index)];
     const std::optional<TakenPoint> &p = m_session.buffers().point(index);
-    r.millivolts->setText(p ? fixedText(p->point.millivolts, 2) : QString());
-    r.celsius->setText(p ? fixedText(p->point.celsius, 1) : QString());
+    r.millivolts->setText(p ? numberToDecimals(p->point.millivolts, 2) : QString());
+    r.celsius->setText(p ? numberToDecimals(p->point.celsius, 1) : QString());
 }
 
 void BufferPanel::showResult()
@@ -225,8 +242,9 @@ void BufferPanel::showResult()
     // What the points give so far; "Apply" puts it in the fields.
     const std::variant<QString, BufferFit> result = m_session.bufferFit();
     const BufferFit *fit = std::get_if<BufferFit>(&result);
-    const bool anyPoint = m_session.buffers().point(0) || m_session.buffers().point(1) ||
-                          m_session.buffers().point(2);
+    bool anyPoint = false;
+    for (int i = 0; i < BufferCalibration::Points; ++i)
+        anyPoint = anyPoint || m_session.buffers().point(i);
     lblBufferResult->setText(fit        ? describeFit(*fit)
                              : anyPoint ? std::get<QString>(result)
                                         : QString());

@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "calibration/buffers.h"
+#include "calibration/buffercalibration.h"
 
 class CalibrationSession;
 class OperatorDialogs;
@@ -25,6 +25,10 @@ public:
     // calTempText gives the window's temperature field as it stands.
     BufferPanel(CalibrationSession &session, OperatorDialogs &dialogs,
                 std::function<QString()> calTempText, QWidget *parent = nullptr);
+
+    // Shows the session's points and result afresh (the window's load has
+    // cleared them).
+    void showAll();
 
 signals:
     // "Apply": the offset and slope for the coefficient fields.
@@ -53,7 +57,7 @@ private:
     CalibrationSession &m_session;
     OperatorDialogs &m_dialogs;
     std::function<QString()> m_calTempText;
-    std::array<Row, 3> m_rows;
+    std::array<Row, BufferCalibration::Points> m_rows;
     QComboBox *cboBufferTemp = nullptr;
     QLabel *lblStability = nullptr;
     QPushButton *cmdApply = nullptr;

@@ -131,7 +131,7 @@ void frmCalKolmira::buildControls(OperatorDialogs &dialogs)
         m_session, dialogs, [this] { return txtCalTemp->text(); }, this);
     constexpr int gap = 120;
     const QSize panel = fraBuffers->sizeHint();
-    fraBuffers->setGeometry(twips(4020 - gap), twips(60), panel.width(),
+    fraBuffers->setGeometry(twips(3900 + gap), twips(60), panel.width(),
                             std::max(panel.height(), twips(3300 - 60 - gap)));
     setFixedSize(fraBuffers->geometry().right() + twips(gap) + 1,
                  std::max(twips(3300), fraBuffers->geometry().bottom() + twips(gap) + 1));
@@ -151,6 +151,7 @@ void frmCalKolmira::load()
     // The picker shows the day only; the record keeps the stored value whole.
     const QSignalBlocker quiet(DTPicker1);
     DTPicker1->setDate(m_session.loadStoredDate());
+    fraBuffers->showAll();
 }
 
 void frmCalKolmira::setField(QLineEdit *field, const QString &text)

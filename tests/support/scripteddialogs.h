@@ -29,6 +29,8 @@ public:
     bool question(const QString &text, const QString &title) override
     {
         questions.append({text, title});
+        if (onQuestion)
+            onQuestion(text);
         return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
     }
     std::optional<QString> inputText(const QString &prompt, const QString &title) override
@@ -94,4 +96,5 @@ public:
     // Runs while the "box" is open, as the operator would take time to answer.
     std::function<void(const QString &)> onMessage;
     std::function<void(const QString &)> onInput;
+    std::function<void(const QString &)> onQuestion;
 };
