@@ -4,6 +4,7 @@
 #include "measure/conversions.h"
 #include "measure/decimalround.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -15,7 +16,9 @@ namespace {
 // (1962) 179, for 0.05 mol/kg potassium hydrogen phthalate and for 0.025 mol/kg
 // sodium bicarbonate with 0.025 mol/kg sodium carbonate. 7.00: the common
 // technical phosphate buffer table (0.041 mol/L Na2HPO4 + 0.026 mol/L KH2PO4),
-// as buffer makers print it.
+// as process pH analysers' manuals and buffer labels print it; labels differ
+// by up to 0.01 pH at the ends of the range, and a bottle whose label says
+// otherwise is taken as the operator's own at its labelled pH.
 constexpr double TableStepC = 5;
 constexpr std::size_t TableRows = 11;
 constexpr std::array<double, TableRows> Phthalate = {4.003, 3.999, 3.998, 3.999, 4.002, 4.008,

@@ -67,7 +67,7 @@ void showWidestReadouts(frmMain &window)
     {
         Readout readout;
         const char *text;
-    } widest[] = {{Readout::Hz, "1999.99"},       {Readout::LitersPerMin, "17.4"},
+    } widest[] = {{Readout::Hz, "1999.99"},     {Readout::LitersPerMin, "17.4"},
                   {Readout::Liters, "123456.78"}, {Readout::mV, "-1234.5678"},
                   {Readout::pH, "2.5777"},        {Readout::Temp, "90000"},
                   {Readout::Therm1, "1E-05"},     {Readout::Therm2, "-1234.5678"},
@@ -131,6 +131,13 @@ int main(int argc, char *argv[])
                 sim.command(QStringLiteral("value c 1841.7"));
                 QTimer::singleShot(CalShotSettleMs, &app, [&, cal] {
                     control<QPushButton>(*cal, "cmdTake2")->click();
+                    // A picture without both points would show nothing.
+                    const BufferCalibration &points = monitor.calibration().buffers();
+                    if (!points.point(0) || !points.point(1)) {
+                        qCritical("windowshot: the buffer points were not taken");
+                        QCoreApplication::exit(1);
+                        return;
+                    }
                     picture = besideEachOther({cal->grab(), window.grab()});
                 });
             });
