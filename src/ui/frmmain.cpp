@@ -8,6 +8,7 @@
 #include "widgets/faces.h"
 #include "widgets/knob.h"
 #include "widgets/readoutlabel.h"
+#include "widgets/selector.h"
 #include "widgets/slide.h"
 #include "widgets/twostatebutton.h"
 
@@ -133,8 +134,7 @@ void frmMain::buildGraphControls(QWidget *frame)
 
     // The selector offers zoom below pan; it starts at pan, and the window
     // applies nothing until the operator moves it.
-    GraphMode = named(new Slide(Qt::Vertical, frame), "GraphMode");
-    GraphMode->setSelector(true);
+    GraphMode = named(new Selector(Qt::Vertical, frame), "GraphMode");
     GraphMode->setMinimum(0);
     GraphMode->setMaximum(3);
     GraphMode->setScaleLabels(
@@ -240,9 +240,8 @@ void frmMain::connectControls()
     connect(cwPlot, &TwoStateButton::valueChanged, this, &frmMain::plotSwitched);
     connect(CWpHmax, &Knob::valueChanged, this, &frmMain::ApplyPhRange);
     connect(CWpHmin, &Knob::valueChanged, this, &frmMain::ApplyPhRange);
-    connect(GraphMode, &Slide::valueChanged, this, &frmMain::GraphMode_Change);
-    connect(CWGraph1, &Graph::cursorChange, this,
-            [this](Graph::Cursor c, double, double y, bool) { CWGraph1_CursorChange(c, y); });
+    connect(GraphMode, &Selector::valueChanged, this, &frmMain::GraphMode_Change);
+    connect(CWGraph1, &Graph::cursorChange, this, &frmMain::CWGraph1_CursorChange);
 }
 
 QPixmap frmMain::loadPicture(const QString &name) const

@@ -10,6 +10,7 @@
 #include <array>
 
 class Knob;
+class Selector;
 class Slide;
 class StatusPanel;
 class TwoStateButton;
@@ -116,5 +117,5 @@ private:
     TwoStateButton *cwPlot = nullptr;
     Knob *CWpHmax = nullptr;
     Knob *CWpHmin = nullptr;
-    Slide *GraphMode = nullptr;
+    Selector *GraphMode = nullptr;
 };

@@ -11,13 +11,11 @@
 void frmMain::plotPoint(Graph::Trace trace, const QDateTime &at, double y)
 {
     CWGraph1->addPoint(trace, at, y);
-    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void frmMain::ApplyPhRange()
 {
     CWGraph1->setYRange(CWpHmin->value(), CWpHmax->value());
-    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void frmMain::GraphMode_Change(double value)

@@ -13,7 +13,7 @@
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
-#include "ui/widgets/slide.h"
+#include "ui/widgets/selector.h"
 #include "ui/widgets/twostatebutton.h"
 
 #include <QAction>
@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
                 picture = besideEachOther({cal->grab(), window.grab()});
             });
         } else {
-            control<Slide>(window, "GraphMode")->setValue(2);
+            control<Selector>(window, "GraphMode")->setValue(2);
         }
         QTimer::singleShot(2800, &app, [&] {
             if (picture.isNull())
