@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QtGlobal>
+#include "measurementrecord.h"
 
-struct MeasurementRecord;
+#include <QtGlobal>
 
 // Gauge pulses per litre.
 inline constexpr double PulsesPerLiter = 6900;
@@ -24,4 +24,4 @@ void StorePhReading(MeasurementRecord &rec, double millivolts);
 void CalcPh(MeasurementRecord &rec);
 void TakePhTemp(MeasurementRecord &rec);
 // Index 0, 1, 2 of the option array picks thermistor 1, 2, 3.
-void optTherm_Click(MeasurementRecord &rec, qint16 index);
+void optTherm_Click(MeasurementRecord &rec, OptionIndex index);
