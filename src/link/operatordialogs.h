@@ -33,8 +33,6 @@ public:
 class OperatorDialogs : public MessageReporter
 {
 public:
-    // A modal text input box with no default text; nullopt when cancelled.
-    virtual std::optional<QString> inputText(const QString &prompt, const QString &title) = 0;
     // The Comm Port box: a text input box with the serial ports found now
     // listed below the entry; picking one fills the entry. nullopt when cancelled.
     virtual std::optional<QString> inputCommPort(const QString &prompt, const QString &title) = 0;

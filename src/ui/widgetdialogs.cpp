@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -16,16 +15,6 @@ void WidgetDialogs::message(const QString &text, const QString &title)
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, m_parent);
     box.exec();
-}
-
-std::optional<QString> WidgetDialogs::inputText(const QString &prompt, const QString &title)
-{
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, QString(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
 }
 
 std::optional<QString> WidgetDialogs::inputCommPort(const QString &prompt, const QString &title)

@@ -16,7 +16,6 @@ public:
     void setPortLister(PortLister lister) { m_portLister = std::move(lister); }
 
     void message(const QString &text, const QString &title) override;
-    std::optional<QString> inputText(const QString &prompt, const QString &title) override;
     std::optional<QString> inputCommPort(const QString &prompt, const QString &title) override;
     QString openFileName(const OpenFileRequest &request) override;
     QString saveFileName(const QString &title, const QStringList &filters) override;
