@@ -13,7 +13,9 @@ inline constexpr double MaxFlowHz = 90000;
 inline constexpr double NernstVoltsPerPhKelvin = 0.000198416;
 inline constexpr double KelvinOffset = 273.15;
 
-// Start-up calibration, used until the calibration window loads stored values.
+// The calibration at start-up where none is stored: the stored offset and
+// slope replace these as the program starts (SetStartupCalibration), each
+// only when it is stored and a number.
 inline constexpr double StartupPhOffset = 2.5777;
 inline constexpr double StartupPhSlope = 4.5427;
 
