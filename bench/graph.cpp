@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     FakeClock &clock = program.clock;
     MeasurementRecord &rec = monitor.record();
     Graph *g = program.graph;
-    g->replot();
+    g->redrawNow();
 
     // One tick as the program runs it: three points added, the graph redrawn.
     const auto timeTicks = [&](int count, const auto &beforeEach) {
@@ -32,44 +32,39 @@ int main(int argc, char *argv[])
             QElapsedTimer t;
             t.start();
             monitor.PlotTick();
-            g->replot(QCustomPlot::rpImmediateRefresh);
+            g->redrawNow();
             ms.push_back(t.nsecsElapsed() / 1e6);
             clock.current = clock.current.addSecs(1);
         }
         return ms;
     };
-    const auto traces = {Graph::Trace::Volts, Graph::Trace::Temp, Graph::Trace::Ph};
     // Each tick starts from an empty graph, as the first one of a run does.
-    const std::vector<double> empty = timeTicks(200, [&] {
-        for (Graph::Trace tr : traces)
-            g->trace(tr)->data()->clear();
-    });
+    const std::vector<double> empty = timeTicks(200, [&] { g->clearPoints(); });
     const auto nothing = [] {};
     // The followed view full, with no history beyond it: what drawing the
     // points in view costs, apart from what the day behind them costs.
-    for (Graph::Trace tr : traces)
-        g->trace(tr)->data()->clear();
+    g->clearPoints();
     program.fill(static_cast<int>(Graph::FollowSeconds));
     const std::vector<double> view = timeTicks(200, nothing);
 
     const double rssBefore = rssMb();
     program.fillDay();
-    g->replot();
+    g->redrawNow();
     const double rssAfter = rssMb();
     const std::vector<double> ticks = timeTicks(200, nothing);
 
     // The whole day in view, as after the operator zooms all the way out.
-    const auto ph = g->trace(Graph::Trace::Ph)->data();
-    g->setTimeRange(ph->constBegin()->key, (ph->constEnd() - 1)->key);
+    const TrendSeries ph = g->points(Graph::Trace::Ph);
+    g->setTimeRange(ph.front().time, ph.back().time);
     std::vector<double> full;
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
-        g->replot(QCustomPlot::rpImmediateRefresh);
+        g->redrawNow();
         full.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    std::printf("graph_points_per_plot: %d\n", g->trace(Graph::Trace::Ph)->dataCount());
+    std::printf("graph_points_per_plot: %d\n", g->pointCount(Graph::Trace::Ph));
     std::printf("graph_tick_ms_median: %.3f\n", percentile(ticks, 0.5));
     std::printf("graph_tick_ms_p95: %.3f\n", percentile(ticks, 0.95));
     std::printf("graph_tick_ms_empty_median: %.3f\n", percentile(empty, 0.5));

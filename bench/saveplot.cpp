@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     BenchProgram program;
     program.fillDay();
     Graph *g = program.graph;
-    g->replot();
+    g->redrawNow();
 
     QTemporaryDir dir;
     for (const char *suffix : {"csv", "png", "pdf"}) {

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Every text the operator reads in a message box or a caption, and the line
-// constants, in one place. Operators know these texts word for word (some
-// with their odd spacing), so they stay exactly as they are.
+// The texts the program compares or uses in more than one place (captions,
+// message-box texts, the words a status panel shows), and the line
+// constants. A text used once, where it is shown, stays there. Operators know
+// these texts word for word (some with their odd spacing), so they stay
+// exactly as they are.
 
 #include <QString>
 #include <QStringList>

@@ -145,7 +145,7 @@ void TestFrmMain::everyControlByName_data()
         {"CWpHmax", "Knob"},
         {"CWpHmin", "Knob"},
         {"Command1", "QPushButton"},
-        {"GraphMode", "Slide"},
+        {"GraphMode", "Selector"},
         {"tmrPlot", "QTimer"},
         {"tmrRd", "QTimer"},
         {"tmrLogger", "QTimer"},

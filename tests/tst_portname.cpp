@@ -170,14 +170,15 @@ void TestPortName::numberFor()
 void TestPortName::commandWithDevice_data()
 {
     QTest::addColumn<QString>("entered"); // "@" stands for the fixture folder
-    QTest::addColumn<int>("openError");
+    QTest::addColumn<CommError>("openError");
     QTest::addColumn<bool>("openAfter");
     QTest::addColumn<QString>("deviceAfter");
     QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("device path") << ptyDevice() << 0 << true << ptyDevice() << QStringList{};
-    QTest::newRow("path") << QStringLiteral(" ") + ptyDevice() + QStringLiteral(" ") << 0 << true
-                          << ptyDevice() << QStringList{};
+    QTest::newRow("device path") << ptyDevice() << CommError::None << true << ptyDevice()
+                                 << QStringList{};
+    QTest::newRow("path") << QStringLiteral(" ") + ptyDevice() + QStringLiteral(" ")
+                          << CommError::None << true << ptyDevice() << QStringList{};
     QTest::newRow("no such device")
         << ptyDevice() << CommError::NoSuchDevice << false << ptyDevice()
         << QStringList{"Invalid ComPort #, please select another one."};
@@ -188,15 +189,17 @@ void TestPortName::commandWithDevice_data()
         << QStringList{
                QStringLiteral("Port could not be opened: %1: Permission denied").arg(ptyDevice())};
     // Refused before the port is touched: the number in force stays.
-    QTest::newRow("regular file") << "@/plain" << 0 << false << "fake1" << QStringList{};
-    QTest::newRow("folder") << "@/folder" << 0 << false << "fake1" << QStringList{};
-    QTest::newRow("up out of /dev") << "../etc" << 0 << false << "fake1" << QStringList{};
+    QTest::newRow("regular file") << "@/plain" << CommError::None << false << "fake1"
+                                  << QStringList{};
+    QTest::newRow("folder") << "@/folder" << CommError::None << false << "fake1" << QStringList{};
+    QTest::newRow("up out of /dev")
+        << "../etc" << CommError::None << false << "fake1" << QStringList{};
 }
 
 void TestPortName::commandWithDevice()
 {
     QFETCH(QString, entered);
-    QFETCH(int, openError);
+    QFETCH(CommError, openError);
     QFETCH(bool, openAfter);
     QFETCH(QString, deviceAfter);
     QFETCH(QStringList, messages);

@@ -232,8 +232,10 @@ void TestSavePlot::pictures()
         f->clock.current = f->clock.current.addSecs(1);
     }
     auto *graph = f->ctl<Graph>("CWGraph1");
+    graph->redrawNow();
     const QSize shown = graph->size();
-    const QCPRange range = graph->timeRange();
+    const QRect plotRect = graph->plotRect();
+    const Graph::Range range = graph->timeRange();
 
     QTemporaryDir dir;
     const QString name = dir.filePath(fileName);
@@ -254,7 +256,9 @@ void TestSavePlot::pictures()
                                    .toLatin1()));
     }
     QCOMPARE(graph->size(), shown);
-    QCOMPARE(graph->viewport(), graph->rect());
+    // Drawn again as shown on screen, not at the size of the picture.
+    graph->redrawNow();
+    QCOMPARE(graph->plotRect(), plotRect);
     QCOMPARE(graph->timeRange(), range);
     QVERIFY(f->dialogs.messages.isEmpty());
 }

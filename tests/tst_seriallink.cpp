@@ -319,20 +319,23 @@ void TestSerialLink::destroyedWhileWaitingIsNeverResumed()
 void TestSerialLink::commPort_data()
 {
     QTest::addColumn<std::optional<QString>>("entered");
-    QTest::addColumn<int>("openError");
+    QTest::addColumn<CommError>("openError");
     QTest::addColumn<bool>("openAfter");
     QTest::addColumn<int>("portAfter");
     QTest::addColumn<QStringList>("messages");
 
     const std::optional<QString> cancel;
-    QTest::newRow("cancel") << cancel << 0 << false << 1 << QStringList{};
-    QTest::newRow("empty") << std::optional<QString>("") << 0 << false << 1 << QStringList{};
+    QTest::newRow("cancel") << cancel << CommError::None << false << 1 << QStringList{};
+    QTest::newRow("empty") << std::optional<QString>("") << CommError::None << false << 1
+                           << QStringList{};
     QTest::newRow("no whole number")
-        << std::optional<QString>("two") << 0 << false << 1 << QStringList{};
-    QTest::newRow("fraction") << std::optional<QString>("2.5") << 0 << false << 1 << QStringList{};
+        << std::optional<QString>("two") << CommError::None << false << 1 << QStringList{};
+    QTest::newRow("fraction") << std::optional<QString>("2.5") << CommError::None << false << 1
+                              << QStringList{};
     QTest::newRow("beyond 16 bits")
-        << std::optional<QString>("40000") << 0 << false << 1 << QStringList{};
-    QTest::newRow("free port") << std::optional<QString>(" 3 ") << 0 << true << 3 << QStringList{};
+        << std::optional<QString>("40000") << CommError::None << false << 1 << QStringList{};
+    QTest::newRow("free port") << std::optional<QString>(" 3 ") << CommError::None << true << 3
+                               << QStringList{};
     QTest::newRow("no such device")
         << std::optional<QString>("9") << CommError::NoSuchDevice << false << 9
         << QStringList{"Invalid ComPort #, please select another one."};
@@ -346,7 +349,7 @@ void TestSerialLink::commPort_data()
 void TestSerialLink::commPort()
 {
     QFETCH(std::optional<QString>, entered);
-    QFETCH(int, openError);
+    QFETCH(CommError, openError);
     QFETCH(bool, openAfter);
     QFETCH(int, portAfter);
     QFETCH(QStringList, messages);

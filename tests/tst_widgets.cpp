@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The knob and the slide as the operator and the program use them.
 #include "ui/widgets/knob.h"
+#include "ui/widgets/selector.h"
 #include "ui/widgets/slide.h"
 
 #include <QApplication>
@@ -270,7 +271,6 @@ void TestWidgets::slideEmptyScaleDraws()
         s.setMinimum(minimum);
         s.setMaximum(maximum);
         s.setValue(15);
-        s.setInteractive(true);
         const QImage image = s.grab().toImage();
         QVERIFY(!image.isNull());
         // No bar: nothing of the bar's colour anywhere.
@@ -281,8 +281,12 @@ void TestWidgets::slideEmptyScaleDraws()
         QVERIFY(!barDrawn);
         QVERIFY(s.visibleLabels().isEmpty());
         // The operator cannot pick a value on an empty scale.
-        QTest::keyClick(&s, Qt::Key_Up);
-        QCOMPARE(s.value(), 15.0);
+        Selector picker(o);
+        picker.setMinimum(minimum);
+        picker.setMaximum(maximum);
+        picker.setValue(15);
+        QTest::keyClick(&picker, Qt::Key_Up);
+        QCOMPARE(picker.value(), 15.0);
     }
 }
 
@@ -327,13 +331,12 @@ void TestWidgets::slideLabelsBothEnds()
 
 void TestWidgets::selectorPicksWholePositions()
 {
-    Slide s;
-    s.setSelector(true);
+    Selector s;
     s.setMinimum(0);
     s.setMaximum(3);
     s.setValue(1);
     s.resize(57, 65);
-    QSignalSpy spy(&s, &Slide::valueChanged);
+    QSignalSpy spy(&s, &Selector::valueChanged);
     QTest::keyClick(&s, Qt::Key_Up);
     QTest::keyClick(&s, Qt::Key_Up);
     QTest::keyClick(&s, Qt::Key_Up); // already at the top

@@ -114,7 +114,7 @@ void Monitor::wire()
             [this](Channel c, bool on) { m_poller->ChannelSwitched(c, on); });
     connect(w, &frmMain::totaliserResetClicked, this, [this] { m_poller->ResetTotaliser(); });
     connect(w, &frmMain::thermistorChosen, this,
-            [this](int i) { optTherm_Click(m_record, static_cast<qint16>(i)); });
+            [this](OptionIndex i) { optTherm_Click(m_record, i); });
     connect(w, &frmMain::commPortRequested, this, [this] {
         // One box at a time; a second request while the first waits for the
         // line to come free is the same request.

@@ -36,8 +36,6 @@ public:
     // A modal box with Yes and No; true for Yes. No is the default, so that
     // Enter pressed in haste does not agree.
     virtual bool question(const QString &text, const QString &title) = 0;
-    // A modal text input box with no default text; nullopt when cancelled.
-    virtual std::optional<QString> inputText(const QString &prompt, const QString &title) = 0;
     // The Comm Port box: a text input box with the serial ports found now
     // listed below the entry; picking one fills the entry. nullopt when cancelled.
     virtual std::optional<QString> inputCommPort(const QString &prompt, const QString &title) = 0;

@@ -6,16 +6,17 @@
 
 // Error numbers the port reports when it cannot be opened. The operator's
 // messages are keyed on them, so they keep the values the operators know.
-namespace CommError {
-inline constexpr int None = 0;
-inline constexpr int NoSuchDevice = 8002;
-inline constexpr int PortInUse = 8005;
-inline constexpr int Other = -1; // any other refusal; the reason text says why
-} // namespace CommError
+enum class CommError
+{
+    None = 0,
+    NoSuchDevice = 8002,
+    PortInUse = 8005,
+    Other = -1 // any other refusal; the reason text says why
+};
 
 struct OpenResult
 {
-    int error = CommError::None;
+    CommError error = CommError::None;
     QString reason; // the system's text for CommError::Other
     bool ok() const { return error == CommError::None; }
 };

@@ -52,7 +52,7 @@ void TakePhTemp(MeasurementRecord &rec)
     }
 }
 
-void optTherm_Click(MeasurementRecord &rec, qint16 index)
+void optTherm_Click(MeasurementRecord &rec, OptionIndex index)
 {
     if (index >= 0 && index <= 2)
         rec.ThermSelect = static_cast<qint16>(index + 1);

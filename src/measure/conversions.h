@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QtGlobal>
+#include "measurementrecord.h"
 
-struct MeasurementRecord;
+#include <QtGlobal>
 
 // Gauge pulses per litre.
 inline constexpr double PulsesPerLiter = 6900;
@@ -13,7 +13,9 @@ inline constexpr double MaxFlowHz = 90000;
 inline constexpr double NernstVoltsPerPhKelvin = 0.000198416;
 inline constexpr double KelvinOffset = 273.15;
 
-// Start-up calibration, used until the calibration window loads stored values.
+// The calibration at start-up where none is stored: the stored offset and
+// slope replace these as the program starts (SetStartupCalibration), each
+// only when it is stored and a number.
 inline constexpr double StartupPhOffset = 2.5777;
 inline constexpr double StartupPhSlope = 4.5427;
 
@@ -24,4 +26,4 @@ void StorePhReading(MeasurementRecord &rec, double millivolts);
 void CalcPh(MeasurementRecord &rec);
 void TakePhTemp(MeasurementRecord &rec);
 // Index 0, 1, 2 of the option array picks thermistor 1, 2, 3.
-void optTherm_Click(MeasurementRecord &rec, qint16 index);
+void optTherm_Click(MeasurementRecord &rec, OptionIndex index);

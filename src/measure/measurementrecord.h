@@ -6,6 +6,9 @@
 #include <QString>
 #include <QtGlobal>
 
+// The Index of an element of an option-button array (optTherm_0 is 0).
+using OptionIndex = qint16;
+
 // On/off fields keep the values stored files and older tools know: false 0,
 // true -1 (all bits set). Only exactly -1 counts as on.
 inline constexpr qint16 SwitchOff = 0;

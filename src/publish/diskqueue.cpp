@@ -3,63 +3,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
-#include <QtEndian>
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include <unistd.h>
 
-namespace {
-
-// Length, time, checksum, then the payload.
-constexpr qint64 HeaderBytes = 4 + 8 + 4;
-// No record is this long; a length above it is a torn or damaged header.
-constexpr quint32 MaxPayload = 1024 * 1024;
-const QString CursorName = QStringLiteral("cursor");
-const QString SegmentSuffix = QStringLiteral(".seg");
-
-constexpr std::array<quint32, 256> crcTable()
-{
-    std::array<quint32, 256> t{};
-    for (quint32 i = 0; i < 256; ++i) {
-        quint32 c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[i] = c;
-    }
-    return t;
-}
-
-quint32 crc32(const char *data, qint64 size, quint32 crc = 0)
-{
-    static constexpr auto table = crcTable();
-    crc = ~crc;
-    for (qint64 i = 0; i < size; ++i)
-        crc = table[(crc ^ static_cast<quint8>(data[i])) & 0xFFu] ^ (crc >> 8);
-    return ~crc;
-}
-
-quint32 recordCrc(const char *timeBytes, const QByteArray &payload)
-{
-    return crc32(payload.constData(), payload.size(), crc32(timeBytes, 8));
-}
-
-struct Header
-{
-    quint32 length;
-    qint64 timeMs;
-    quint32 crc;
-};
-
-Header parseHeader(const char *h)
-{
-    return {qFromLittleEndian<quint32>(h), qFromLittleEndian<qint64>(h + 4),
-            qFromLittleEndian<quint32>(h + 12)};
-}
-
-} // namespace
+using namespace QueueFiles;
 
 DiskQueue::DiskQueue(const QString &folder, Limits limits, Now now)
     : m_folder(folder), m_limits(limits),
@@ -80,7 +29,7 @@ qint64 DiskQueue::entryBytes(qint64 payloadBytes)
 
 QString DiskQueue::segmentPath(quint64 id) const
 {
-    return m_folder + QStringLiteral("/%1").arg(id, 16, 10, QChar(u'0')) + SegmentSuffix;
+    return QueueFiles::segmentPath(m_folder, id);
 }
 
 qint64 DiskQueue::pending() const
@@ -125,8 +74,7 @@ qint64 DiskQueue::scanSegment(quint64 id, qint64 boundary)
             whole = h.length <= MaxPayload && all.size() - off - HeaderBytes >= h.length;
         }
         if (whole) {
-            const QByteArray payload = all.mid(off + HeaderBytes, h.length);
-            whole = recordCrc(all.constData() + off + 4, payload) == h.crc;
+            whole = payloadMatches(all.constData() + off, all.mid(off + HeaderBytes, h.length));
         }
         if (!whole) {
             // A record cut short by a crash (or damaged on the disk): what
@@ -162,29 +110,8 @@ bool DiskQueue::open(QString *error)
     }
     m_segments.clear();
     m_handed.clear();
-    std::optional<Position> cursor;
-    {
-        QFile c(dir.filePath(CursorName));
-        if (c.open(QIODevice::ReadOnly)) {
-            const QList<QByteArray> parts = c.readAll().trimmed().split(' ');
-            bool ok1 = false, ok2 = false, ok3 = false;
-            if (parts.size() == 3) {
-                Position p{parts[0].toULongLong(&ok1), parts[1].toLongLong(&ok2),
-                           parts[2].toLongLong(&ok3)};
-                if (ok1 && ok2 && ok3)
-                    cursor = p;
-            }
-        }
-    }
-    std::vector<quint64> ids;
-    for (const QString &name :
-         dir.entryList({QStringLiteral("*") + SegmentSuffix}, QDir::Files, QDir::Name)) {
-        bool ok = false;
-        const quint64 id = name.left(name.size() - SegmentSuffix.size()).toULongLong(&ok);
-        if (ok && id > 0)
-            ids.push_back(id);
-    }
-    std::sort(ids.begin(), ids.end());
+    const std::optional<Position> cursor = readCursor(m_folder);
+    const std::vector<quint64> ids = segmentIds(m_folder);
 
     m_ack = {};
     bool ackFound = false;
@@ -261,11 +188,7 @@ bool DiskQueue::append(qint64 timeMs, const QByteArray &payload, QString *error)
         if (!startNextSegment(error))
             return false;
     }
-    QByteArray entry(HeaderBytes, Qt::Uninitialized);
-    qToLittleEndian<quint32>(static_cast<quint32>(payload.size()), entry.data());
-    qToLittleEndian<qint64>(timeMs, entry.data() + 4);
-    qToLittleEndian<quint32>(recordCrc(entry.constData() + 4, payload), entry.data() + 12);
-    entry += payload;
+    const QByteArray entry = encodeRecord(timeMs, payload);
     Segment &seg = m_segments.rbegin()->second;
     const qint64 before = seg.bytes;
     if (m_writer.write(entry) != entry.size() || !m_writer.flush() ||
@@ -333,8 +256,7 @@ std::optional<DiskQueue::Record> DiskQueue::readAt(Position &pos)
     }
     if (whole) {
         payload = m_reader.read(h.length);
-        whole =
-            payload.size() == qint64(h.length) && recordCrc(head.constData() + 4, payload) == h.crc;
+        whole = payload.size() == qint64(h.length) && payloadMatches(head.constData(), payload);
     }
     if (!whole) {
         // Damaged since it was scanned: the rest of this segment is lost.
@@ -407,15 +329,7 @@ bool DiskQueue::saveCursor()
     }
     if (!m_cursorDirty)
         return true;
-    QSaveFile f(m_folder + u'/' + CursorName);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(QStringLiteral("%1 %2 %3\n")
-                .arg(m_ack.segment)
-                .arg(m_ack.offset)
-                .arg(m_ack.index)
-                .toLatin1());
-    if (!f.commit())
+    if (!writeCursor(m_folder, m_ack))
         return false;
     m_cursorDirty = false;
     return true;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "queuefiles.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -92,12 +94,7 @@ private:
         qint64 records = 0;
         qint64 lastTimeMs = 0;
     };
-    struct Position
-    {
-        quint64 segment = 0;
-        qint64 offset = 0;
-        qint64 index = 0; // records in the segment before offset
-    };
+    using Position = QueueFiles::Cursor;
     struct HandedOut
     {
         quint64 seq;

@@ -114,9 +114,8 @@ void Publisher::finish()
         return;
     }
     PublishWorker *w = m_worker;
-    const int within = static_cast<int>(FlushTime.count());
     QMetaObject::invokeMethod(
-        m_worker, [w, within] { w->finish(within); }, Qt::QueuedConnection);
+        m_worker, [w] { w->finish(static_cast<int>(FlushTime.count())); }, Qt::QueuedConnection);
 }
 
 void Publisher::onProblem(PublishWorker::Problem kind, const QString &text)

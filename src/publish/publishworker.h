@@ -69,6 +69,9 @@ signals:
     void finished();
 
 private:
+    // Every message goes at least once.
+    static constexpr int Qos = 1;
+
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onPublish(mosquitto *, void *self, int mid);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "logcolumns.h"
+#include "logitems.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -20,19 +21,6 @@ struct LogReadSummary
     int headers = 0;             // header blocks, one per logging run
     int runsWithoutDate = 0;     // runs whose days had to be counted on from before
 };
-
-// A row's time item: seconds after midnight. Read are hours, minutes and
-// seconds with any separators, 24-hour or 12-hour with AM/PM (A.M., am, a
-// and the like) before or after, and the given locale's long and short time
-// forms with its own AM/PM texts and digits.
-std::optional<int> parseTimeOfDay(QByteArrayView item, const QLocale &locale);
-
-// The litres item: the read-out's text, written with the decimal separator
-// of the writer's locale and never grouped, so a single period or a single
-// comma is the decimal separator; the given locale's own separator and
-// digits are read too. Empty, ambiguous (both a period and a comma) or no
-// number: nothing, a gap in the trace.
-std::optional<double> parseLitersText(QByteArrayView item, const QLocale &locale);
 
 // Reads the program's log files as the logger writes them, a piece at a
 // time, into LogColumns: header blocks (one per run; an appended file holds

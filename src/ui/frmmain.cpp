@@ -8,6 +8,7 @@
 #include "widgets/faces.h"
 #include "widgets/knob.h"
 #include "widgets/readoutlabel.h"
+#include "widgets/selector.h"
 #include "widgets/slide.h"
 #include "widgets/twostatebutton.h"
 
@@ -23,15 +24,26 @@ using namespace FrmMainLayout;
 
 namespace {
 
-template <typename W> W *named(W *w, const char *name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 QString text(const char *s)
 {
     return QString::fromLatin1(s);
+}
+
+// Names a control built from the tables and puts it where the window was
+// designed to have it, if the tables place it.
+template <typename W> W *built(W *w, const char *name)
+{
+    w->setObjectName(text(name));
+    if constexpr (std::is_base_of_v<QWidget, W>) {
+        if (const Place *p = placeOf(name))
+            placeTw(w, p->left, p->top, p->width, p->height);
+    }
+    return w;
+}
+
+template <typename E> constexpr std::size_t at(E e)
+{
+    return static_cast<std::size_t>(e);
 }
 
 QFont captionFont()
@@ -55,93 +67,73 @@ frmMain::frmMain(const QString &programFolder, QWidget *parent)
     client->setMinimumSize(twips(ClientWidth), twips(ClientHeight));
     setCentralWidget(client);
     buildGroups(client);
+    buildGraphControls(m_groups[at(Group::Ph)]);
     buildStatusBar();
     buildMenus();
-
-    for (const Place &p : Places) {
-        QWidget *w = findChild<QWidget *>(text(p.name));
-        Q_ASSERT_X(w, "frmMain", p.name);
-        placeTw(w, p.left, p.top, p.width, p.height);
-    }
     connectControls();
 }
 
 void frmMain::buildGroups(QWidget *client)
 {
-    const auto group = [this](const char *name) { return findChild<QGroupBox *>(text(name)); };
-    named(new QGroupBox(QStringLiteral("Electronic Flow Gauge"), client), "Frame3");
-    named(new QGroupBox(QStringLiteral("pH Probe"), client), "Frame6");
-    named(new QGroupBox(QStringLiteral("Thermistors"), client), "Frame7");
+    for (const GroupSpec &g : Groups)
+        m_groups[at(g.group)] = built(new QGroupBox(text(g.caption), client), g.name);
 
     for (const ReadoutSpec &r : Readouts) {
-        auto *frame = named(new QGroupBox(text(r.caption), group(r.group)), r.frame);
+        auto *frame = built(new QGroupBox(text(r.caption), m_groups[at(r.group)]), r.frame);
         frame->setFont(captionFont());
-        auto *label = named(new ReadoutLabel(QStringLiteral("000"), frame), r.label);
+        auto *label = built(new ReadoutLabel(QStringLiteral("000"), frame), r.label);
         placeTw(label, ReadoutInFrame.left, ReadoutInFrame.top, ReadoutInFrame.width,
                 ReadoutInFrame.height);
-        m_readouts[static_cast<std::size_t>(r.readout)] = label;
+        m_readouts[at(r.readout)] = label;
     }
     for (const SlideSpec &s : Bars) {
-        auto *slide = named(new Slide(s.orientation, group(s.group)), s.name);
+        auto *slide = built(new Slide(s.orientation, m_groups[at(s.group)]), s.name);
         slide->setMinimum(s.minimum);
         slide->setMaximum(s.maximum);
         slide->setValueWithoutPeakHold(s.minimum); // the creation value is not a reading
         slide->setCaption(text(s.caption));
-        m_bars[static_cast<std::size_t>(s.bar)] = slide;
+        m_bars[at(s.bar)] = slide;
     }
     for (const KnobSpec &k : Knobs) {
-        auto *knob = named(new Knob(group(k.group)), k.name);
+        auto *knob = built(new Knob(m_groups[at(k.group)]), k.name);
         knob->setCaption(text(k.caption));
         knob->setRange(k.minimum, k.maximum);
         knob->setValue(k.value);
+        m_knobs[at(k.knob)] = knob;
     }
     for (const ButtonSpec &b : Buttons) {
-        auto *button =
-            named(new TwoStateButton(text(b.onText), text(b.offText), group(b.group)), b.name);
+        auto *button = built(
+            new TwoStateButton(text(b.onText), text(b.offText), m_groups[at(b.group)]), b.name);
         button->setIndicator(b.indicator);
         button->setMomentary(b.momentary);
+        m_buttons[at(b.button)] = button;
     }
-    const auto find = [this](auto *&member, const char *name) {
-        member = findChild<std::remove_reference_t<decltype(*member)> *>(text(name));
-        Q_ASSERT_X(member, "frmMain", name);
-    };
-    find(m_switches[static_cast<std::size_t>(Channel::Flow)], "cwbFlow");
-    find(m_switches[static_cast<std::size_t>(Channel::Ph)], "cwbPh");
-    find(m_switches[static_cast<std::size_t>(Channel::Therm)], "cwbTherm");
-    find(CWButton3, "CWButton3");
-    find(cwbReset, "cwbReset");
-    find(cwPlot, "cwPlot");
-    find(CWKnobflow, "CWKnobflow");
-    find(CWtherMax, "CWtherMax");
-    find(CWtherMin, "CWtherMin");
-    find(CWpHmax, "CWpHmax");
-    find(CWpHmin, "CWpHmin");
 
-    QGroupBox *probe = group("Frame6");
+    QGroupBox *probe = m_groups[at(Group::Ph)];
     for (std::size_t i = 0; i < optTherm.size(); ++i) {
-        optTherm[i] = new QRadioButton(QStringLiteral("T-%1").arg(i + 1), probe);
-        optTherm[i]->setObjectName(QStringLiteral("optTherm_%1").arg(i));
+        const QByteArray name = QStringLiteral("optTherm_%1").arg(i).toLatin1();
+        optTherm[i] = built(new QRadioButton(QStringLiteral("T-%1").arg(i + 1), probe), name);
         optTherm[i]->setProperty("index", static_cast<int>(i));
     }
     optTherm[0]->setChecked(true);
-    buildGraphControls(probe);
 }
 
 void frmMain::buildGraphControls(QWidget *frame)
 {
-    CWGraph1 = named(new Graph(frame), "CWGraph1");
+    CWGraph1 = built(new Graph(frame), "CWGraph1");
 
     // The selector offers zoom below pan; it starts at pan, and the window
     // applies nothing until the operator moves it.
-    GraphMode = named(new Slide(Qt::Vertical, frame), "GraphMode");
-    GraphMode->setSelector(true);
-    GraphMode->setMinimum(0);
-    GraphMode->setMaximum(3);
-    GraphMode->setScaleLabels(
-        {{0, QStringLiteral("Zoom")}, {1, QStringLiteral("Pan")}, {2, QStringLiteral("Cursor ")}});
-    GraphMode->setValue(1);
+    GraphMode = built(new Selector(Qt::Vertical, frame), "GraphMode");
+    GraphMode->setMinimum(static_cast<double>(GraphModeLowest));
+    GraphMode->setMaximum(static_cast<double>(GraphModeHighest));
+    QList<Selector::ScaleLabel> labels;
+    for (const SelectorLabel &l : GraphModeLabels)
+        labels.append({static_cast<double>(l.position), text(l.text)});
+    GraphMode->setScaleLabels(labels);
+    GraphMode->setValue(static_cast<double>(GraphModeAtStart));
 
-    auto *reset = named(new QPushButton(QStringLiteral("Reset"), frame), "Command1");
+    auto *reset = built(new QPushButton(QStringLiteral("Reset"), frame), "Command1");
     reset->setToolTip(
         QStringLiteral("Resets Y axis Min. Max settings after zoom or pan operation"));
     QFont small = reset->font();
@@ -152,12 +144,11 @@ void frmMain::buildGraphControls(QWidget *frame)
 
 void frmMain::buildStatusBar()
 {
-    auto *bar = named(new QStatusBar(this), "StatusBar1");
+    auto *bar = built(new QStatusBar(this), "StatusBar1");
     bar->setSizeGripEnabled(false);
     bar->setFixedHeight(twips(StatusBarHeight));
     for (std::size_t i = 0; i < m_panels.size(); ++i) {
-        m_panels[i] = new StatusPanel(twips(PanelWidths[i]), bar);
-        m_panels[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        m_panels[i] = built(new StatusPanel(twips(Panels[i].width), bar), Panels[i].name);
         bar->addWidget(m_panels[i]);
     }
     setStatusBar(bar);
@@ -166,35 +157,62 @@ void frmMain::buildStatusBar()
 void frmMain::buildMenus()
 {
     // Captions read as they always have; the & marks the mnemonic.
-    const auto item = [this](QMenu *menu, const char *name, const QString &caption,
-                             void (frmMain::*signal)()) {
-        QAction *a = named(menu->addAction(caption), name);
-        connect(a, &QAction::triggered, this, signal);
-        return a;
+    struct Item
+    {
+        const char *name;
+        const char *caption;
+        QKeyCombination shortcut;
+        void (frmMain::*signal)();
+        QAction *frmMain::*kept; // where the window keeps the action, if it does
     };
-    QMenu *file = named(menuBar()->addMenu(QStringLiteral("&File")), "mnuFile");
-    item(file, "mnuOpenLog", QStringLiteral("&Open Log..."), &frmMain::openLogRequested)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    item(file, "mnuSavePlot", QStringLiteral("&Save Plot..."), &frmMain::savePlotRequested)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    item(file, "mnuPublishing", QStringLiteral("&Publishing..."), &frmMain::publishingRequested);
-    item(file, "mnuExit", QStringLiteral("E&xit"), &frmMain::exitRequested)
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QMenu *log = named(menuBar()->addMenu(QStringLiteral("&Logging")), "mnuLog");
-    item(log, "mnuLogSetup", QStringLiteral("&Setup"), &frmMain::logSetupRequested);
-    item(log, "mnuStop", QStringLiteral("S&top Logging"), &frmMain::logStopRequested)
-        ->setEnabled(false);
-    QMenu *cal = named(menuBar()->addMenu(QStringLiteral("&Calibration")), "mnuCal");
-    item(cal, "mnuPhCal", QStringLiteral("&pH Calibration"), &frmMain::calibrationRequested);
-    QAction *port = named(menuBar()->addAction(QStringLiteral("Comm &Port")), "mnuComPort");
-    connect(port, &QAction::triggered, this, &frmMain::commPortRequested);
+    struct Menu
+    {
+        const char *name;
+        const char *caption;
+        std::initializer_list<Item> items;
+    };
+    const Menu menus[] = {
+        {"mnuFile",
+         "&File",
+         {{"mnuOpenLog", "&Open Log...", Qt::CTRL | Qt::Key_O, &frmMain::openLogRequested, nullptr},
+          {"mnuSavePlot", "&Save Plot...", Qt::CTRL | Qt::Key_S, &frmMain::savePlotRequested,
+           nullptr},
+          {"mnuPublishing", "&Publishing...", {}, &frmMain::publishingRequested, nullptr},
+          {"mnuExit", "E&xit", Qt::CTRL | Qt::Key_Q, &frmMain::exitRequested, nullptr}}},
+        {"mnuLog",
+         "&Logging",
+         {{"mnuLogSetup", "&Setup", {}, &frmMain::logSetupRequested, &frmMain::m_logSetup},
+          {"mnuStop", "S&top Logging", {}, &frmMain::logStopRequested, &frmMain::m_logStop}}},
+        {"mnuCal",
+         "&Calibration",
+         {{"mnuPhCal", "&pH Calibration", {}, &frmMain::calibrationRequested, nullptr}}},
+    };
+    const auto add = [this](QAction *a, const Item &item) {
+        built(a, item.name);
+        if (item.shortcut != QKeyCombination())
+            a->setShortcut(QKeySequence(item.shortcut));
+        connect(a, &QAction::triggered, this, item.signal);
+        if (item.kept)
+            this->*item.kept = a;
+    };
+    QMenu *first = nullptr;
+    for (const Menu &m : menus) {
+        QMenu *menu = built(menuBar()->addMenu(text(m.caption)), m.name);
+        if (!first)
+            first = menu;
+        for (const Item &item : m.items)
+            add(menu->addAction(text(item.caption)), item);
+    }
+    add(menuBar()->addAction(QStringLiteral("Comm &Port")),
+        {"mnuComPort", "", {}, &frmMain::commPortRequested, nullptr});
+    m_logStop->setEnabled(false);
 
     // F10 opens the first menu, as in the desktops' own programs.
-    auto *menuKey = named(new QAction(this), "actMenuBar");
+    auto *menuKey = built(new QAction(this), "actMenuBar");
     menuKey->setShortcut(QKeySequence(Qt::Key_F10));
     addAction(menuKey);
     connect(menuKey, &QAction::triggered, this,
-            [this, file] { menuBar()->setActiveAction(file->menuAction()); });
+            [this, first] { menuBar()->setActiveAction(first->menuAction()); });
 }
 
 void frmMain::connectControls()
@@ -202,47 +220,66 @@ void frmMain::connectControls()
     // Knob linkage: each thermistor slide follows the two range knobs, the
     // total-litres slide follows the tank-scale knob. Nothing keeps the
     // minimum below the maximum; the slides cope with an empty scale.
-    const auto thermBars = [this] {
-        return std::array{m_bars[static_cast<std::size_t>(Bar::Therm1)],
-                          m_bars[static_cast<std::size_t>(Bar::Therm2)],
-                          m_bars[static_cast<std::size_t>(Bar::Therm3)]};
-    };
-    connect(CWtherMax, &Knob::valueChanged, this, [this, thermBars](double v) {
-        for (Slide *s : thermBars())
+    const std::array thermBars{m_bars[at(Bar::Therm1)], m_bars[at(Bar::Therm2)],
+                               m_bars[at(Bar::Therm3)]};
+    connect(knob(KnobId::ThermMax), &Knob::valueChanged, this, [thermBars](double v) {
+        for (Slide *s : thermBars)
             s->setMaximum(v);
     });
-    connect(CWtherMin, &Knob::valueChanged, this, [this, thermBars](double v) {
-        for (Slide *s : thermBars())
+    connect(knob(KnobId::ThermMin), &Knob::valueChanged, this, [thermBars](double v) {
+        for (Slide *s : thermBars)
             s->setMinimum(v);
     });
-    connect(CWKnobflow, &Knob::valueChanged, this,
-            [this](double v) { m_bars[static_cast<std::size_t>(Bar::Liters)]->setMaximum(v); });
-    connect(cwbReset, &TwoStateButton::valueChanged, this, [this, thermBars] {
-        for (Slide *s : thermBars())
+    connect(knob(KnobId::Tank), &Knob::valueChanged, m_bars[at(Bar::Liters)], &Slide::setMaximum);
+    connect(button(ButtonId::PeakReset), &TwoStateButton::valueChanged, this, [thermBars] {
+        for (Slide *s : thermBars)
             s->peakHold()->reset();
     });
 
     for (Channel c : {Channel::Flow, Channel::Ph, Channel::Therm}) {
-        connect(m_switches[static_cast<std::size_t>(c)], &TwoStateButton::valueChanged, this,
+        connect(channelSwitch(c), &TwoStateButton::valueChanged, this,
                 [this, c](bool on) { emit channelSwitched(c, on); });
     }
     // A new total starts a new run: the flow bars' peak marks start again too.
-    connect(CWButton3, &TwoStateButton::valueChanged, this, [this] {
+    connect(button(ButtonId::TotalReset), &TwoStateButton::valueChanged, this, [this] {
         for (Bar b : {Bar::Flow, Bar::Liters})
-            m_bars[static_cast<std::size_t>(b)]->peakHold()->reset();
+            m_bars[at(b)]->peakHold()->reset();
         emit totaliserResetClicked();
     });
     for (std::size_t i = 0; i < optTherm.size(); ++i) {
+        const auto index = static_cast<OptionIndex>(i);
         connect(optTherm[i], &QRadioButton::clicked, this,
-                [this, i] { emit thermistorChosen(static_cast<int>(i)); });
+                [this, index] { emit thermistorChosen(index); });
     }
 
-    connect(cwPlot, &TwoStateButton::valueChanged, this, &frmMain::plotSwitched);
-    connect(CWpHmax, &Knob::valueChanged, this, &frmMain::ApplyPhRange);
-    connect(CWpHmin, &Knob::valueChanged, this, &frmMain::ApplyPhRange);
-    connect(GraphMode, &Slide::valueChanged, this, &frmMain::GraphMode_Change);
-    connect(CWGraph1, &Graph::cursorChange, this,
-            [this](Graph::Cursor c, double, double y, bool) { CWGraph1_CursorChange(c, y); });
+    connect(button(ButtonId::Plot), &TwoStateButton::valueChanged, this, &frmMain::plotSwitched);
+    connect(knob(KnobId::PhMax), &Knob::valueChanged, this, &frmMain::ApplyPhRange);
+    connect(knob(KnobId::PhMin), &Knob::valueChanged, this, &frmMain::ApplyPhRange);
+    connect(GraphMode, &Selector::valueChanged, this, &frmMain::GraphMode_Change);
+    connect(CWGraph1, &Graph::cursorChange, this, &frmMain::CWGraph1_CursorChange);
+}
+
+Knob *frmMain::knob(KnobId k) const
+{
+    return m_knobs[at(k)];
+}
+
+TwoStateButton *frmMain::button(ButtonId b) const
+{
+    return m_buttons[at(b)];
+}
+
+TwoStateButton *frmMain::channelSwitch(Channel c) const
+{
+    switch (c) {
+    case Channel::Flow:
+        return button(ButtonId::Flow);
+    case Channel::Ph:
+        return button(ButtonId::Ph);
+    case Channel::Therm:
+        break;
+    }
+    return button(ButtonId::Therm);
 }
 
 QPixmap frmMain::loadPicture(const QString &name) const
@@ -257,8 +294,8 @@ void frmMain::load(const QDateTime &now)
     CWGraph1->setTimeRange(t - Graph::FollowSeconds, t);
     panel(4)->setText(AppTexts::LoggingOff);
     panel(4)->setPicture(loadPicture(QStringLiteral("redlight.bmp")));
-    CWtherMax->setValue(25);
-    CWtherMin->setValue(5);
+    knob(KnobId::ThermMax)->setValue(25);
+    knob(KnobId::ThermMin)->setValue(5);
 }
 
 void frmMain::closeEvent(QCloseEvent *event)

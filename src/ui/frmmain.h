@@ -5,17 +5,25 @@
 #include "graph.h"
 #include "logging/loggingdisplay.h"
 #include "measure/measurementdisplay.h"
+#include "measure/measurementrecord.h"
 
 #include <QMainWindow>
 #include <array>
 
 class Knob;
+class Selector;
 class Slide;
 class StatusPanel;
 class TwoStateButton;
 class QAction;
+class QGroupBox;
 class QLabel;
 class QRadioButton;
+
+namespace FrmMainLayout {
+enum class ButtonId;
+enum class KnobId;
+} // namespace FrmMainLayout
 
 // The main window: the three instrument groups, the trend graph, the status
 // bar and the menus. It only shows: the measurement side writes to it through
@@ -76,7 +84,7 @@ signals:
     void channelSwitched(Channel channel, bool on);
     void totaliserResetClicked();
     // 0 to 2: the option button of thermistor 1 to 3.
-    void thermistorChosen(int index);
+    void thermistorChosen(OptionIndex index);
     // The operator switched plotting.
     void plotSwitched(bool on);
 
@@ -89,6 +97,9 @@ private:
     void buildStatusBar();
     void buildMenus();
     void connectControls();
+    Knob *knob(FrmMainLayout::KnobId k) const;
+    TwoStateButton *button(FrmMainLayout::ButtonId b) const;
+    TwoStateButton *channelSwitch(Channel c) const;
     QPixmap loadPicture(const QString &name) const;
     StatusPanel *panel(int number) const
     {
@@ -101,20 +112,16 @@ private:
 
     QString m_programFolder;
     bool m_firstPanelNote = false;
+    // What the tables built, each in the order of its table's enum.
+    std::array<QGroupBox *, 3> m_groups{};
     std::array<StatusPanel *, 4> m_panels{};
-    std::array<QLabel *, 9> m_readouts{};         // in the order of Readout
-    std::array<Slide *, 5> m_bars{};              // in the order of Bar
-    std::array<TwoStateButton *, 3> m_switches{}; // in the order of Channel
+    std::array<QLabel *, 9> m_readouts{};
+    std::array<Slide *, 5> m_bars{};
+    std::array<Knob *, 5> m_knobs{};
+    std::array<TwoStateButton *, 6> m_buttons{};
     std::array<QRadioButton *, 3> optTherm{};
-
-    Knob *CWKnobflow = nullptr;
-    Knob *CWtherMax = nullptr;
-    Knob *CWtherMin = nullptr;
-    TwoStateButton *CWButton3 = nullptr;
-    TwoStateButton *cwbReset = nullptr;
     Graph *CWGraph1 = nullptr;
-    TwoStateButton *cwPlot = nullptr;
-    Knob *CWpHmax = nullptr;
-    Knob *CWpHmin = nullptr;
-    Slide *GraphMode = nullptr;
+    Selector *GraphMode = nullptr;
+    QAction *m_logSetup = nullptr;
+    QAction *m_logStop = nullptr;
 };

@@ -3,6 +3,7 @@
 // window.
 #include "apptexts.h"
 #include "frmmain.h"
+#include "frmmainlayout.h"
 #include "statuspanel.h"
 #include "widgets/slide.h"
 #include "widgets/twostatebutton.h"
@@ -28,7 +29,7 @@ void frmMain::clearBar(Bar bar)
 void frmMain::showChannelOff(Channel channel)
 {
     // Only shown: the poller has switched the channel off itself.
-    m_switches[static_cast<std::size_t>(channel)]->showValue(false);
+    channelSwitch(channel)->showValue(false);
 }
 
 QString frmMain::litersText() const
@@ -56,16 +57,16 @@ void frmMain::showLogging(bool logging)
     panel(4)->setText(logging ? AppTexts::LoggingOn : AppTexts::LoggingOff);
     panel(4)->setPicture(
         loadPicture(logging ? QStringLiteral("greenlight.bmp") : QStringLiteral("redlight.bmp")));
-    findChild<QAction *>(QStringLiteral("mnuLogSetup"))->setEnabled(!logging);
-    findChild<QAction *>(QStringLiteral("mnuStop"))->setEnabled(logging);
+    m_logSetup->setEnabled(!logging);
+    m_logStop->setEnabled(logging);
 }
 
 void frmMain::setPhSwitchEnabled(bool enabled)
 {
-    m_switches[static_cast<std::size_t>(Channel::Ph)]->setEnabled(enabled);
+    channelSwitch(Channel::Ph)->setEnabled(enabled);
 }
 
 void frmMain::showPlotOff()
 {
-    cwPlot->showValue(false);
+    button(FrmMainLayout::ButtonId::Plot)->showValue(false);
 }

@@ -3,6 +3,8 @@
 // and the cursor read-out in the status bar.
 #include "frmmain.h"
 
+#include "frmmainlayout.h"
+
 #include "measure/textforms.h"
 #include "statuspanel.h"
 #include "widgets/knob.h"
@@ -11,13 +13,12 @@
 void frmMain::plotPoint(Graph::Trace trace, const QDateTime &at, double y)
 {
     CWGraph1->addPoint(trace, at, y);
-    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void frmMain::ApplyPhRange()
 {
-    CWGraph1->setYRange(CWpHmin->value(), CWpHmax->value());
-    CWGraph1->replot(QCustomPlot::rpQueuedReplot);
+    using FrmMainLayout::KnobId;
+    CWGraph1->setYRange(knob(KnobId::PhMin)->value(), knob(KnobId::PhMax)->value());
 }
 
 void frmMain::GraphMode_Change(double value)
@@ -26,36 +27,29 @@ void frmMain::GraphMode_Change(double value)
     const auto centre = [this](Cursor c) {
         CWGraph1->setCursorPosition(c, CWGraph1->timeRange().center(), CWGraph1->yRange().center());
     };
-    // The selector's positions, bottom to top.
-    enum Position
-    {
-        Zoom = 0,
-        Pan = 1,
-        OneCursor = 2,
-        TwoCursors = 3
-    };
+    using Position = FrmMainLayout::ModePosition;
     // Only the marked positions mean anything; a value between them does nothing.
     const int position = static_cast<int>(value);
     if (position != value)
         return;
-    switch (position) {
-    case Zoom:
+    switch (static_cast<Position>(position)) {
+    case Position::Zoom:
         CWGraph1->setInteractionMode(Graph::Mode::Zoom);
         CWGraph1->setCursorVisible(Cursor::First, false);
         CWGraph1->setCursorVisible(Cursor::Second, false);
         break;
-    case Pan:
+    case Position::Pan:
         CWGraph1->setCursorVisible(Cursor::First, false);
         CWGraph1->setCursorVisible(Cursor::Second, false);
         CWGraph1->setInteractionMode(Graph::Mode::Pan);
         break;
-    case OneCursor:
+    case Position::OneCursor:
         CWGraph1->setInteractionMode(Graph::Mode::DragCursors);
         CWGraph1->setCursorVisible(Cursor::First, true);
         CWGraph1->setCursorVisible(Cursor::Second, false);
         centre(Cursor::First);
         break;
-    case TwoCursors:
+    case Position::TwoCursors:
         CWGraph1->setInteractionMode(Graph::Mode::DragCursors);
         CWGraph1->setCursorVisible(Cursor::First, true);
         CWGraph1->setCursorVisible(Cursor::Second, true);

@@ -11,75 +11,142 @@
 
 namespace FrmMainLayout {
 
+// The instrument groups of the client area.
+enum class Group
+{
+    Flow,
+    Ph,
+    Therm
+};
+struct GroupSpec
+{
+    Group group;
+    const char *name;
+    const char *caption;
+};
+inline constexpr GroupSpec Groups[] = {
+    {Group::Flow, "Frame3", "Electronic Flow Gauge"},
+    {Group::Ph, "Frame6", "pH Probe"},
+    {Group::Therm, "Frame7", "Thermistors"},
+};
+
 struct ReadoutSpec
 {
     Readout readout;
-    const char *group; // the instrument group it sits in
+    Group group;       // the instrument group it sits in
     const char *frame; // its captioned frame
     const char *caption;
     const char *label;
 };
 inline constexpr ReadoutSpec Readouts[] = {
-    {Readout::Hz, "Frame3", "Frame9", "Frequency", "lblHz"},
-    {Readout::LitersPerMin, "Frame3", "Frame1", "Liters / min", "lblLitersPerMin"},
-    {Readout::Liters, "Frame3", "Frame2", "Total Liters", "liters"},
-    {Readout::mV, "Frame6", "Frame5", "mV", "lblmV"},
-    {Readout::pH, "Frame6", "Frame8", "pH", "lblpH"},
-    {Readout::Temp, "Frame6", "Frame4", "Temp", "lblTemp"},
-    {Readout::Therm1, "Frame7", "Frame10", "Thermistor 1", "lblTherm1"},
-    {Readout::Therm2, "Frame7", "Frame11", "Thermistor 2", "lblTherm2"},
-    {Readout::Therm3, "Frame7", "Frame12", "Thermistor 3", "lblTherm3"},
+    {Readout::Hz, Group::Flow, "Frame9", "Frequency", "lblHz"},
+    {Readout::LitersPerMin, Group::Flow, "Frame1", "Liters / min", "lblLitersPerMin"},
+    {Readout::Liters, Group::Flow, "Frame2", "Total Liters", "liters"},
+    {Readout::mV, Group::Ph, "Frame5", "mV", "lblmV"},
+    {Readout::pH, Group::Ph, "Frame8", "pH", "lblpH"},
+    {Readout::Temp, Group::Ph, "Frame4", "Temp", "lblTemp"},
+    {Readout::Therm1, Group::Therm, "Frame10", "Thermistor 1", "lblTherm1"},
+    {Readout::Therm2, Group::Therm, "Frame11", "Thermistor 2", "lblTherm2"},
+    {Readout::Therm3, Group::Therm, "Frame12", "Thermistor 3", "lblTherm3"},
 };
 
+enum class ButtonId
+{
+    Flow,       // the flow channel's switch
+    TotalReset, // a new total of litres
+    Ph,         // the pH channel's switch
+    Plot,       // plotting on and off
+    Therm,      // the thermistor channel's switch
+    PeakReset   // the thermistor bars' peak marks
+};
 struct ButtonSpec
 {
+    ButtonId button;
     const char *name;
-    const char *group;
+    Group group;
     const char *onText;
     const char *offText;
     bool indicator;
     bool momentary; // a push button whose on/off state means nothing
 };
 inline constexpr ButtonSpec Buttons[] = {
-    {"cwbFlow", "Frame3", "Stop", "Start", false, false},
-    {"CWButton3", "Frame3", "Reset", "Reset", false, true},
-    {"cwbPh", "Frame6", "Disable QEV", "Enable QEV", true, false},
-    {"cwPlot", "Frame6", "Pause plot", "Plot", true, false},
-    {"cwbTherm", "Frame7", "Stop", "Start", false, false},
-    {"cwbReset", "Frame7", "Reset", "Reset", false, true},
+    {ButtonId::Flow, "cwbFlow", Group::Flow, "Stop", "Start", false, false},
+    {ButtonId::TotalReset, "CWButton3", Group::Flow, "Reset", "Reset", false, true},
+    {ButtonId::Ph, "cwbPh", Group::Ph, "Disable QEV", "Enable QEV", true, false},
+    {ButtonId::Plot, "cwPlot", Group::Ph, "Pause plot", "Plot", true, false},
+    {ButtonId::Therm, "cwbTherm", Group::Therm, "Stop", "Start", false, false},
+    {ButtonId::PeakReset, "cwbReset", Group::Therm, "Reset", "Reset", false, true},
 };
 
+enum class KnobId
+{
+    Tank, // the scale of the total-litres bar
+    PhMax,
+    PhMin,
+    ThermMax,
+    ThermMin
+};
 struct KnobSpec
 {
+    KnobId knob;
     const char *name;
-    const char *group;
+    Group group;
     const char *caption;
     double minimum, maximum, value;
 };
 inline constexpr KnobSpec Knobs[] = {
-    {"CWKnobflow", "Frame3", "Total Liters tank scale", 25, 400, 25},
-    {"CWpHmax", "Frame6", "Max.", 0, 20, 0},
-    {"CWpHmin", "Frame6", "Min.", 0, 20, 0},
-    {"CWtherMax", "Frame7", "Max.", 0, 30, 0},
-    {"CWtherMin", "Frame7", "Min.", 0, 30, 0},
+    {KnobId::Tank, "CWKnobflow", Group::Flow, "Total Liters tank scale", 25, 400, 25},
+    {KnobId::PhMax, "CWpHmax", Group::Ph, "Max.", 0, 20, 0},
+    {KnobId::PhMin, "CWpHmin", Group::Ph, "Min.", 0, 20, 0},
+    {KnobId::ThermMax, "CWtherMax", Group::Therm, "Max.", 0, 30, 0},
+    {KnobId::ThermMin, "CWtherMin", Group::Therm, "Min.", 0, 30, 0},
 };
 
 struct SlideSpec
 {
     Bar bar;
     const char *name;
-    const char *group;
+    Group group;
     Qt::Orientation orientation;
     double minimum, maximum;
     const char *caption;
 };
 inline constexpr SlideSpec Bars[] = {
-    {Bar::Flow, "CWSlideFlow", "Frame3", Qt::Vertical, 0, 5, "L/min"},
-    {Bar::Liters, "CWSlideLiters", "Frame3", Qt::Vertical, 0, 2, "Total Liters"},
-    {Bar::Therm1, "CWSlideTherm1", "Frame7", Qt::Horizontal, 5, 25, ""},
-    {Bar::Therm2, "CWSlideTherm2", "Frame7", Qt::Horizontal, 5, 25, ""},
-    {Bar::Therm3, "CWSlideTherm3", "Frame7", Qt::Horizontal, 5, 25, ""},
+    {Bar::Flow, "CWSlideFlow", Group::Flow, Qt::Vertical, 0, 5, "L/min"},
+    {Bar::Liters, "CWSlideLiters", Group::Flow, Qt::Vertical, 0, 2, "Total Liters"},
+    {Bar::Therm1, "CWSlideTherm1", Group::Therm, Qt::Horizontal, 5, 25, ""},
+    {Bar::Therm2, "CWSlideTherm2", Group::Therm, Qt::Horizontal, 5, 25, ""},
+    {Bar::Therm3, "CWSlideTherm3", Group::Therm, Qt::Horizontal, 5, 25, ""},
 };
+
+// The graph's mode selector, in the pH group: its positions bottom to top,
+// labelled but for the last (both cursors), and where it starts.
+enum class ModePosition
+{
+    Zoom = 0,
+    Pan = 1,
+    OneCursor = 2,
+    TwoCursors = 3
+};
+struct SelectorLabel
+{
+    ModePosition position;
+    const char *text;
+};
+inline constexpr SelectorLabel GraphModeLabels[] = {
+    {ModePosition::Zoom, "Zoom"}, {ModePosition::Pan, "Pan"}, {ModePosition::OneCursor, "Cursor "}};
+inline constexpr ModePosition GraphModeLowest = ModePosition::Zoom;
+inline constexpr ModePosition GraphModeHighest = ModePosition::TwoCursors;
+inline constexpr ModePosition GraphModeAtStart = ModePosition::Pan;
+
+// The status bar's panels, left to right.
+struct PanelSpec
+{
+    const char *name;
+    int width;
+};
+inline constexpr PanelSpec Panels[] = {
+    {"Panel1", 8000}, {"Panel2", 1440}, {"Panel3", 1440}, {"Panel4", 1440}};
 
 struct Place
 {
@@ -126,12 +193,28 @@ inline constexpr Place Places[] = {
     {"cwbTherm", 2160, 2040, 1092, 312},
     {"cwbReset", 3420, 2040, 1092, 312},
 };
+
+// Where a control built from the tables goes; none for one placed otherwise.
+constexpr const Place *placeOf(const char *name)
+{
+    for (const Place &p : Places) {
+        const char *a = p.name;
+        const char *b = name;
+        while (*a && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == *b)
+            return &p;
+    }
+    return nullptr;
+}
+
 // Every read-out sits at the same place inside its captioned frame.
 inline constexpr Place ReadoutInFrame = {"", 60, 240, 1452, 492};
 // The client area holds the lowest group with the margin it has at the left.
 inline constexpr int ClientWidth = 13212 - 120;
 inline constexpr int ClientHeight = 5640 + 2952 + 120;
 inline constexpr int StatusBarHeight = 336;
-inline constexpr int PanelWidths[] = {8000, 1440, 1440, 1440};
 
 } // namespace FrmMainLayout

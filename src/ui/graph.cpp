@@ -1,73 +1,76 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "graph.h"
 
+#include <qcustomplot.h>
+
 #include <cmath>
 
-namespace {
-constexpr double GrabDistance = 6; // pixels from a cursor line that pick it up
-const QColor CursorColors[2] = {QColor(90, 90, 90), QColor(200, 0, 200)};
-} // namespace
-
-Graph::Graph(QWidget *parent) : QCustomPlot(parent)
+Graph::Graph(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
+    m_plot->setObjectName(QStringLiteral("plotArea"));
     setupAxes();
 
     const QColor lines[3] = {QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 0, 255)};
     for (std::size_t i = 0; i < m_traces.size(); ++i) {
-        m_traces[i] = addGraph(xAxis, yAxis);
+        m_traces[i] = m_plot->addGraph(m_plot->xAxis, m_plot->yAxis);
         m_traces[i]->setName(QStringLiteral("Plot-%1").arg(i + 1));
         m_traces[i]->setPen(QPen(lines[i], 1.5));
         m_traces[i]->setAdaptiveSampling(true);
     }
-    axisRect()->setBackground(QColor(20, 20, 20));
+    m_plot->axisRect()->setBackground(QColor(20, 20, 20));
     // Traces drawn as one polyline each rather than joined segments: the same
     // lines to the eye, at a fraction of the stroking cost of a 1.5 px pen.
-    setPlottingHint(QCP::phFastPolylines, true);
-
-    for (std::size_t i = 0; i < m_cursors.size(); ++i) {
-        CursorLines &c = m_cursors[i];
-        c.vertical = new QCPItemStraightLine(this);
-        c.horizontal = new QCPItemStraightLine(this);
-        for (QCPItemStraightLine *line : {c.vertical, c.horizontal}) {
-            line->setPen(QPen(CursorColors[i].lighter(i == 0 ? 250 : 100), 1, Qt::DashLine));
-            line->setSelectable(false);
-            line->setVisible(false);
-        }
-    }
+    m_plot->setPlottingHint(QCP::phFastPolylines, true);
+    setupCursors();
 
     // The extra Y scales always show the range of the first one, also after
     // the operator pans or zooms.
-    connect(yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+    connect(m_plot->yAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange &r) {
                 m_yScales[1]->setRange(r);
                 m_yScales[2]->setRange(r);
             });
     // Any change of the time axis that we did not make is the operator's.
-    connect(xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] {
+    connect(m_plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, [this] {
         if (!m_settingX)
             m_following = false;
     });
 
-    axisRect()->setRangeDragAxes(xAxis, yAxis);
-    axisRect()->setRangeZoomAxes(xAxis, yAxis);
+    m_plot->axisRect()->setRangeDragAxes(m_plot->xAxis, m_plot->yAxis);
+    m_plot->axisRect()->setRangeZoomAxes(m_plot->xAxis, m_plot->yAxis);
     setInteractionMode(Mode::Pan);
+    // Cursor drags are taken before the plot sees them; a double-click
+    // inside the axes follows the newest again.
+    m_plot->installEventFilter(this);
+    connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this](QMouseEvent *event) {
+        if (m_plot->axisRect()->rect().contains(event->position().toPoint()))
+            follow();
+    });
     setToolTip(QStringLiteral("Panning or zooming stops the graph following the newest "
                               "10 minutes; double-click the plot to follow again."));
 }
 
+Graph::~Graph() = default;
+
+void Graph::resizeEvent(QResizeEvent *)
+{
+    m_plot->setGeometry(rect());
+}
+
 void Graph::setupAxes()
 {
-    m_yScales = {yAxis, axisRect()->addAxis(QCPAxis::atRight),
-                 axisRect()->addAxis(QCPAxis::atRight)};
-    xAxis2->setVisible(false);
-    yAxis2->setVisible(false);
+    QCPAxis *xAxis = m_plot->xAxis;
+    m_yScales = {m_plot->yAxis, m_plot->axisRect()->addAxis(QCPAxis::atRight),
+                 m_plot->axisRect()->addAxis(QCPAxis::atRight)};
+    m_plot->xAxis2->setVisible(false);
+    m_plot->yAxis2->setVisible(false);
 
     auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
     ticker->setDateTimeFormat(QStringLiteral("HH:mm:ss"));
     ticker->setDateTimeSpec(Qt::LocalTime);
     xAxis->setTicker(ticker);
     xAxis->setLabel(QStringLiteral("Time"));
-    xAxis->setLabelColor(palette().color(QPalette::WindowText));
+    xAxis->setLabelColor(m_plot->palette().color(QPalette::WindowText));
 
     const struct
     {
@@ -75,7 +78,7 @@ void Graph::setupAxes()
         QColor color;
     } yScales[3] = {
         {"pH", QColor(0, 128, 0)}, {"Temp", QColor(255, 0, 0)}, {"Volts", QColor(0, 0, 255)}};
-    QFont small = font();
+    QFont small = m_plot->font();
     small.setPointSizeF(7);
     // Ticks reach into the dark plot area and out over the window's light
     // background; a middle grey reads on both.
@@ -120,7 +123,7 @@ QCPAxis *Graph::yScale(Trace t) const
 void Graph::setXRange(double lower, double upper)
 {
     m_settingX = true;
-    xAxis->setRange(lower, upper);
+    m_plot->xAxis->setRange(lower, upper);
     m_settingX = false;
 }
 
@@ -142,15 +145,41 @@ std::optional<QCPRange> drawableRange(double minimum, double maximum)
 
 void Graph::setTimeRange(double minimum, double maximum)
 {
-    if (const auto r = drawableRange(minimum, maximum))
+    if (const auto r = drawableRange(minimum, maximum)) {
         setXRange(r->lower, r->upper);
+        redraw();
+    }
 }
 
 void Graph::setYRange(double minimum, double maximum)
 {
     // The other two scales follow the first (see the constructor).
-    if (const auto r = drawableRange(minimum, maximum))
-        yAxis->setRange(*r);
+    if (const auto r = drawableRange(minimum, maximum)) {
+        m_plot->yAxis->setRange(*r);
+        redraw();
+    }
+}
+
+namespace {
+Graph::Range rangeOf(const QCPAxis *axis)
+{
+    return {axis->range().lower, axis->range().upper};
+}
+} // namespace
+
+Graph::Range Graph::timeRange() const
+{
+    return rangeOf(m_plot->xAxis);
+}
+
+Graph::Range Graph::yRange() const
+{
+    return rangeOf(m_plot->yAxis);
+}
+
+Graph::Range Graph::yRange(Trace t) const
+{
+    return rangeOf(yScale(t));
 }
 
 void Graph::addPoint(Trace t, const QDateTime &at, double y)
@@ -167,6 +196,30 @@ void Graph::addPoint(Trace t, const QDateTime &at, double y)
     g->data()->removeBefore(std::nextafter(m_newest - HistorySeconds, m_newest));
     if (m_following)
         followNewest();
+    redraw();
+}
+
+TrendSeries Graph::points(Trace t) const
+{
+    TrendSeries out;
+    const QCPGraphDataContainer &held = *trace(t)->data();
+    out.reserve(static_cast<std::size_t>(held.size()));
+    for (auto d = held.constBegin(); d != held.constEnd(); ++d)
+        out.push_back({d->key, d->value});
+    return out;
+}
+
+int Graph::pointCount(Trace t) const
+{
+    return trace(t)->dataCount();
+}
+
+void Graph::clearPoints()
+{
+    for (QCPGraph *g : m_traces)
+        g->data()->clear();
+    m_hasPoints = false;
+    redraw();
 }
 
 void Graph::followNewest()
@@ -179,7 +232,7 @@ void Graph::follow()
 {
     m_following = true;
     followNewest();
-    replot(rpQueuedReplot);
+    redraw();
 }
 
 void Graph::setInteractionMode(Mode mode)
@@ -187,117 +240,31 @@ void Graph::setInteractionMode(Mode mode)
     m_mode = mode;
     switch (mode) {
     case Mode::Pan:
-        setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-        setSelectionRectMode(QCP::srmNone);
+        m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+        m_plot->setSelectionRectMode(QCP::srmNone);
         break;
     case Mode::Zoom:
-        setInteractions(QCP::iRangeZoom);
-        setSelectionRectMode(QCP::srmZoom);
+        m_plot->setInteractions(QCP::iRangeZoom);
+        m_plot->setSelectionRectMode(QCP::srmZoom);
         break;
     case Mode::DragCursors: // cursors are dragged by hand, see the mouse handlers
-        setInteractions(QCP::iNone);
-        setSelectionRectMode(QCP::srmNone);
+        m_plot->setInteractions(QCP::iNone);
+        m_plot->setSelectionRectMode(QCP::srmNone);
         break;
     }
 }
 
-void Graph::placeCursor(Cursor which)
+void Graph::redraw()
 {
-    CursorLines &c = cursor(which);
-    c.vertical->point1->setCoords(c.x, 0);
-    c.vertical->point2->setCoords(c.x, 1);
-    c.horizontal->point1->setCoords(0, c.y);
-    c.horizontal->point2->setCoords(1, c.y);
-    replot(rpQueuedReplot);
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
-void Graph::setCursorPosition(Cursor which, double x, double y)
+void Graph::redrawNow()
 {
-    CursorLines &c = cursor(which);
-    c.x = x;
-    c.y = y;
-    placeCursor(which);
-    emit cursorChange(which, x, y, false);
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
-void Graph::setCursorVisible(Cursor which, bool shown)
+void Graph::render(QCPPainter &painter, QSize size)
 {
-    CursorLines &c = cursor(which);
-    c.vertical->setVisible(shown);
-    c.horizontal->setVisible(shown);
-    // A cursor marks a moment; the axis sliding on under it would carry it
-    // out of view.
-    if (shown)
-        m_following = false;
-    replot(rpQueuedReplot);
-}
-
-bool Graph::isCursorVisible(Cursor which) const
-{
-    return cursor(which).vertical->visible();
-}
-
-std::optional<Graph::Cursor> Graph::cursorNear(const QPointF &p)
-{
-    std::optional<Cursor> found;
-    double best = GrabDistance + 1;
-    for (Cursor which : {Cursor::Second, Cursor::First}) { // the second cursor lies on top
-        if (!isCursorVisible(which))
-            continue;
-        const double dx = std::abs(xAxis->coordToPixel(cursorX(which)) - p.x());
-        const double dy = std::abs(yAxis->coordToPixel(cursorY(which)) - p.y());
-        const double d = std::min(dx, dy);
-        if (d <= GrabDistance && d < best) {
-            best = d;
-            found = which;
-            m_dragX = dx <= GrabDistance;
-            m_dragY = dy <= GrabDistance;
-        }
-    }
-    return found;
-}
-
-void Graph::mousePressEvent(QMouseEvent *event)
-{
-    m_dragCursor.reset();
-    if (m_mode == Mode::DragCursors && event->button() == Qt::LeftButton) {
-        m_dragCursor = cursorNear(event->position());
-        if (m_dragCursor) {
-            event->accept();
-            return;
-        }
-    }
-    QCustomPlot::mousePressEvent(event);
-}
-
-void Graph::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragCursor) {
-        CursorLines &c = cursor(*m_dragCursor);
-        const QPointF p = event->position();
-        if (m_dragX)
-            c.x = xAxis->pixelToCoord(p.x());
-        if (m_dragY)
-            c.y = yAxis->pixelToCoord(p.y());
-        placeCursor(*m_dragCursor);
-        emit cursorChange(*m_dragCursor, c.x, c.y, true);
-        return;
-    }
-    QCustomPlot::mouseMoveEvent(event);
-}
-
-void Graph::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (m_dragCursor) {
-        m_dragCursor.reset();
-        return;
-    }
-    QCustomPlot::mouseReleaseEvent(event);
-}
-
-void Graph::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    QCustomPlot::mouseDoubleClickEvent(event);
-    if (axisRect()->rect().contains(event->position().toPoint()))
-        follow();
+    m_plot->toPainter(&painter, size.width(), size.height());
 }

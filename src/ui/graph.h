@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <qcustomplot.h>
+#include "measure/trendcsv.h"
 
+#include <QWidget>
 #include <array>
 #include <optional>
+
+class QCPAxis;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPPainter;
+class QCustomPlot;
 
 // The trend graph: a time axis and three Y scales (pH, temperature, volts)
 // that always show the same range, three traces, and two cursors, each a
@@ -15,7 +22,11 @@
 // Each trace keeps the last 24 hours. Until the operator pans or zooms, or a
 // cursor is shown, the time axis follows the newest 10 minutes; a
 // double-click resumes that.
-class Graph : public QCustomPlot
+//
+// The plotting library stays inside: the graph owns its plot and offers only
+// what the window, Save Plot and the tests need. Every change redraws on the
+// next pass of the event loop.
+class Graph : public QWidget
 {
     Q_OBJECT
 public:
@@ -36,18 +47,31 @@ public:
         First,
         Second
     };
+    // The span an axis shows, in its own units.
+    struct Range
+    {
+        double lower = 0;
+        double upper = 0;
+        double center() const { return (lower + upper) / 2; }
+        bool contains(double v) const { return v >= lower && v <= upper; }
+        bool operator==(const Range &) const = default;
+    };
+    // How an axis is drawn: its caption and the colours of caption and ticks.
+    struct AxisLook
+    {
+        QString label;
+        QColor labelColor;
+        QColor tickColor;
+        QColor subTickColor;
+    };
     static constexpr double HistorySeconds = 24 * 60 * 60;
     static constexpr double FollowSeconds = 10 * 60;
 
     explicit Graph(QWidget *parent = nullptr);
+    ~Graph() override;
 
     static double toAxisTime(const QDateTime &t);
     static QDateTime fromAxisTime(double x);
-
-    QCPGraph *trace(Trace t) const;
-    QCPAxis *timeAxis() const { return xAxis; }
-    // The Y scale a trace is read against.
-    QCPAxis *yScale(Trace t) const;
 
     // A range whose ends are equal is drawn as the value +-0.5, one whose
     // minimum is above its maximum with the ends swapped; non-finite ends
@@ -55,11 +79,19 @@ public:
     void setTimeRange(double minimum, double maximum);
     // All three Y scales at once.
     void setYRange(double minimum, double maximum);
-    QCPRange timeRange() const { return xAxis->range(); }
-    QCPRange yRange() const { return yAxis->range(); }
+    Range timeRange() const;
+    // The range of the first Y scale, which the other two always show too.
+    Range yRange() const;
+    // The range of the Y scale a trace is read against.
+    Range yRange(Trace t) const;
 
     // Adds a point and drops what has fallen out of the history.
     void addPoint(Trace t, const QDateTime &at, double y);
+    // Every point a trace holds, oldest first.
+    TrendSeries points(Trace t) const;
+    int pointCount(Trace t) const;
+    // Drops every point of every trace.
+    void clearPoints();
 
     void setInteractionMode(Mode mode);
     Mode interactionMode() const { return m_mode; }
@@ -74,15 +106,30 @@ public:
     // Shows the newest FollowSeconds again and keeps following.
     void follow();
 
+    // How things are drawn.
+    AxisLook timeAxisLook() const;
+    AxisLook yScaleLook(Trace t) const;
+    QColor traceColor(Trace t) const;
+    QColor plotBackground() const;
+    // The area inside the axes, and where a point (time, first Y scale) is
+    // drawn, in the graph's own pixels; both as of the last drawing.
+    QRect plotRect() const;
+    QPointF pixelAt(double x, double y) const;
+
+    // Draws now rather than on the next pass of the event loop.
+    void redrawNow();
+    // Draws the graph as shown at a size in its own pixels onto a painter
+    // open on a picture or page (Save Plot); the graph on screen stays as it
+    // is.
+    void render(QCPPainter &painter, QSize size);
+
 signals:
-    // A cursor moved: which, its X and Y, and whether the operator dragged it.
-    void cursorChange(Graph::Cursor c, double x, double y, bool byOperator);
+    // A cursor moved, by the program or by the operator's drag.
+    void cursorChange(Graph::Cursor c, double y);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct CursorLines
@@ -95,12 +142,21 @@ private:
     static std::size_t slot(Cursor c) { return c == Cursor::First ? 0 : 1; }
     CursorLines &cursor(Cursor c) { return m_cursors[slot(c)]; }
     const CursorLines &cursor(Cursor c) const { return m_cursors[slot(c)]; }
+    QCPGraph *trace(Trace t) const;
+    QCPAxis *yScale(Trace t) const;
     void placeCursor(Cursor c);
     void followNewest();
     void setXRange(double lower, double upper);
     void setupAxes();
+    void setupCursors();
+    void redraw();
     std::optional<Cursor> cursorNear(const QPointF &p);
+    // The operator's mouse on the plot; true when a cursor drag took it.
+    bool mousePress(QMouseEvent *event);
+    bool mouseMove(QMouseEvent *event);
+    bool mouseRelease();
 
+    QCustomPlot *m_plot;
     std::array<QCPAxis *, 3> m_yScales{};
     std::array<QCPGraph *, 3> m_traces{};
     std::array<CursorLines, 2> m_cursors{};

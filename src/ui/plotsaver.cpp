@@ -6,6 +6,8 @@
 #include "link/operatordialogs.h"
 #include "measure/trendcsv.h"
 
+#include <qcustomplot.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -19,32 +21,37 @@
 
 namespace {
 
-TrendSeries series(const Graph &graph, Graph::Trace t)
+// How a plot draws itself onto an open painter, at a size in its own pixels.
+using PlotRender = std::function<void(QCPPainter &, QSize)>;
+
+QSize shownSize(const QWidget &plot)
 {
-    TrendSeries out;
-    const QCPGraphDataContainer &data = *graph.trace(t)->data();
-    out.reserve(static_cast<std::size_t>(data.size()));
-    for (auto d = data.constBegin(); d != data.constEnd(); ++d)
-        out.push_back({d->key, d->value});
-    return out;
+    return {std::max(plot.width(), 1), std::max(plot.height(), 1)};
 }
 
-std::optional<QString> writePng(QCustomPlot &graph, QIODevice &file)
+std::optional<QString> writePng(QSize size, const PlotRender &render, QIODevice &file)
 {
-    const int width = std::max(graph.width(), 1);
     // A whole scale keeps lines and text crisp.
-    const double scale = std::max(1.0, std::ceil(double(MinPngWidth) / width));
-    const QImage image = graph.toPixmap(width, std::max(graph.height(), 1), scale).toImage();
+    const double scale = std::max(1.0, std::ceil(double(MinPngWidth) / size.width()));
+    QPixmap picture(qRound(scale * size.width()), qRound(scale * size.height()));
+    picture.fill(Qt::transparent);
+    {
+        QCPPainter painter(&picture);
+        if (scale > 1.0)
+            painter.setMode(QCPPainter::pmNonCosmetic);
+        painter.scale(scale, scale);
+        render(painter, size);
+    }
+    const QImage image = picture.toImage();
     QImageWriter writer(&file, "png");
     if (!writer.write(image))
         return writer.errorString();
     return std::nullopt;
 }
 
-std::optional<QString> writePdf(QCustomPlot &graph, QIODevice &file)
+std::optional<QString> writePdf(QSize size, const PlotRender &render, QIODevice &file)
 {
     // One page the size of the graph, a point to a pixel, as it is shown.
-    const QSize size(std::max(graph.width(), 1), std::max(graph.height(), 1));
     QPdfWriter pdf(&file);
     pdf.setCreator(AppTexts::MainCaption);
     pdf.setTitle(AppTexts::SavePlotTitle);
@@ -56,32 +63,32 @@ std::optional<QString> writePdf(QCustomPlot &graph, QIODevice &file)
         return file.errorString();
     painter.setMode(QCPPainter::pmVectorized);
     painter.setWindow(QRect(QPoint(), size));
-    graph.toPainter(&painter, size.width(), size.height());
+    render(painter, size);
     painter.end();
     return std::nullopt;
 }
 
-PlotTable trendTable(Graph &graph)
+PlotTable trendTable(const Graph &graph)
 {
     return [&graph] {
-        return trendCsv(series(graph, Graph::Trace::Ph), series(graph, Graph::Trace::Temp),
-                        series(graph, Graph::Trace::Volts));
+        return trendCsv(graph.points(Graph::Trace::Ph), graph.points(Graph::Trace::Temp),
+                        graph.points(Graph::Trace::Volts));
     };
 }
 
-} // namespace
-
-std::optional<QString> writePlot(Graph &graph, const QString &fileName)
+PlotRender renderOf(Graph &graph)
 {
-    return writePlot(graph, trendTable(graph), fileName);
+    return [&graph](QCPPainter &painter, QSize size) { graph.render(painter, size); };
 }
 
-void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse)
+PlotRender renderOf(QCustomPlot &plot)
 {
-    savePlot(graph, trendTable(graph), dialogs, inUse);
+    return [&plot](QCPPainter &painter, QSize size) {
+        plot.toPainter(&painter, size.width(), size.height());
+    };
 }
 
-std::optional<QString> writePlot(QCustomPlot &graph, const PlotTable &table,
+std::optional<QString> writeFile(QSize size, const PlotRender &render, const PlotTable &table,
                                  const QString &fileName)
 {
     // Written beside the file and put in its place only when complete.
@@ -95,9 +102,9 @@ std::optional<QString> writePlot(QCustomPlot &graph, const PlotTable &table,
         if (file.write(rows) != rows.size())
             failed = file.errorString();
     } else if (suffix == QStringLiteral("pdf")) {
-        failed = writePdf(graph, file);
+        failed = writePdf(size, render, file);
     } else {
-        failed = writePng(graph, file);
+        failed = writePng(size, render, file);
     }
     if (failed) {
         file.cancelWriting();
@@ -107,8 +114,6 @@ std::optional<QString> writePlot(QCustomPlot &graph, const PlotTable &table,
         return file.errorString();
     return std::nullopt;
 }
-
-namespace {
 
 // Whether two names reach the same file: by the file itself (device and
 // inode) where both exist, so a link or another spelling of the name is
@@ -127,10 +132,8 @@ bool sameFile(const QString &a, const QString &b)
            QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
-} // namespace
-
-void savePlot(QCustomPlot &graph, const PlotTable &table, OperatorDialogs &dialogs,
-              const QString &inUse)
+void saveFile(QSize size, const PlotRender &render, const PlotTable &table,
+              OperatorDialogs &dialogs, const QString &inUse)
 {
     const QString name = dialogs.saveFileName(
         AppTexts::SavePlotTitle, {AppTexts::PngFilter, AppTexts::PdfFilter, AppTexts::CsvFilter});
@@ -141,6 +144,29 @@ void savePlot(QCustomPlot &graph, const PlotTable &table, OperatorDialogs &dialo
                         AppTexts::SavePlotTitle);
         return;
     }
-    if (const std::optional<QString> reason = writePlot(graph, table, name))
+    if (const std::optional<QString> reason = writeFile(size, render, table, name))
         dialogs.message(AppTexts::plotSaveFailed(name, *reason), AppTexts::SavePlotTitle);
+}
+
+} // namespace
+
+std::optional<QString> writePlot(Graph &graph, const QString &fileName)
+{
+    return writeFile(shownSize(graph), renderOf(graph), trendTable(graph), fileName);
+}
+
+void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse)
+{
+    saveFile(shownSize(graph), renderOf(graph), trendTable(graph), dialogs, inUse);
+}
+
+std::optional<QString> writePlot(QCustomPlot &plot, const PlotTable &table, const QString &fileName)
+{
+    return writeFile(shownSize(plot), renderOf(plot), table, fileName);
+}
+
+void savePlot(QCustomPlot &plot, const PlotTable &table, OperatorDialogs &dialogs,
+              const QString &inUse)
+{
+    saveFile(shownSize(plot), renderOf(plot), table, dialogs, inUse);
 }

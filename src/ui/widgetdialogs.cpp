@@ -8,7 +8,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -24,16 +23,6 @@ bool WidgetDialogs::question(const QString &text, const QString &title)
                     m_parent);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
-}
-
-std::optional<QString> WidgetDialogs::inputText(const QString &prompt, const QString &title)
-{
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(m_parent, title, prompt, QLineEdit::Normal, QString(), &ok);
-    if (!ok)
-        return std::nullopt;
-    return text;
 }
 
 std::optional<QString> WidgetDialogs::inputCommPort(const QString &prompt, const QString &title)

@@ -17,7 +17,6 @@ public:
 
     void message(const QString &text, const QString &title) override;
     bool question(const QString &text, const QString &title) override;
-    std::optional<QString> inputText(const QString &prompt, const QString &title) override;
     std::optional<QString> inputCommPort(const QString &prompt, const QString &title) override;
     QString openFileName(const OpenFileRequest &request) override;
     QString saveFileName(const QString &title, const QStringList &filters) override;

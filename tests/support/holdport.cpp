@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     comm.setCommPort(99);
     const OpenResult result = comm.open();
     if (!result.ok()) {
-        std::printf("error %d %s\n", result.error, qPrintable(result.reason));
+        std::printf("error %d %s\n", static_cast<int>(result.error), qPrintable(result.reason));
         return 1;
     }
     std::printf("held\n");

@@ -33,7 +33,8 @@ public:
             onQuestion(text);
         return !questionAnswers.isEmpty() && questionAnswers.takeFirst();
     }
-    std::optional<QString> inputText(const QString &prompt, const QString &title) override
+    // Answered from the script; the port list is the real box's business.
+    std::optional<QString> inputCommPort(const QString &prompt, const QString &title) override
     {
         inputs.append({prompt, title});
         if (onInput)
@@ -41,11 +42,6 @@ public:
         if (inputAnswers.isEmpty())
             return std::nullopt;
         return inputAnswers.takeFirst();
-    }
-    // Answered like any input box; the port list is the real box's business.
-    std::optional<QString> inputCommPort(const QString &prompt, const QString &title) override
-    {
-        return inputText(prompt, title);
     }
     QString openFileName(const OpenFileRequest &request) override
     {

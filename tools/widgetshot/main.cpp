@@ -3,6 +3,7 @@
 // be reviewed without the instrument: widgetshot OUT.png
 #include "ui/widgets/knob.h"
 #include "ui/widgets/readoutlabel.h"
+#include "ui/widgets/selector.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 
@@ -52,8 +53,7 @@ int main(int argc, char *argv[])
     flow->setFixedSize(61, 285);
     row->addWidget(flow);
 
-    auto *selector = new Slide(Qt::Vertical);
-    selector->setSelector(true);
+    auto *selector = new Selector(Qt::Vertical);
     selector->setMinimum(0);
     selector->setMaximum(3);
     selector->setScaleLabels(

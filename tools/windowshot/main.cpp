@@ -14,7 +14,7 @@
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
-#include "ui/widgets/slide.h"
+#include "ui/widgets/selector.h"
 #include "ui/widgets/twostatebutton.h"
 
 #include <QAction>
@@ -142,7 +142,7 @@ int main(int argc, char *argv[])
                 });
             });
         } else {
-            control<Slide>(window, "GraphMode")->setValue(2);
+            control<Selector>(window, "GraphMode")->setValue(2);
         }
         const int drawAfterMs =
             scene == QStringLiteral("calibration") ? 2 * CalShotSettleMs + 300 : 2800;

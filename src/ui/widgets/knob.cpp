@@ -69,14 +69,31 @@ double Knob::valueChangeForTurn(double fromDegrees, double toDegrees, double min
     return clockwise / Sweep * (maximum - minimum);
 }
 
+namespace {
+// The room a knob needs around a dial of this side: the end labels beside
+// it, a line of text above, the caption below.
+QSize aroundDial(const QFontMetrics &fm, double minimum, double maximum, bool captioned, int side)
+{
+    const int labelRoom = std::max(fm.horizontalAdvance(Scale::labelText(minimum)),
+                                   fm.horizontalAdvance(Scale::labelText(maximum))) +
+                          6;
+    const int captionHeight = captioned ? fm.height() + 1 : 0;
+    return {side + 2 * labelRoom, fm.height() + 5 + side + captionHeight + 2};
+}
+} // namespace
+
 QSize Knob::sizeHint() const
 {
-    return QSize(100, 96);
+    const QFontMetrics fm = fontMetrics();
+    QSize s = aroundDial(fm, minimum(), maximum(), !caption().isEmpty(), 4 * fm.height());
+    s.setWidth(std::max(s.width(), fm.horizontalAdvance(caption())));
+    return s;
 }
 
 QSize Knob::minimumSizeHint() const
 {
-    return QSize(48, 48);
+    const QFontMetrics fm = fontMetrics();
+    return aroundDial(fm, minimum(), maximum(), !caption().isEmpty(), 2 * fm.height());
 }
 
 QRectF Knob::captionRect() const

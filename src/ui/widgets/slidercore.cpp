@@ -35,6 +35,7 @@ void SliderCore::setRange(double minimum, double maximum)
         return;
     m_min = minimum;
     m_max = maximum;
+    updateGeometry(); // the end labels take room
     update();
 }
 
