@@ -3,8 +3,8 @@
 // window's size) on an empty graph, with the followed 10 minutes only, and with
 // a full day of history.
 // Prints "name: value" lines.
-#include "benchprogram.h"
 #include "benchutil.h"
+#include "benchwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,11 +16,12 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchProgram program;
+    WindowFixture program{QString(), WindowFixture::StartLater};
+    startAtNoon(program);
     Monitor &monitor = program.monitor;
     FakeClock &clock = program.clock;
     MeasurementRecord &rec = monitor.record();
-    Graph *g = program.graph;
+    Graph *g = graphOf(program);
     g->replot();
 
     // One tick as the program runs it: three points added, the graph redrawn.
@@ -33,7 +34,7 @@ int main(int argc, char *argv[])
             t.start();
             monitor.PlotTick();
             g->replot(QCustomPlot::rpImmediateRefresh);
-            ms.push_back(t.nsecsElapsed() / 1e6);
+            ms.push_back(nsToMs(t.nsecsElapsed()));
             clock.current = clock.current.addSecs(1);
         }
         return ms;
@@ -49,11 +50,11 @@ int main(int argc, char *argv[])
     // points in view costs, apart from what the day behind them costs.
     for (Graph::Trace tr : traces)
         g->trace(tr)->data()->clear();
-    program.fill(static_cast<int>(Graph::FollowSeconds));
+    fillGraph(program, static_cast<int>(Graph::FollowSeconds));
     const std::vector<double> view = timeTicks(200, nothing);
 
     const double rssBefore = rssMb();
-    program.fillDay();
+    fillDay(program);
     g->replot();
     const double rssAfter = rssMb();
     const std::vector<double> ticks = timeTicks(200, nothing);
@@ -66,7 +67,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         g->replot(QCustomPlot::rpImmediateRefresh);
-        full.push_back(t.nsecsElapsed() / 1e6);
+        full.push_back(nsToMs(t.nsecsElapsed()));
     }
 
     std::printf("graph_points_per_plot: %d\n", g->trace(Graph::Trace::Ph)->dataCount());

@@ -6,15 +6,13 @@
 // texts each read-out must show), "logger" (the set-up window beside the main
 // window's status bar while logging), "calibration" (the calibration window
 // beside the main window while calibration reads are on).
-#include "app/monitor.h"
-#include "controls.h"
 #include "modsimprocess.h"
-#include "scripteddialogs.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,14 +25,6 @@
 #include <QTimer>
 
 namespace {
-
-template <typename W> W *topLevel()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<W *>(w))
-            return found;
-    return nullptr;
-}
 
 // Pictures side by side on the window background, tops aligned.
 QImage besideEachOther(const QList<QPixmap> &pictures)
@@ -61,7 +51,7 @@ void showWidestReadouts(frmMain &window)
     {
         Readout readout;
         const char *text;
-    } widest[] = {{Readout::Hz, "1999.99"},     {Readout::LitersPerMin, "17.4"},
+    } widest[] = {{Readout::Hz, "1999.99"},       {Readout::LitersPerMin, "17.4"},
                   {Readout::Liters, "123456.78"}, {Readout::mV, "-1234.5678"},
                   {Readout::pH, "2.5777"},        {Readout::Temp, "90000"},
                   {Readout::Therm1, "1E-05"},     {Readout::Therm2, "-1234.5678"},
@@ -86,11 +76,10 @@ int main(int argc, char *argv[])
         return 1;
     QTemporaryDir logFolder;
     // Boxes are answered from a script: the file dialog names a log file.
-    ScriptedDialogs dialogs;
-    dialogs.fileAnswers = {logFolder.filePath(QStringLiteral("tank.log"))};
-    Monitor monitor(MonitorSeams{nullptr, &dialogs, nullptr, {}});
-    monitor.start();
-    frmMain &window = monitor.window();
+    WindowFixture program{QString(), WindowFixture::StartLater, WindowFixture::RealPort};
+    program.dialogs.fileAnswers = {logFolder.filePath(QStringLiteral("tank.log"))};
+    program.monitor.start();
+    frmMain &window = program.win;
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"})
         control<TwoStateButton>(window, name)->setValue(true);
 
