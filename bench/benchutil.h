@@ -12,7 +12,7 @@ inline double processCpuMs()
 {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 // CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine,
@@ -24,11 +24,17 @@ inline long long monotonicNs()
     return ts.tv_sec * 1'000'000'000LL + ts.tv_nsec;
 }
 
+// Nanoseconds as milliseconds.
+inline double nsToMs(long long ns)
+{
+    return static_cast<double>(ns) / 1e6;
+}
+
 // The value below which the fraction p of the samples lie (0.5: the median).
 inline double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * v.size()))];
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 // Resident set size of this process, in MB; 0 where /proc is not there.

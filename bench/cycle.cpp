@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times polling cycles with every channel on against the simulator, through
 // the real window (offscreen). Prints "name: value" lines.
-#include "app/monitor.h"
 #include "benchutil.h"
-#include "controls.h"
 #include "measure/polling.h"
 #include "modsimprocess.h"
-#include "scripteddialogs.h"
 #include "syncwait.h"
-#include "ui/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,26 +21,24 @@ int main(int argc, char *argv[])
     ModsimProcess sim(1);
     if (!sim.start())
         return 1;
-    ScriptedDialogs dialogs;
-    Monitor monitor(MonitorSeams{nullptr, &dialogs, nullptr, {}});
-    monitor.start();
-    (&monitor.timer(MonitorTimer::Read))->stop(); // cycles are run by hand below
+    WindowFixture f{QString(), WindowFixture::StartNow, WindowFixture::RealPort};
+    f.monitor.timer(MonitorTimer::Read).stop(); // cycles are run by hand below
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm"})
-        control<TwoStateButton>(monitor.window(), name)->setValue(true);
+        f.ctl<TwoStateButton>(name)->setValue(true);
 
     std::vector<double> wall, cpu;
     for (int i = 0; i < 20; ++i) {
         QElapsedTimer t;
         t.start();
         const double c0 = processCpuMs();
-        cycle(monitor.poller());
+        cycle(f.monitor.poller());
         cpu.push_back(processCpuMs() - c0);
-        wall.push_back(t.nsecsElapsed() / 1e6);
+        wall.push_back(nsToMs(t.nsecsElapsed()));
         QCoreApplication::processEvents(); // let the window repaint between cycles
     }
     std::printf("cycles: 20\n");
-    std::printf("cycle_messages: %lld\n", static_cast<long long>(dialogs.messages.size()));
+    std::printf("cycle_messages: %lld\n", static_cast<long long>(f.dialogs.messages.size()));
     std::printf("cycle_wall_ms_median: %.3f\n", percentile(wall, 0.5));
     std::printf("cycle_cpu_ms_median: %.3f\n", percentile(cpu, 0.5));
-    return dialogs.messages.isEmpty() ? 0 : 1;
+    return f.dialogs.messages.isEmpty() ? 0 : 1;
 }

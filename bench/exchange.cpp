@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         const double c0 = processCpuMs();
         const ReadResult r = sync(ReadModule(link, u'6'));
         cpu.push_back(processCpuMs() - c0);
-        wall.push_back(t.nsecsElapsed() / 1e6);
+        wall.push_back(nsToMs(t.nsecsElapsed()));
         valid += r.outcome == ReadResult::ValueRead;
     }
     std::printf("exchanges: %d\n", runs);

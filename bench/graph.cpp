@@ -3,8 +3,8 @@
 // window's size) on an empty graph, with the followed 10 minutes only, and with
 // a full day of history.
 // Prints "name: value" lines.
-#include "benchprogram.h"
 #include "benchutil.h"
+#include "benchwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,11 +16,12 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchProgram program;
+    WindowFixture program{QString(), WindowFixture::StartLater};
+    startAtNoon(program);
     Monitor &monitor = program.monitor;
     FakeClock &clock = program.clock;
     MeasurementRecord &rec = monitor.record();
-    Graph *g = program.graph;
+    Graph *g = graphOf(program);
     g->redrawNow();
 
     // One tick as the program runs it: three points added, the graph redrawn.
@@ -33,7 +34,7 @@ int main(int argc, char *argv[])
             t.start();
             monitor.PlotTick();
             g->redrawNow();
-            ms.push_back(t.nsecsElapsed() / 1e6);
+            ms.push_back(nsToMs(t.nsecsElapsed()));
             clock.current = clock.current.addSecs(1);
         }
         return ms;
@@ -44,11 +45,11 @@ int main(int argc, char *argv[])
     // The followed view full, with no history beyond it: what drawing the
     // points in view costs, apart from what the day behind them costs.
     g->clearPoints();
-    program.fill(static_cast<int>(Graph::FollowSeconds));
+    fillGraph(program, static_cast<int>(Graph::FollowSeconds));
     const std::vector<double> view = timeTicks(200, nothing);
 
     const double rssBefore = rssMb();
-    program.fillDay();
+    fillDay(program);
     g->redrawNow();
     const double rssAfter = rssMb();
     const std::vector<double> ticks = timeTicks(200, nothing);
@@ -61,7 +62,7 @@ int main(int argc, char *argv[])
         QElapsedTimer t;
         t.start();
         g->redrawNow();
-        full.push_back(t.nsecsElapsed() / 1e6);
+        full.push_back(nsToMs(t.nsecsElapsed()));
     }
 
     std::printf("graph_points_per_plot: %d\n", g->pointCount(Graph::Trace::Ph));

@@ -54,7 +54,7 @@ double worstLatenessMs(Publisher *publisher, int ms)
     probe.setTimerType(Qt::PreciseTimer);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const long long now = monotonicNs();
-        worst = std::max(worst, (now - last) / 1e6 - 5);
+        worst = std::max(worst, nsToMs(now - last) - 5);
         last = now;
     });
     int n = 0;
@@ -109,7 +109,7 @@ int main(int argc, char *argv[])
                 return 1;
             }
             const auto msgs = dashboard.messages();
-            ms.push_back((msgs.last().receivedNs - t0) / 1e6);
+            ms.push_back(nsToMs(msgs.last().receivedNs - t0));
         }
         std::printf("publish_latency_ms_median: %.3f\n", percentile(ms, 0.5));
         std::printf("publish_latency_ms_p99: %.3f\n", percentile(ms, 0.99));
@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
             publisher.cycleFinished(c);
             if (!waitFor([&] { return historian.count("qev/lat/state") == i + 1; }, 5000))
                 return 1;
-            stateMs.push_back((historian.messages().last().receivedNs - t0) / 1e6);
+            stateMs.push_back(nsToMs(historian.messages().last().receivedNs - t0));
         }
         std::printf("publish_state_latency_ms_p99: %.3f\n", percentile(stateMs, 0.99));
     }
@@ -165,7 +165,7 @@ int main(int argc, char *argv[])
                          historian.count("qev/day/state"));
             return 1;
         }
-        const double s = (historian.messages().last().receivedNs - t0) / 1e9;
+        const double s = nsToMs(historian.messages().last().receivedNs - t0) / 1e3;
         std::printf("publish_backlog_drain_s: %.2f\n", s);
         std::printf("publish_backlog_drain_msgs_per_s: %.0f\n", DayMessages / s);
     }
@@ -186,7 +186,7 @@ int main(int argc, char *argv[])
         const long long t0 = monotonicNs();
         publisher.finish();
         waitFor([&] { return publisher.isFinished(); }, 5000);
-        std::printf("publish_end_ms_broker_away: %.1f\n", (monotonicNs() - t0) / 1e6);
+        std::printf("publish_end_ms_broker_away: %.1f\n", nsToMs(monotonicNs() - t0));
     }
     return 0;
 }

@@ -2,8 +2,8 @@
 // A day of points at one a second, saved as CSV, PNG and PDF: how long the
 // window is held while the file is written, and how large the table is.
 // Prints "name: value" lines.
-#include "benchprogram.h"
 #include "benchutil.h"
+#include "benchwindow.h"
 #include "ui/plotsaver.h"
 
 #include <QApplication>
@@ -17,9 +17,10 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    BenchProgram program;
-    program.fillDay();
-    Graph *g = program.graph;
+    WindowFixture program{QString(), WindowFixture::StartLater};
+    startAtNoon(program);
+    fillDay(program);
+    Graph *g = graphOf(program);
     g->redrawNow();
 
     QTemporaryDir dir;

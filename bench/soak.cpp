@@ -20,9 +20,9 @@
 #include "measure/polling.h"
 #include "scripteddialogs.h"
 #include "syncwait.h"
-#include "tempsettings.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -114,18 +114,18 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int days = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
     const int cycles = days * DaySeconds;
-    TempSettings settings;
     QTemporaryDir logDir;
     if (!logDir.isValid())
         return 1;
 
-    FakeSerialComm comm;
+    WindowFixture f{QString(), WindowFixture::StartLater};
+    FakeSerialComm &comm = f.comm;
+    ScriptedDialogs &dialogs = f.dialogs;
+    FakeClock &clock = f.clock;
+    Monitor &monitor = f.monitor;
     Modules modules;
     comm.setResponder([&](const QByteArray &c) { return modules(c); });
-    ScriptedDialogs dialogs;
-    FakeClock clock;
     clock.current = QDateTime(QDate(2026, 12, 14), QTime(0, 0, 0));
-    Monitor monitor(MonitorSeams{&comm, &dialogs, &clock, {}});
     monitor.link().setWait([&](std::chrono::milliseconds ms) { comm.advance(ms); });
     monitor.start();
     (&monitor.timer(MonitorTimer::Read))->stop(); // cycles and ticks are run by hand below

@@ -67,8 +67,8 @@ int main(int argc, char *argv[])
         const std::optional<Marks> m = run();
         if (!m)
             return 1;
-        shown.push_back(m->shown / 1e6);
-        tick.push_back(m->tick / 1e6);
+        shown.push_back(nsToMs(m->shown));
+        tick.push_back(nsToMs(m->tick));
     }
     std::printf("startup_runs: %d\n", Runs);
     std::printf("startup_shown_ms_median: %.1f\n", percentile(shown, 0.5));

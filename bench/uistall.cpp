@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
     beat.setInterval(2);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const long long now = monotonicNs();
-        lateMs.push_back(std::max(0.0, (now - due) / 1e6));
+        lateMs.push_back(std::max(0.0, nsToMs(now - due)));
         due = now + BeatNs;
     });
     beat.start();
@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
     // second apart belong to the same cycle.
     std::vector<double> gaps;
     for (std::size_t i = 1; i < comm.sentAtNs.size(); ++i) {
-        const double ms = (comm.sentAtNs[i] - comm.sentAtNs[i - 1]) / 1e6;
+        const double ms = nsToMs(comm.sentAtNs[i] - comm.sentAtNs[i - 1]);
         if (ms < 500)
             gaps.push_back(ms);
     }

@@ -2,9 +2,8 @@
 // The Comm Port command against real devices: the simulator's pty, a missing
 // device, and a device another process holds.
 #include "link/qtserialcomm.h"
-#include "link/seriallink.h"
+#include "linkrig.h"
 #include "modsimprocess.h"
-#include "scripteddialogs.h"
 #include "syncwait.h"
 
 #include <QProcess>
@@ -28,47 +27,42 @@ void TestCommPort::cancelLeavesPortClosed()
 {
     ModsimProcess sim(1);
     QVERIFY(sim.start());
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    QVERIFY(link.OpenPort().ok());
-    dialogs.inputAnswers = {std::nullopt};
-    sync(link.CommPortCommand());
-    QVERIFY(!comm.isOpen());
-    QVERIFY(dialogs.messages.isEmpty());
+    LinkRig<QtSerialComm> r;
+    QVERIFY(r.link.OpenPort().ok());
+    r.dialogs.inputAnswers = {std::nullopt};
+    sync(r.link.CommPortCommand());
+    QVERIFY(!r.comm.isOpen());
+    QVERIFY(r.dialogs.messages.isEmpty());
 }
 
 void TestCommPort::freePortOpens()
 {
     ModsimProcess sim(7);
     QVERIFY(sim.start());
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    dialogs.inputAnswers = {QStringLiteral("7")};
-    sync(link.CommPortCommand());
-    QVERIFY(comm.isOpen());
-    QCOMPARE(comm.commPort(), 7);
-    QVERIFY(dialogs.messages.isEmpty());
+    LinkRig<QtSerialComm> r;
+    r.dialogs.inputAnswers = {QStringLiteral("7")};
+    sync(r.link.CommPortCommand());
+    QVERIFY(r.comm.isOpen());
+    QCOMPARE(r.comm.commPort(), 7);
+    QVERIFY(r.dialogs.messages.isEmpty());
 }
 
 void TestCommPort::missingDevice()
 {
     QTemporaryDir dir;
     qputenv("QEV_COMM8", QFile::encodeName(dir.filePath("nothing-here")));
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    dialogs.inputAnswers = {QStringLiteral("8")};
-    sync(link.CommPortCommand());
+    LinkRig<QtSerialComm> r;
+    r.dialogs.inputAnswers = {QStringLiteral("8")};
+    sync(r.link.CommPortCommand());
     qunsetenv("QEV_COMM8");
-    QVERIFY(!comm.isOpen());
-    QCOMPARE(dialogs.messageTexts(), QStringList{"Invalid ComPort #, please select another one."});
-    QCOMPARE(dialogs.messages.first().title, QStringLiteral("Kolmira qev "));
+    QVERIFY(!r.comm.isOpen());
+    QCOMPARE(r.dialogs.messageTexts(),
+             QStringList{"Invalid ComPort #, please select another one."});
+    QCOMPARE(r.dialogs.messages.first().title, QStringLiteral("Kolmira qev "));
     // The port keeps the reason for whoever reports it next.
-    QVERIFY2(comm.lastError().contains(QStringLiteral("no such device")),
-             qPrintable(comm.lastError()));
-    QVERIFY(!comm.output("$1RD\r"));
+    QVERIFY2(r.comm.lastError().contains(QStringLiteral("no such device")),
+             qPrintable(r.comm.lastError()));
+    QVERIFY(!r.comm.output("$1RD\r"));
 }
 
 void TestCommPort::deviceHeldByAnotherProcess()
@@ -81,23 +75,21 @@ void TestCommPort::deviceHeldByAnotherProcess()
     QVERIFY(holder.waitForReadyRead(5000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
 
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    dialogs.inputAnswers = {QStringLiteral("2")};
-    sync(link.CommPortCommand());
-    QVERIFY(!comm.isOpen());
-    QCOMPARE(dialogs.messageTexts(),
+    LinkRig<QtSerialComm> r;
+    r.dialogs.inputAnswers = {QStringLiteral("2")};
+    sync(r.link.CommPortCommand());
+    QVERIFY(!r.comm.isOpen());
+    QCOMPARE(r.dialogs.messageTexts(),
              QStringList{"Port is already open, please select another one."});
 
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(5000));
     // Once released, the same command opens it.
-    dialogs.messages.clear();
-    dialogs.inputAnswers = {QStringLiteral("2")};
-    sync(link.CommPortCommand());
-    QVERIFY(comm.isOpen());
-    QVERIFY(dialogs.messages.isEmpty());
+    r.dialogs.messages.clear();
+    r.dialogs.inputAnswers = {QStringLiteral("2")};
+    sync(r.link.CommPortCommand());
+    QVERIFY(r.comm.isOpen());
+    QVERIFY(r.dialogs.messages.isEmpty());
 }
 
 // The simulator's link named outright: the line works as through a number,
@@ -106,27 +98,26 @@ void TestCommPort::deviceNameOpens()
 {
     ModsimProcess sim(9);
     QVERIFY(sim.start());
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    dialogs.inputAnswers = {sim.linkPath()};
-    sync(link.CommPortCommand());
-    QVERIFY(comm.isOpen());
-    QVERIFY(dialogs.messages.isEmpty());
-    QCOMPARE(comm.deviceName(), sim.linkPath());
-    QCOMPARE(comm.commPort(), 0);
-    link.SendCommand(QStringLiteral("$6RD\r"));
-    QVERIFY2(sync(link.GetReply()).startsWith(u'*'), "no reply over the named device");
+    LinkRig<QtSerialComm> r;
+    r.dialogs.inputAnswers = {sim.linkPath()};
+    sync(r.link.CommPortCommand());
+    QVERIFY(r.comm.isOpen());
+    QVERIFY(r.dialogs.messages.isEmpty());
+    QCOMPARE(r.comm.deviceName(), sim.linkPath());
+    QCOMPARE(r.comm.commPort(), 0);
+    r.link.SendCommand(QStringLiteral("$6RD\r"));
+    QVERIFY2(sync(r.link.GetReply()).startsWith(u'*'), "no reply over the named device");
 
     qputenv("QEV_COMM11", "/dev/qev-nothing-here");
-    dialogs.inputAnswers = {QStringLiteral("11")};
-    sync(link.CommPortCommand());
-    const QString deviceAfter = comm.deviceName();
+    r.dialogs.inputAnswers = {QStringLiteral("11")};
+    sync(r.link.CommPortCommand());
+    const QString deviceAfter = r.comm.deviceName();
     qunsetenv("QEV_COMM11");
-    QVERIFY(!comm.isOpen());
-    QCOMPARE(comm.commPort(), 11);
+    QVERIFY(!r.comm.isOpen());
+    QCOMPARE(r.comm.commPort(), 11);
     QCOMPARE(deviceAfter, QStringLiteral("/dev/qev-nothing-here"));
-    QCOMPARE(dialogs.messageTexts(), QStringList{"Invalid ComPort #, please select another one."});
+    QCOMPARE(r.dialogs.messageTexts(),
+             QStringList{"Invalid ComPort #, please select another one."});
 }
 
 void TestCommPort::noSerialDeviceRefusedSilently_data()
@@ -149,16 +140,14 @@ void TestCommPort::noSerialDeviceRefusedSilently()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     entered.replace(u'@', dir.path());
 
-    QtSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    QVERIFY(link.OpenPort().ok());
-    dialogs.inputAnswers = {entered};
-    sync(link.CommPortCommand());
-    QVERIFY(!comm.isOpen());
-    QVERIFY(dialogs.messages.isEmpty());
-    QCOMPARE(comm.commPort(), 1);
-    QCOMPARE(comm.deviceName(), sim.linkPath());
+    LinkRig<QtSerialComm> r;
+    QVERIFY(r.link.OpenPort().ok());
+    r.dialogs.inputAnswers = {entered};
+    sync(r.link.CommPortCommand());
+    QVERIFY(!r.comm.isOpen());
+    QVERIFY(r.dialogs.messages.isEmpty());
+    QCOMPARE(r.comm.commPort(), 1);
+    QCOMPARE(r.comm.deviceName(), sim.linkPath());
 }
 
 QTEST_GUILESS_MAIN(TestCommPort)

@@ -2,6 +2,7 @@
 // The real Comm Port box: the ports it lists, picking one, typing, Cancel,
 // and what reaches the port through the link. The system's ports are stood
 // in for by two fake ones, so no device is probed.
+#include "controls.h"
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
 #include "syncwait.h"
@@ -30,11 +31,7 @@ const QList<SerialPortEntry> TwoPorts = {
 
 CommPortDialog *openBox()
 {
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = dynamic_cast<CommPortDialog *>(w); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
+    return topLevel<CommPortDialog>();
 }
 
 // Plays the operator once the box is up; a box that never comes, or an

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The logger without a window: starting, ticks, stopping, and failures of the file.
+// The logger without a window: starting, ticks, stopping, the file choice and
+// the order of rows (failures of the file are in tst_logfailures).
 #include "apptexts.h"
 #include "csvline.h"
 #include "loggerrig.h"
 #include "logging/logformat.h"
 #include "testlocale.h"
 
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -21,86 +18,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The rows after the 12-line header; every line must end with CR LF.
-QList<QStringList> rowsOf(const QString &path)
-{
-    const QString text = QString::fromUtf8(readAll(path));
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    QList<QStringList> rows;
-    for (qsizetype i = 12; i < lines.size(); ++i)
-        rows << parseCsvLine(lines[i]).value_or(QStringList{QStringLiteral("<unparsable>")});
-    return rows;
-}
-
-// Runs the event loop for a while, as an open modal box does.
-void nestedLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The same until done() holds (checked every 50 ms), at most 15 s, so a
-// loaded machine only makes it take longer.
-void nestedLoopUntil(const std::function<bool()> &done)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(50);
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// A tmpfs of a few pages, mounted where the test may mount (as root); its
-// last page fills and a row crossing into the next one is cut short by the
-// system, as on a real full disk.
-struct TinyDisk
-{
-    TinyDisk()
-    {
-        mounted = QProcess::execute(QStringLiteral("mount"),
-                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                     QStringLiteral("-o"), QStringLiteral("size=16k"),
-                                     QStringLiteral("qevtest"), dir.path()}) == 0;
-    }
-    ~TinyDisk()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir.path()});
-    }
-    // Takes every free page, so only the log file's last page has room.
-    void fill() const
-    {
-        QFile filler(dir.filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        const QByteArray page(4096, 'x');
-        while (filler.write(page) == page.size()) {
-        }
-        const QByteArray byte(1, 'x');
-        while (filler.write(byte) == 1) {
-        }
-    }
-    QTemporaryDir dir;
-    bool mounted = false;
-};
-
-} // namespace
 
 class TestLogger : public QObject
 {
@@ -119,38 +36,28 @@ private slots:
     void undecidedFileChoiceDoesNothing();
     void stopKeepsIntervalAndClosesFile();
     void closeKeepsEveryRow();
-    void unopenableFile_data();
-    void unopenableFile();
-    void headerWriteFailure();
     void appendKeepsOverwriteRemoves_data();
     void appendKeepsOverwriteRemoves();
-    void diskFullMidRun();
     void rowsKeepTheirOrderWithASlowSync();
-    void failedSyncStopsLoggingOnce();
-    void fileNoLongerAtItsName_data();
-    void fileNoLongerAtItsName();
     void rowsGoOnWhilePollingBoxIsOpen();
 
 private:
-    QTemporaryDir *m_dir = nullptr;
-    std::unique_ptr<LoggerRig> m_rig;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<LoggerFileRig> m_rig;
     QString path(const char *name) const { return m_dir->filePath(QLatin1String(name)); }
 };
 
 void TestLogger::init()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_dir = new QTemporaryDir;
-    m_rig = std::make_unique<LoggerRig>();
-    m_rig->rec.PhOffset = 2.5777;
-    m_rig->rec.PhSlope = 4.5427;
-    m_rig->clock.current = QDateTime(QDate(2026, 12, 15), QTime(14, 5, 9));
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_rig = std::make_unique<LoggerFileRig>();
 }
 
 void TestLogger::cleanup()
 {
     m_rig.reset();
-    delete m_dir;
+    m_dir.reset();
     QLocale::setDefault(QLocale::c());
 }
 
@@ -294,51 +201,6 @@ void TestLogger::closeKeepsEveryRow()
     QCOMPARE(rowsOf(path("end.log")).size(), 3);
 }
 
-void TestLogger::unopenableFile_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::newRow("no such folder") << "missing/x.log";
-    QTest::newRow("a folder") << "folder";
-    if (::geteuid() != 0) // root writes to read-only files
-        QTest::newRow("read-only file") << "readonly.log";
-}
-
-void TestLogger::unopenableFile()
-{
-    QFETCH(QString, name);
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
-    QFile ro(path("readonly.log"));
-    QVERIFY(ro.open(QIODevice::WriteOnly));
-    ro.close();
-    QVERIFY(ro.setPermissions(QFileDevice::ReadOwner));
-
-    m_rig->logger.chooseFile(m_dir->filePath(name));
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6, m_rig->logger.fileName()));
-    QCOMPARE(m_rig->dialogs.messages.size(), 1);
-    const QString prefix = "Could not open log file " + m_rig->logger.fileName() + ": ";
-    QVERIFY2(m_rig->dialogs.messages[0].text.startsWith(prefix),
-             qPrintable(m_rig->dialogs.messages[0].text));
-    QVERIFY(m_rig->dialogs.messages[0].text.size() > prefix.size());
-    QCOMPARE(m_rig->dialogs.messages[0].title, AppTexts::AppTitle);
-    QVERIFY(!m_rig->logger.isLogging());
-    QVERIFY(!m_rig->logger.tmrLogger()->isActive());
-    QCOMPARE(m_rig->display.shown, 0);
-    QVERIFY(m_rig->display.panel1.isEmpty());
-    QCOMPARE(QFileInfo(path("readonly.log")).size(), 0);
-}
-
-void TestLogger::headerWriteFailure()
-{
-    m_rig->logger.chooseFile(QStringLiteral("/dev/full"));
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6, m_rig->logger.fileName()));
-    QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{"Log file write failed: /dev/full: " +
-                                                        QString::fromLocal8Bit(strerror(ENOSPC))});
-    QVERIFY(!m_rig->logger.isLogging());
-    QVERIFY(!m_rig->logger.isFileOpen());
-    QVERIFY(!m_rig->logger.tmrLogger()->isActive());
-    QVERIFY(!m_rig->display.logging);
-}
-
 void TestLogger::appendKeepsOverwriteRemoves_data()
 {
     QTest::addColumn<int>("choice");
@@ -368,55 +230,6 @@ void TestLogger::appendKeepsOverwriteRemoves()
     QCOMPARE(rowsOf(path("kept.log")).size(), oldRowKept ? 2 : 1);
 }
 
-void TestLogger::diskFullMidRun()
-{
-    TinyDisk disk;
-    const QString file =
-        disk.mounted ? disk.dir.filePath(QStringLiteral("full.log")) : path("full.log");
-    if (!disk.mounted) {
-        // No mounting here: the write is cut short as a full disk cuts it.
-        m_rig->logger.setWrite([](int handle, const char *data, qint64 size) -> qint64 {
-            static int rows = 0;
-            if (++rows <= 3)
-                return LogWriter::writeToFile(handle, data, size);
-            if (size > 10)
-                return LogWriter::writeToFile(handle, data, size / 2);
-            errno = ENOSPC;
-            return -1;
-        });
-    }
-    m_rig->logger.chooseFile(file);
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
-    m_rig->logger.tmrLogger()->stop(); // the ticks are the test's
-    m_rig->logger.tick();
-    m_rig->logger.tick();
-    m_rig->logger.waitForRows();
-    QCOMPARE(rowsOf(file).size(), 2);
-    disk.fill();
-    // Rows until the disk takes no more; each is whole or not there.
-    for (int i = 0; i < 200 && m_rig->display.logging; ++i) {
-        m_rig->rec.Therm1 = 20 + i;
-        m_rig->logger.tick();
-        m_rig->logger.waitForRows();
-        QCoreApplication::processEvents();
-    }
-    QVERIFY(!m_rig->display.logging);
-    nestedLoop(300);
-
-    QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{"Log file write failed: " + file + ": " +
-                                                        QString::fromLocal8Bit(strerror(ENOSPC))});
-    QVERIFY(!m_rig->logger.isLogging());
-    QVERIFY(!m_rig->logger.isFileOpen());
-    QVERIFY(!m_rig->logger.tmrLogger()->isActive());
-    // What was written before stays whole: no half row where the disk filled.
-    const QByteArray bytes = readAll(file);
-    QVERIFY(bytes.endsWith("\r\n"));
-    const QList<QStringList> rows = rowsOf(file);
-    QVERIFY(rows.size() >= 2);
-    for (const QStringList &r : rows)
-        QCOMPARE(r.size(), 9);
-}
-
 void TestLogger::rowsKeepTheirOrderWithASlowSync()
 {
     QList<int> synced;
@@ -441,69 +254,6 @@ void TestLogger::rowsKeepTheirOrderWithASlowSync()
         QCOMPARE(rows[i][1], QString::number(i));
     QCOMPARE(synced.size(), 1 + 5); // the header and one per row
     QVERIFY(m_rig->dialogs.messages.isEmpty());
-}
-
-void TestLogger::failedSyncStopsLoggingOnce()
-{
-    int syncs = 0;
-    m_rig->logger.setSync([&syncs](int, QString *reason) {
-        if (++syncs < 3)
-            return true;
-        *reason = QStringLiteral("Input/output error");
-        return false;
-    });
-    m_rig->logger.chooseFile(path("sync.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
-    m_rig->logger.tmrLogger()->stop();
-    for (int i = 0; i < 4; ++i)
-        m_rig->logger.tick();
-    QTRY_VERIFY(!m_rig->display.logging);
-    nestedLoop(100);
-    QCOMPARE(m_rig->dialogs.messageTexts(),
-             QStringList{"Log file write failed: " + path("sync.log") + ": Input/output error"});
-    QVERIFY(!m_rig->logger.isLogging());
-    QCOMPARE(syncs, 3); // nothing written after the failed row
-}
-
-void TestLogger::fileNoLongerAtItsName_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("deleted") << "delete" << AppTexts::LogFileDeleted;
-    QTest::newRow("renamed") << "rename" << QString::fromLocal8Bit(strerror(ENOENT));
-    QTest::newRow("replaced") << "replace" << AppTexts::LogFileReplaced;
-    QTest::newRow("folder removed") << "folder" << AppTexts::LogFileDeleted;
-}
-
-void TestLogger::fileNoLongerAtItsName()
-{
-    QFETCH(QString, how);
-    QFETCH(QString, reason);
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("logs")));
-    const QString file = path("logs/moved.log");
-    m_rig->logger.chooseFile(file);
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
-    m_rig->logger.tmrLogger()->stop();
-    m_rig->logger.tick();
-    m_rig->logger.waitForRows();
-    QCOMPARE(rowsOf(file).size(), 1);
-
-    if (how == u"delete") {
-        QVERIFY(QFile::remove(file));
-    } else if (how == u"rename") {
-        QVERIFY(QFile::rename(file, path("logs/elsewhere.log")));
-    } else if (how == u"replace") {
-        QVERIFY(QFile::rename(file, path("logs/old.log")));
-        QFile other(file);
-        QVERIFY(other.open(QIODevice::WriteOnly));
-    } else {
-        QVERIFY(QDir(path("logs")).removeRecursively());
-    }
-    m_rig->logger.tick();
-    QTRY_VERIFY(!m_rig->display.logging);
-    QCOMPARE(m_rig->dialogs.messageTexts(),
-             QStringList{"Log file write failed: " + file + ": " + reason});
-    QVERIFY(!m_rig->logger.isFileOpen());
 }
 
 void TestLogger::rowsGoOnWhilePollingBoxIsOpen()

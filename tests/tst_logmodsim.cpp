@@ -1,20 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The real window logging what it polls from the module simulator: set up as
 // the operator does, real timers, the file read back as CSV.
-#include "app/monitor.h"
 #include "controls.h"
 #include "csvline.h"
 #include "modsimprocess.h"
 #include "realtime.h"
-#include "scripteddialogs.h"
-#include "tempsettings.h"
 #include "testlocale.h"
 #include "ui/frmlogkolmira.h"
-#include "ui/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -36,29 +32,21 @@ void TestLogModsim::rowsHoldWhatThePollRead()
 {
     ModsimProcess sim(1);
     QVERIFY(sim.start());
-    for (const char *cmd :
-         {"value 5 1000", "value 6 2800", "value 1 25", "value 2 18.5", "value 3 21.25"})
-        QCOMPARE(sim.command(QString::fromLatin1(cmd)), QStringLiteral("ok"));
+    QVERIFY(sim.setKnownValues());
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tank.log"));
-    TempSettings settings;
-    ScriptedDialogs dialogs;
-    dialogs.fileAnswers = {path};
-    Monitor monitor(MonitorSeams{nullptr, &dialogs, nullptr, QStringLiteral(PROGRAM_FOLDER)});
-    monitor.start();
-    frmMain &win = monitor.window();
+    WindowFixture f{QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartNow,
+                    WindowFixture::RealPort};
+    f.dialogs.fileAnswers = {path};
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm"})
-        control<TwoStateButton>(win, name)->setValue(true);
+        f.ctl<TwoStateButton>(name)->setValue(true);
     // The first reading in, so every row holds readings.
-    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(win, "liters")->text(), QStringLiteral("0.14"),
+    QTRY_COMPARE_WITH_TIMEOUT(f.ctl<QLabel>("liters")->text(), QStringLiteral("0.14"),
                               RealTimeMarginMs);
 
-    control<QAction>(win, "mnuLogSetup")->trigger();
-    FrmLogKolmira *setup = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *f = qobject_cast<FrmLogKolmira *>(w))
-            setup = f;
+    f.ctl<QAction>("mnuLogSetup")->trigger();
+    FrmLogKolmira *setup = topLevel<FrmLogKolmira>();
     QVERIFY(setup);
     QTest::mouseClick(control<QRadioButton>(*setup, "optDatafile_1"), Qt::LeftButton);
     QTest::mouseClick(control<QRadioButton>(*setup, "optAppend_1"), Qt::LeftButton);
@@ -70,12 +58,12 @@ void TestLogModsim::rowsHoldWhatThePollRead()
     // Every row is on the disk when its tick ends, so the file can be read
     // while logging goes on.
     const auto lineCount = [&path] {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : 0;
+        QFile log(path);
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
     };
     QTRY_VERIFY_WITH_TIMEOUT(lineCount() >= 12 + 3, 20000);
-    control<QAction>(win, "mnuStop")->trigger();
-    QVERIFY(dialogs.messages.isEmpty());
+    f.ctl<QAction>("mnuStop")->trigger();
+    QVERIFY(f.dialogs.messages.isEmpty());
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));

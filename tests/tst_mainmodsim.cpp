@@ -1,46 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window polling the module simulator through the real port.
-#include "app/monitor.h"
-#include "controls.h"
 #include "link/serialcomm.h"
 #include "measure/polling.h"
 #include "modsimprocess.h"
 #include "realtime.h"
-#include "scripteddialogs.h"
 #include "syncwait.h"
-#include "tempsettings.h"
 #include "testlocale.h"
-#include "ui/frmmain.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QLabel>
 #include <QTest>
-#include <QTimer>
-
-// The program over the real port (port 1 names the simulator's pty) with
-// scripted dialogs.
-struct RealWindow
-{
-    RealWindow()
-        : monitor(MonitorSeams{nullptr, &dialogs, nullptr, QStringLiteral(PROGRAM_FOLDER)}),
-          win(monitor.window())
-    {
-        monitor.start();
-    }
-    ~RealWindow()
-    {
-        // A box nobody expected (a late reply under load) is the usual why.
-        if (QTest::currentTestFailed())
-            qWarning("Boxes shown:\n%s", qPrintable(dialogs.recorded()));
-    }
-    template <typename T> T *ctl(const char *name) const { return control<T>(win, name); }
-
-    TempSettings settings;
-    ScriptedDialogs dialogs;
-    Monitor monitor;
-    frmMain &win;
-};
 
 class TestMainModsim : public QObject
 {
@@ -56,11 +27,10 @@ void TestMainModsim::readoutsFollowTheModules()
 {
     ModsimProcess sim(1);
     QVERIFY(sim.start());
-    for (const char *cmd :
-         {"value 5 1000", "value 6 2800", "value 1 25", "value 2 18.5", "value 3 21.25"})
-        QCOMPARE(sim.command(QString::fromLatin1(cmd)), QStringLiteral("ok"));
+    QVERIFY(sim.setKnownValues());
 
-    RealWindow w;
+    WindowFixture w{QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartNow,
+                    WindowFixture::RealPort};
     w.ctl<TwoStateButton>("cwbFlow")->setValue(true);
     w.ctl<TwoStateButton>("cwbPh")->setValue(true);
     w.ctl<TwoStateButton>("cwbTherm")->setValue(true);
@@ -87,7 +57,8 @@ void TestMainModsim::unpluggedLineSwitchesChannelsOff()
 {
     ModsimProcess sim(1);
     QVERIFY(sim.start());
-    RealWindow w;
+    WindowFixture w{QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartNow,
+                    WindowFixture::RealPort};
     w.ctl<TwoStateButton>("cwbFlow")->setValue(true);
     w.ctl<TwoStateButton>("cwbPh")->setValue(true);
     cycle(w.monitor.poller());

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the Comm Port entry accepts as a device, the number that reaches a
-// listed device, and the command with a device named instead of a number.
+// listed device, and the Comm Port command over a scripted port, given a
+// number or a device.
 #include "fakeserialcomm.h"
 #include "link/portname.h"
-#include "link/seriallink.h"
-#include "scripteddialogs.h"
+#include "linkrig.h"
 #include "syncwait.h"
 
 #include "ptydevice.h"
@@ -27,8 +27,8 @@ private slots:
     void deviceForEntry();
     void numberFor_data();
     void numberFor();
-    void commandWithDevice_data();
-    void commandWithDevice();
+    void commPortCommand_data();
+    void commPortCommand();
 
 private:
     void clearPortVariables();
@@ -167,59 +167,88 @@ void TestPortName::numberFor()
     QCOMPARE(portNumberFor(device).value_or(0), number);
 }
 
-void TestPortName::commandWithDevice_data()
+void TestPortName::commPortCommand_data()
 {
-    QTest::addColumn<QString>("entered"); // "@" stands for the fixture folder
+    QTest::addColumn<std::optional<QString>>("entered"); // "@" stands for the fixture folder
     QTest::addColumn<CommError>("openError");
     QTest::addColumn<bool>("openAfter");
     QTest::addColumn<QString>("deviceAfter");
+    QTest::addColumn<int>("portAfter"); // 0: named by its device
     QTest::addColumn<QStringList>("messages");
 
-    QTest::newRow("device path") << ptyDevice() << CommError::None << true << ptyDevice()
-                                 << QStringList{};
-    QTest::newRow("path") << QStringLiteral(" ") + ptyDevice() + QStringLiteral(" ")
-                          << CommError::None << true << ptyDevice() << QStringList{};
+    using Entry = std::optional<QString>;
+    const QStringList none;
+    const QString noDevice = QStringLiteral("Invalid ComPort #, please select another one.");
+    const QString inUse = QStringLiteral("Port is already open, please select another one.");
+
+    // A number, or nothing the port could use: the number in force stays.
+    QTest::newRow("cancel") << Entry() << CommError::None << false << "fake1" << 1 << none;
+    QTest::newRow("empty") << Entry("") << CommError::None << false << "fake1" << 1 << none;
+    QTest::newRow("no whole number")
+        << Entry("two") << CommError::None << false << "fake1" << 1 << none;
+    QTest::newRow("fraction") << Entry("2.5") << CommError::None << false << "fake1" << 1 << none;
+    QTest::newRow("beyond 16 bits")
+        << Entry("40000") << CommError::None << false << "fake1" << 1 << none;
+    QTest::newRow("free port") << Entry(" 3 ") << CommError::None << true << "fake3" << 3 << none;
     QTest::newRow("no such device")
-        << ptyDevice() << CommError::NoSuchDevice << false << ptyDevice()
-        << QStringList{"Invalid ComPort #, please select another one."};
-    QTest::newRow("in use") << ptyDevice() << CommError::PortInUse << false << ptyDevice()
-                            << QStringList{"Port is already open, please select another one."};
+        << Entry("9") << CommError::NoSuchDevice << false << "fake9" << 9 << QStringList{noDevice};
+    QTest::newRow("in use") << Entry("2") << CommError::PortInUse << false << "fake2" << 2
+                            << QStringList{inUse};
     QTest::newRow("other refusal")
-        << ptyDevice() << CommError::Other << false << ptyDevice()
+        << Entry("4") << CommError::Other << false << "fake4" << 4
+        << QStringList{"Port could not be opened: fake4: Permission denied"};
+
+    // A device named instead of a number.
+    QTest::newRow("device path") << Entry(ptyDevice()) << CommError::None << true << ptyDevice()
+                                 << 0 << none;
+    QTest::newRow("device path, spaces around")
+        << Entry(QStringLiteral(" ") + ptyDevice() + QStringLiteral(" ")) << CommError::None << true
+        << ptyDevice() << 0 << none;
+    QTest::newRow("device missing") << Entry(ptyDevice()) << CommError::NoSuchDevice << false
+                                    << ptyDevice() << 0 << QStringList{noDevice};
+    QTest::newRow("device in use") << Entry(ptyDevice()) << CommError::PortInUse << false
+                                   << ptyDevice() << 0 << QStringList{inUse};
+    QTest::newRow("device refused")
+        << Entry(ptyDevice()) << CommError::Other << false << ptyDevice() << 0
         << QStringList{
                QStringLiteral("Port could not be opened: %1: Permission denied").arg(ptyDevice())};
     // Refused before the port is touched: the number in force stays.
-    QTest::newRow("regular file") << "@/plain" << CommError::None << false << "fake1"
-                                  << QStringList{};
-    QTest::newRow("folder") << "@/folder" << CommError::None << false << "fake1" << QStringList{};
+    QTest::newRow("regular file") << Entry("@/plain") << CommError::None << false << "fake1" << 1
+                                  << none;
+    QTest::newRow("folder") << Entry("@/folder") << CommError::None << false << "fake1" << 1
+                            << none;
     QTest::newRow("up out of /dev")
-        << "../etc" << CommError::None << false << "fake1" << QStringList{};
+        << Entry("../etc") << CommError::None << false << "fake1" << 1 << none;
 }
 
-void TestPortName::commandWithDevice()
+// The command over a scripted port that is open on port 1 when it starts.
+void TestPortName::commPortCommand()
 {
-    QFETCH(QString, entered);
+    QFETCH(std::optional<QString>, entered);
     QFETCH(CommError, openError);
     QFETCH(bool, openAfter);
     QFETCH(QString, deviceAfter);
+    QFETCH(int, portAfter);
     QFETCH(QStringList, messages);
-    entered.replace(u'@', m_dir.path());
+    if (entered)
+        entered->replace(u'@', m_dir.path());
 
-    FakeSerialComm comm;
-    ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
-    QVERIFY(comm.open().ok());
-    dialogs.inputAnswers = {entered};
-    comm.setOpenResult({openError, QStringLiteral("Permission denied")});
+    LinkRig<FakeSerialComm> r;
+    QVERIFY(r.comm.open().ok());
+    r.dialogs.inputAnswers = {entered};
+    r.comm.setOpenResult({openError, QStringLiteral("Permission denied")});
 
-    sync(link.CommPortCommand());
+    sync(r.link.CommPortCommand());
 
-    QCOMPARE(comm.isOpen(), openAfter);
-    QCOMPARE(comm.deviceName(), deviceAfter);
-    QCOMPARE(comm.commPort(), deviceAfter == QStringLiteral("fake1") ? 1 : 0);
-    QCOMPARE(dialogs.messageTexts(), messages);
-    for (const auto &shown : dialogs.messages)
+    QCOMPARE(r.dialogs.inputs,
+             (QList<ScriptedDialogs::Shown>{{"Enter Commport Number", "Commport Setup"}}));
+    QCOMPARE(r.comm.isOpen(), openAfter);
+    QCOMPARE(r.comm.deviceName(), deviceAfter);
+    QCOMPARE(r.comm.commPort(), portAfter);
+    QCOMPARE(r.dialogs.messageTexts(), messages);
+    for (const auto &shown : r.dialogs.messages)
         QCOMPARE(shown.title, QStringLiteral("Kolmira qev "));
+    QCOMPARE(r.comm.settings(), QStringLiteral("19200,n,8,1"));
 }
 
 QTEST_GUILESS_MAIN(TestPortName)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Publishing against a real mosquitto on a free loopback port, with the
 // polling reading the module simulator: what a dashboard subscribed to the
-// broker receives, through an outage, a refused login and a killed program.
+// broker receives, through an outage, the end of a run and a killed program
+// (logins and host names are in tst_publishlogin).
 #include "modsimprocess.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
@@ -14,53 +15,17 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimeZone>
 
 namespace {
 
-QDateTime stateTime(const QByteArray &json)
+// The simulator at its known values and a broker of its own, as most tests
+// here start.
+struct SimAndBroker
 {
-    return QDateTime::fromString(
-        QJsonDocument::fromJson(json).object().value(QStringLiteral("time")).toString(),
-        Qt::ISODateWithMs);
-}
-
-QList<QDateTime> stateTimes(const MqttSubscriber &sub, const QString &station)
-{
-    QList<QDateTime> out;
-    for (const QByteArray &p : sub.payloads(Topics::stateTopic(station), false))
-        out << stateTime(p);
-    return out;
-}
-
-// Cycle times as the state messages carry them: milliseconds, UTC.
-QList<QDateTime> toMs(const QList<QDateTime> &times)
-{
-    QList<QDateTime> out;
-    for (const QDateTime &t : times)
-        out << QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch(), QTimeZone::utc());
-    return out;
-}
-
-// What publishing told the operator; on a busy machine the polling may tell
-// of a late module reply now and then, which is not this test's business.
-QStringList publishingMessages(const ScriptedDialogs &dialogs)
-{
-    QStringList out;
-    for (const QString &text : dialogs.messageTexts())
-        if (text.contains(QStringLiteral("MQTT")) || text.contains(QStringLiteral("publishing")))
-            out << text;
-    return out;
-}
-
-bool setModules(ModsimProcess &sim)
-{
-    for (const char *cmd :
-         {"value 5 1000", "value 6 2800", "value 1 25", "value 2 18.5", "value 3 21.25"})
-        if (sim.command(QString::fromLatin1(cmd)) != QStringLiteral("ok"))
-            return false;
-    return true;
-}
+    bool start() { return sim.start() && sim.setKnownValues() && broker.start(); }
+    ModsimProcess sim{1};
+    MqttBroker broker;
+};
 
 } // namespace
 
@@ -74,10 +39,6 @@ private slots:
     void everyStateOfAnOutageArrivesOnceInOrder();
     void unacknowledgedGoAgainWhenTheBrokerDies();
     void endGivesAStalledBrokerTheFlushTimeOnly();
-    void login_data();
-    void login();
-    void hostNames_data();
-    void hostNames();
     void endFlushesAndKeepsTheRestForTheNextRun();
     void killedProgramLeavesItsWillOffline();
 };
@@ -89,16 +50,13 @@ void TestPublishBroker::initTestCase()
 
 void TestPublishBroker::readingsArriveOnTheirTopicsAndInState()
 {
-    ModsimProcess sim(1);
-    QVERIFY(sim.start());
-    QVERIFY(setModules(sim));
-    MqttBroker broker;
-    QVERIFY(broker.start());
+    SimAndBroker parts;
+    QVERIFY(parts.start());
     MqttSubscriber dashboard;
-    QVERIFY(dashboard.subscribe(broker.port(), {QStringLiteral("qev/tank1/#")}));
+    QVERIFY(dashboard.subscribe(parts.broker.port(), {QStringLiteral("qev/tank1/#")}));
 
     PublishRig rig;
-    rig.start(rig.options(broker.port(), QStringLiteral("tank1")));
+    rig.start(rig.options(parts.broker.port(), QStringLiteral("tank1")));
     const QString state = Topics::stateTopic(QStringLiteral("tank1"));
     // Two cycles at the least, so the pH's temperature is the thermistor's.
     QTRY_VERIFY_WITH_TIMEOUT(dashboard.count(state) >= 3, 30000);
@@ -134,7 +92,7 @@ void TestPublishBroker::readingsArriveOnTheirTopicsAndInState()
 
     // A dashboard that comes later finds every quantity's last value kept.
     MqttSubscriber late;
-    QVERIFY(late.subscribe(broker.port(), {QStringLiteral("qev/tank1/+")}));
+    QVERIFY(late.subscribe(parts.broker.port(), {QStringLiteral("qev/tank1/+")}));
     QTRY_COMPARE_WITH_TIMEOUT(late.messages().size(), qsizetype(QuantityCount + 1), 10000);
     for (const MqttSubscriber::Message &m : late.messages())
         QVERIFY2(m.retained && m.topic != state, qPrintable(m.topic));
@@ -144,23 +102,20 @@ void TestPublishBroker::readingsArriveOnTheirTopicsAndInState()
 
 void TestPublishBroker::everyStateOfAnOutageArrivesOnceInOrder()
 {
-    ModsimProcess sim(1);
-    QVERIFY(sim.start());
-    QVERIFY(setModules(sim));
-    MqttBroker broker;
-    QVERIFY(broker.start());
+    SimAndBroker parts;
+    QVERIFY(parts.start());
     // A historian with a persistent session: the broker keeps for it what
     // arrives before it is back itself.
     MqttSubscriber historian(QStringLiteral("historian"));
-    QVERIFY(historian.subscribe(broker.port(), {QStringLiteral("qev/tank2/state")}));
+    QVERIFY(historian.subscribe(parts.broker.port(), {QStringLiteral("qev/tank2/state")}));
 
     PublishRig rig;
-    rig.start(rig.options(broker.port(), QStringLiteral("tank2")));
+    rig.start(rig.options(parts.broker.port(), QStringLiteral("tank2")));
     QTRY_VERIFY_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank2")).size() >= 2, 30000);
     // Right after a state arrived, so none is on its way when the broker goes.
     const qsizetype before = stateTimes(historian, QStringLiteral("tank2")).size();
     QTRY_VERIFY_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank2")).size() > before, 10000);
-    broker.stop();
+    parts.broker.stop();
     const qsizetype cyclesAtStop = rig.tee.cycleTimes.size();
 
     QTRY_COMPARE_WITH_TIMEOUT(rig.publisher->status().state, PublishStatus::State::Reconnecting,
@@ -172,7 +127,7 @@ void TestPublishBroker::everyStateOfAnOutageArrivesOnceInOrder()
     QVERIFY(rig.publisher->status().queued >= 30000 / PublishRig::TickMs / 2);
     QCOMPARE(publishingMessages(rig.dialogs), QStringList());
 
-    QVERIFY(broker.start());
+    QVERIFY(parts.broker.start());
     // Reconnecting backs off up to a minute.
     QTRY_COMPARE_WITH_TIMEOUT(rig.publisher->status().state, PublishStatus::State::Connected,
                               90000);
@@ -190,27 +145,24 @@ void TestPublishBroker::everyStateOfAnOutageArrivesOnceInOrder()
 
 void TestPublishBroker::unacknowledgedGoAgainWhenTheBrokerDies()
 {
-    ModsimProcess sim(1);
-    QVERIFY(sim.start());
-    QVERIFY(setModules(sim));
-    MqttBroker broker;
-    QVERIFY(broker.start());
+    SimAndBroker parts;
+    QVERIFY(parts.start());
     MqttSubscriber historian(QStringLiteral("historian"));
-    QVERIFY(historian.subscribe(broker.port(), {QStringLiteral("qev/tank7/state")}));
+    QVERIFY(historian.subscribe(parts.broker.port(), {QStringLiteral("qev/tank7/state")}));
     // The historian's session on the broker's disk, for the broker's next life.
     QTest::qWait(2500);
 
     PublishRig rig;
-    rig.start(rig.options(broker.port(), QStringLiteral("tank7")));
+    rig.start(rig.options(parts.broker.port(), QStringLiteral("tank7")));
     QTRY_VERIFY_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank7")).size() >= 2, 30000);
     // The broker hangs: states go out on the open connection, none is
     // acknowledged; then it dies with them unread.
-    broker.pause();
+    parts.broker.pause();
     const qsizetype cyclesAtPause = rig.tee.cycleTimes.size();
     QTRY_VERIFY_WITH_TIMEOUT(rig.tee.cycleTimes.size() >= cyclesAtPause + 4, 10000);
     QVERIFY(rig.publisher->status().queued >= 3);
-    broker.kill();
-    QVERIFY(broker.start());
+    parts.broker.kill();
+    QVERIFY(parts.broker.start());
     QTRY_COMPARE_WITH_TIMEOUT(rig.publisher->status().state, PublishStatus::State::Connected,
                               30000);
     QTRY_VERIFY_WITH_TIMEOUT(rig.tee.cycleTimes.size() >= cyclesAtPause + 8, 10000);
@@ -265,100 +217,12 @@ void TestPublishBroker::endGivesAStalledBrokerTheFlushTimeOnly()
     QCOMPARE(q.pending(), 3);
 }
 
-void TestPublishBroker::login_data()
-{
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("refused") << "Wrong-Pass-1" << false;
-    QTest::newRow("accepted") << "Right-Pass-2" << true;
-}
-
-void TestPublishBroker::login()
-{
-    QFETCH(QString, password);
-    QFETCH(bool, accepted);
-    ModsimProcess sim(1);
-    QVERIFY(sim.start());
-    QVERIFY(setModules(sim));
-    MqttBroker broker(MqttBroker::Login{QStringLiteral("op"), QStringLiteral("Right-Pass-2")});
-    QVERIFY(broker.start());
-
-    PublishRig rig;
-    PublishOptions o = rig.options(broker.port(), QStringLiteral("tank3"));
-    o.user = QStringLiteral("op");
-    o.password = password;
-    rig.start(o);
-    if (accepted) {
-        QTRY_COMPARE_WITH_TIMEOUT(rig.publisher->status().state, PublishStatus::State::Connected,
-                                  20000);
-        QCOMPARE(publishingMessages(rig.dialogs), QStringList());
-        return;
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(publishingMessages(rig.dialogs).size(), 1, 20000);
-    const QString text = publishingMessages(rig.dialogs).first();
-    QVERIFY2(text.contains(QStringLiteral("refused the login as \"op\"")) &&
-                 text.contains(QStringLiteral("127.0.0.1")),
-             qPrintable(text));
-    QVERIFY(!text.contains(password));
-    // It tries again (1 s, 2 s, 4 s later) without telling the operator again,
-    // and the polling goes on all along.
-    const qsizetype cycles = rig.tee.cycleTimes.size();
-    QTRY_VERIFY_WITH_TIMEOUT(broker.log().count(QStringLiteral("not authorised")) >= 3, 30000);
-    QCOMPARE(publishingMessages(rig.dialogs).size(), 1);
-    QVERIFY(rig.tee.cycleTimes.size() > cycles + 5);
-    QCOMPARE(rig.readings.readouts.value(Readout::Therm2), QStringLiteral("18,5"));
-    QCOMPARE(rig.publisher->status().state, PublishStatus::State::Reconnecting);
-    QVERIFY(rig.publisher->status().queued > 5);
-    QVERIFY(!rig.publisher->status().text().contains(password));
-}
-
-void TestPublishBroker::hostNames_data()
-{
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<bool>("found");
-    // Whatever order the name's addresses come in, the broker listens on one.
-    QTest::newRow("localhost") << "localhost" << true;
-    QTest::newRow("no such host") << "no-such-host.invalid" << false;
-}
-
-void TestPublishBroker::hostNames()
-{
-    QFETCH(QString, host);
-    QFETCH(bool, found);
-    MqttBroker broker;
-    QVERIFY(broker.start());
-    QTemporaryDir dir;
-    PublishOptions o;
-    o.host = host;
-    o.port = broker.port();
-    o.station = QStringLiteral("tank9");
-    o.queueFolder = dir.filePath(QStringLiteral("queue"));
-    ScriptedDialogs dialogs;
-    Publisher publisher(o, &dialogs);
-    publisher.start();
-    if (found) {
-        QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
-        QVERIFY(dialogs.messages.isEmpty());
-        return;
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 60000);
-    QVERIFY2(dialogs.messages.first().text.contains(QStringLiteral("cannot be found")),
-             qPrintable(dialogs.messages.first().text));
-    QCOMPARE(publisher.status().state, PublishStatus::State::Reconnecting);
-    QSignalSpy finished(&publisher, &Publisher::finished);
-    publisher.finish();
-    QVERIFY(finished.wait(10000));
-}
-
 void TestPublishBroker::endFlushesAndKeepsTheRestForTheNextRun()
 {
-    ModsimProcess sim(1);
-    QVERIFY(sim.start());
-    QVERIFY(setModules(sim));
-    MqttBroker broker;
-    QVERIFY(broker.start());
-    const int port = broker.port();
-    broker.stop();
+    SimAndBroker parts;
+    QVERIFY(parts.start());
+    const int port = parts.broker.port();
+    parts.broker.stop();
 
     PublishRig rig;
     const PublishOptions o = rig.options(port, QStringLiteral("tank5"));
@@ -376,9 +240,9 @@ void TestPublishBroker::endFlushesAndKeepsTheRestForTheNextRun()
     rig.publisher.reset();
 
     // The next run, the broker back: the last run's states go first, in order.
-    QVERIFY(broker.start());
+    QVERIFY(parts.broker.start());
     MqttSubscriber dashboard;
-    QVERIFY(dashboard.subscribe(broker.port(), {QStringLiteral("qev/tank5/#")}));
+    QVERIFY(dashboard.subscribe(parts.broker.port(), {QStringLiteral("qev/tank5/#")}));
     Publisher next(o, nullptr);
     next.start();
     QTRY_COMPARE_WITH_TIMEOUT(stateTimes(dashboard, QStringLiteral("tank5")),

@@ -70,7 +70,7 @@ void TestTextForms::numberToText_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("text");
-    for (const QString loc : {QStringLiteral("en_US"), QStringLiteral("de_DE")}) {
+    for (const QString &loc : {QStringLiteral("en_US"), QStringLiteral("de_DE")}) {
         const bool comma = loc == QStringLiteral("de_DE");
         const auto d = [comma](QString s) { return comma ? s.replace(u'.', u',') : s; };
         const QByteArray tag = loc.toLatin1() + " ";

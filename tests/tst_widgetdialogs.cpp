@@ -2,6 +2,7 @@
 // The real open-file dialog: its filter, its initial name and the question
 // for a file that does not exist. The operator is played by steps that act
 // on whichever modal window is open.
+#include "controls.h"
 #include "ui/widgetdialogs.h"
 
 #include <QAbstractButton>
@@ -22,16 +23,9 @@ namespace {
 // The box the operator sees: a question in front of the file dialog.
 QWidget *openBox()
 {
-    QWidget *dialog = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible())
-            continue;
-        if (qobject_cast<QMessageBox *>(w))
-            return w;
-        if (qobject_cast<QFileDialog *>(w))
-            dialog = w;
-    }
-    return dialog;
+    if (QMessageBox *box = topLevel<QMessageBox>())
+        return box;
+    return topLevel<QFileDialog>();
 }
 
 // Each step acts on the modal window when it is the one it waits for and

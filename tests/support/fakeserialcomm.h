@@ -59,6 +59,11 @@ public:
     void advance(std::chrono::milliseconds by) { m_now += by; }
     std::chrono::milliseconds now() const { return m_now; }
     void setResponder(Responder responder) { m_responder = std::move(responder); }
+    // Every module answers the same field ("00020.00") on every read.
+    void answerEvery(const QByteArray &field)
+    {
+        setResponder([field](const QByteArray &) { return "*+" + field + "\r"; });
+    }
 
     // What happened.
     QByteArray sent() const { return m_sent; }

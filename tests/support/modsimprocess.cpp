@@ -55,3 +55,12 @@ QString ModsimProcess::command(const QString &line)
     }
     return QString::fromUtf8(m_process.readLine()).trimmed();
 }
+
+bool ModsimProcess::setKnownValues()
+{
+    for (const char *cmd :
+         {"value 5 1000", "value 6 2800", "value 1 25", "value 2 18.5", "value 3 21.25"})
+        if (command(QString::fromLatin1(cmd)) != QStringLiteral("ok"))
+            return false;
+    return true;
+}

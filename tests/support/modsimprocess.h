@@ -18,6 +18,10 @@ public:
     bool start();
     // Sends one command line and returns the simulator's answer line.
     QString command(const QString &line);
+    // Sets every module to a known value (1000 Hz, 2800 mV and the thermistors
+    // at 25, 18.5 and 21.25), as the read-out tests expect them; false when the
+    // simulator refused one.
+    bool setKnownValues();
     QString linkPath() const { return m_dir.filePath(QStringLiteral("ttyQEV")); }
 
 private:

@@ -6,11 +6,16 @@
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
 #include "measure/polling.h"
+#include "mqttsubscriber.h"
 #include "publish/publisher.h"
+#include "publish/topics.h"
 #include "recordingdisplay.h"
 #include "scripteddialogs.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
 #include <memory>
 
@@ -85,3 +90,40 @@ public:
     std::unique_ptr<Publisher> publisher;
     QTimer timer;
 };
+
+// What the broker's subscribers received, and what the operator was told.
+
+inline QDateTime stateTime(const QByteArray &json)
+{
+    return QDateTime::fromString(
+        QJsonDocument::fromJson(json).object().value(QStringLiteral("time")).toString(),
+        Qt::ISODateWithMs);
+}
+
+inline QList<QDateTime> stateTimes(const MqttSubscriber &sub, const QString &station)
+{
+    QList<QDateTime> out;
+    for (const QByteArray &p : sub.payloads(Topics::stateTopic(station), false))
+        out << stateTime(p);
+    return out;
+}
+
+// Cycle times as the state messages carry them: milliseconds, UTC.
+inline QList<QDateTime> toMs(const QList<QDateTime> &times)
+{
+    QList<QDateTime> out;
+    for (const QDateTime &t : times)
+        out << QDateTime::fromMSecsSinceEpoch(t.toMSecsSinceEpoch(), QTimeZone::utc());
+    return out;
+}
+
+// What publishing told the operator; on a busy machine the polling may tell
+// of a late module reply now and then, which is not this test's business.
+inline QStringList publishingMessages(const ScriptedDialogs &dialogs)
+{
+    QStringList out;
+    for (const QString &text : dialogs.messageTexts())
+        if (text.contains(QStringLiteral("MQTT")) || text.contains(QStringLiteral("publishing")))
+            out << text;
+    return out;
+}

@@ -10,10 +10,12 @@
 #include "ui/frmmain.h"
 #include "ui/statuspanel.h"
 
+#include <QTest>
 #include <QTimer>
 
-// The program over a scripted port, scripted dialogs and a set clock, with
-// its start-up run. One per test function, so each starts from start-up.
+// The program with scripted dialogs and settings of its own, over a scripted
+// port and a set clock, or over the real port (port 1 names the simulator's
+// pty) and the real clock. One per test function, so each starts from start-up.
 struct WindowFixture
 {
     enum Start
@@ -21,13 +23,28 @@ struct WindowFixture
         StartNow,
         StartLater // the test sets something up first, then calls monitor.start()
     };
-    explicit WindowFixture(const QString &programFolder, Start when = StartNow)
-        : monitor(MonitorSeams{&comm, &dialogs, &clock, programFolder}), rec(monitor.record()),
-          win(monitor.window())
+    enum Port
+    {
+        ScriptedPort, // comm and clock stand in for the line and the time
+        RealPort      // the program's own port and clock; comm and clock go unused
+    };
+    explicit WindowFixture(const QString &programFolder, Start when = StartNow,
+                           Port port = ScriptedPort)
+        : monitor(MonitorSeams{port == ScriptedPort ? &comm : nullptr, &dialogs,
+                               port == ScriptedPort ? &clock : nullptr, programFolder}),
+          rec(monitor.record()), win(monitor.window())
     {
         if (when == StartNow)
             monitor.start();
     }
+    ~WindowFixture()
+    {
+        // A box nobody expected (a late reply under load) is the usual why.
+        if (QTest::currentTestFailed())
+            qWarning("Boxes shown:\n%s", qPrintable(dialogs.recorded()));
+    }
+    WindowFixture(const WindowFixture &) = delete;
+    WindowFixture &operator=(const WindowFixture &) = delete;
 
     // A control of the main window, or one of the program's timers.
     template <typename T> T *ctl(const char *name) const

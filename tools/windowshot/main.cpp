@@ -6,16 +6,14 @@
 // texts each read-out must show), "logger" (the set-up window beside the main
 // window's status bar while logging), "calibration" (the calibration window
 // beside the main window after two buffer points were taken).
-#include "app/monitor.h"
 #include "calibration/calibrationsession.h"
-#include "controls.h"
 #include "modsimprocess.h"
-#include "scripteddialogs.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/selector.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,14 +31,6 @@ namespace {
 // point has its ten settled reads (and one in flight) in a few seconds.
 constexpr int CalShotReadMs = 200;
 constexpr int CalShotSettleMs = 12 * (CalShotReadMs + 100);
-
-template <typename W> W *topLevel()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *found = qobject_cast<W *>(w))
-            return found;
-    return nullptr;
-}
 
 // Pictures side by side on the window background, tops aligned.
 QImage besideEachOther(const QList<QPixmap> &pictures)
@@ -67,7 +57,7 @@ void showWidestReadouts(frmMain &window)
     {
         Readout readout;
         const char *text;
-    } widest[] = {{Readout::Hz, "1999.99"},     {Readout::LitersPerMin, "17.4"},
+    } widest[] = {{Readout::Hz, "1999.99"},       {Readout::LitersPerMin, "17.4"},
                   {Readout::Liters, "123456.78"}, {Readout::mV, "-1234.5678"},
                   {Readout::pH, "2.5777"},        {Readout::Temp, "90000"},
                   {Readout::Therm1, "1E-05"},     {Readout::Therm2, "-1234.5678"},
@@ -92,11 +82,10 @@ int main(int argc, char *argv[])
         return 1;
     QTemporaryDir logFolder;
     // Boxes are answered from a script: the file dialog names a log file.
-    ScriptedDialogs dialogs;
-    dialogs.fileAnswers = {logFolder.filePath(QStringLiteral("tank.log"))};
-    Monitor monitor(MonitorSeams{nullptr, &dialogs, nullptr, {}});
-    monitor.start();
-    frmMain &window = monitor.window();
+    WindowFixture program{QString(), WindowFixture::StartLater, WindowFixture::RealPort};
+    program.dialogs.fileAnswers = {logFolder.filePath(QStringLiteral("tank.log"))};
+    program.monitor.start();
+    frmMain &window = program.win;
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"})
         control<TwoStateButton>(window, name)->setValue(true);
 
@@ -123,7 +112,7 @@ int main(int argc, char *argv[])
             // Two buffer points taken: the probe in pH 7.00, then in 4.01.
             control<QAction>(window, "mnuPhCal")->trigger();
             auto *cal = topLevel<frmCalKolmira>();
-            monitor.calibration().timer().setInterval(CalShotReadMs);
+            program.monitor.calibration().timer().setInterval(CalShotReadMs);
             sim.command(QStringLiteral("value c 2612.4"));
             control<TwoStateButton>(*cal, "CWcal_enable")->setValue(true);
             QTimer::singleShot(CalShotSettleMs, &app, [&, cal] {
@@ -132,7 +121,7 @@ int main(int argc, char *argv[])
                 QTimer::singleShot(CalShotSettleMs, &app, [&, cal] {
                     control<QPushButton>(*cal, "cmdTake2")->click();
                     // A picture without both points would show nothing.
-                    const BufferCalibration &points = monitor.calibration().buffers();
+                    const BufferCalibration &points = program.monitor.calibration().buffers();
                     if (!points.point(0) || !points.point(1)) {
                         qCritical("windowshot: the buffer points were not taken");
                         QCoreApplication::exit(1);
