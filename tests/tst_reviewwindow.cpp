@@ -9,6 +9,7 @@
 
 #include "app/reviewoptions.h"
 #include "measure/textforms.h"
+#include "ui/reviewplot.h"
 #include "ui/reviewwindow.h"
 #include "ui/reviewwindows.h"
 
@@ -24,7 +25,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcustomplot.h>
 #include <sys/stat.h>
 
 namespace {
@@ -49,16 +49,15 @@ int readingThreads()
     return count;
 }
 
-QCPGraph *trace(ReviewWindow &w, LogColumn c)
+ReviewPlot *plotOf(ReviewWindow &w)
 {
-    return w.findChild<QCustomPlot *>(QStringLiteral("plotReview"))->graph(int(columnIndex(c)));
+    return w.findChild<ReviewPlot *>(QStringLiteral("plotReview"));
 }
 
-// The value a trace draws at a key, NaN when it has no point there.
-double drawnAt(QCPGraph *g, double key)
+// The widget under the operator's mouse inside the plot.
+QWidget *plotArea(ReviewPlot *plot)
 {
-    const auto it = g->data()->findBegin(key, false);
-    return it != g->data()->constEnd() && it->key == key ? it->value : std::nan("");
+    return plot->findChild<QWidget *>(QStringLiteral("plotArea"));
 }
 
 } // namespace
@@ -103,8 +102,8 @@ void TestReviewWindow::twoRunsAcrossMidnight()
     const double secondRun = epoch(d15, QTime(23, 55));
     const double last = epoch(d16, QTime(0, 4, 59));
     // The time axis spans the file, a little room either side, no more.
-    auto *plot = w->findChild<QCustomPlot *>(QStringLiteral("plotReview"));
-    const QCPRange range = plot->xAxis->range();
+    ReviewPlot *plot = plotOf(*w);
+    const ReviewPlot::Range range = plot->timeRange();
     QVERIFY(range.lower <= first && range.lower > first - 120);
     QVERIFY(range.upper >= last && range.upper < last + 120);
 
@@ -114,33 +113,28 @@ void TestReviewWindow::twoRunsAcrossMidnight()
         const bool on = std::find(ReviewWindow::FirstShown.begin(), ReviewWindow::FirstShown.end(),
                                   c) != ReviewWindow::FirstShown.end();
         QCOMPARE(w->findChild<QCheckBox *>(QStringLiteral("chkTrace_%1").arg(i))->isChecked(), on);
-        QCOMPARE(trace(*w, c)->visible(), on);
-        QCOMPARE(trace(*w, c)->valueAxis()->visible(), on);
-        QCOMPARE(trace(*w, c)->data()->size(), on ? 1200 : 0);
+        QCOMPARE(plot->isTraceShown(c), on);
+        QCOMPARE(plot->isScaleShown(c), on);
+        QCOMPARE(plot->pointCount(c), on ? 1200 : 0);
     }
     // After midnight, on the next day, the values the logger wrote then.
     const double midnight = epoch(d16, QTime(0, 0));
-    QCOMPARE(drawnAt(trace(*w, LogColumn::Therm1), midnight),
-             double(float(LogGen::record(900).Therm1)));
-    QCOMPARE(drawnAt(trace(*w, LogColumn::Ph), midnight),
-             double(float(LogGen::record(900).PhValue)));
+    QCOMPARE(plot->drawnAt(LogColumn::Therm1, midnight), double(float(LogGen::record(900).Therm1)));
+    QCOMPARE(plot->drawnAt(LogColumn::Ph, midnight), double(float(LogGen::record(900).PhValue)));
 
     // A trace switched on gets its rows and its own scale with its unit.
     w->findChild<QCheckBox *>(QStringLiteral("chkTrace_1"))->click();
-    QCOMPARE(trace(*w, LogColumn::Therm2)->data()->size(), 1200);
-    QVERIFY(trace(*w, LogColumn::Therm2)->valueAxis()->visible());
-    QCOMPARE(trace(*w, LogColumn::Therm2)->valueAxis()->label(),
-             QString::fromUtf8("Therm2 (\u00b0C)"));
-    const QCPRange therm2 = trace(*w, LogColumn::Therm2)->valueAxis()->range();
+    QCOMPARE(plot->pointCount(LogColumn::Therm2), 1200);
+    QVERIFY(plot->isScaleShown(LogColumn::Therm2));
+    QCOMPARE(plot->scaleLabel(LogColumn::Therm2), QString::fromUtf8("Therm2 (\u00b0C)"));
+    const ReviewPlot::Range therm2 = plot->scaleRange(LogColumn::Therm2);
     QVERIFY(therm2.contains(LogGen::record(0).Therm2) &&
             therm2.contains(LogGen::record(1199).Therm2));
     w->findChild<QCheckBox *>(QStringLiteral("chkTrace_1"))->click();
-    QVERIFY(!trace(*w, LogColumn::Therm2)->visible());
+    QVERIFY(!plot->isTraceShown(LogColumn::Therm2));
 
     // The runs' starts are marked.
-    QList<double> marks;
-    for (auto *m : plot->findChildren<QCPItemStraightLine *>(QStringLiteral("runMark")))
-        marks << m->point1->coords().x();
+    QList<double> marks = plot->runMarks();
     std::sort(marks.begin(), marks.end());
     QCOMPARE(marks, (QList<double>{first, secondRun}));
 
@@ -158,20 +152,20 @@ void TestReviewWindow::twoRunsAcrossMidnight()
 
     // A click on the plot moves the cursor there.
     const double target = epoch(d15, QTime(23, 50));
-    QTest::mouseClick(plot, Qt::LeftButton, {},
-                      QPoint(int(plot->xAxis->coordToPixel(target)), plot->height() / 2));
+    QTest::mouseClick(plotArea(plot), Qt::LeftButton, {},
+                      QPoint(int(plot->pixelOfTime(target)), plotArea(plot)->height() / 2));
     QVERIFY(w->cursorTime());
     QVERIFY(std::abs(*w->cursorTime() - target) < range.size() / 200);
 
     // Keys zoom and pan; Home shows everything again.
     plot->setFocus();
     QTest::keyClick(plot, Qt::Key_Plus);
-    QCOMPARE(plot->xAxis->range().size(), range.size() / 2);
+    QCOMPARE(plot->timeRange().size(), range.size() / 2);
     QTest::keyClick(plot, Qt::Key_Left);
-    QVERIFY(plot->xAxis->range().center() < range.center());
+    QVERIFY(plot->timeRange().center() < range.center());
     QTest::keyClick(plot, Qt::Key_Home);
-    QCOMPARE(plot->xAxis->range().lower, range.lower);
-    QCOMPARE(plot->xAxis->range().upper, range.upper);
+    QCOMPARE(plot->timeRange().lower, range.lower);
+    QCOMPARE(plot->timeRange().upper, range.upper);
 
     w->close();
     QTRY_VERIFY(!w);
@@ -240,7 +234,7 @@ void TestReviewWindow::damageIsToldNotFatal()
     // 12 header lines and 100 rows come first; the half row at the end counts.
     QCOMPARE(damage->text(), QStringLiteral("1.205 lines could not be read; first at line 113"));
     QCOMPARE(w->summary().rows, qint64(101));
-    QCOMPARE(trace(*w, LogColumn::Therm1)->data()->size(), 101);
+    QCOMPARE(plotOf(*w)->pointCount(LogColumn::Therm1), 101);
 }
 
 void TestReviewWindow::noLogNoWindow_data()
@@ -317,7 +311,7 @@ void TestReviewWindow::cancelDuringBigRead()
     QVERIFY(w->isReading());
     QVERIFY(w->findChild<QProgressBar *>(QStringLiteral("barProgress"))->isVisible());
     QVERIFY(!w->columns());
-    QCOMPARE(trace(*w, LogColumn::Therm1)->data()->size(), 0);
+    QCOMPARE(plotOf(*w)->pointCount(LogColumn::Therm1), 0);
     QCOMPARE(readingThreads(), 1);
 
     w->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();

@@ -5,6 +5,7 @@
 #include "graph.h"
 #include "link/operatordialogs.h"
 #include "measure/trendcsv.h"
+#include "reviewplot.h"
 
 #include <qcustomplot.h>
 
@@ -81,11 +82,9 @@ PlotRender renderOf(Graph &graph)
     return [&graph](QCPPainter &painter, QSize size) { graph.render(painter, size); };
 }
 
-PlotRender renderOf(QCustomPlot &plot)
+PlotRender renderOf(ReviewPlot &plot)
 {
-    return [&plot](QCPPainter &painter, QSize size) {
-        plot.toPainter(&painter, size.width(), size.height());
-    };
+    return [&plot](QCPPainter &painter, QSize size) { plot.render(painter, size); };
 }
 
 std::optional<QString> writeFile(QSize size, const PlotRender &render, const PlotTable &table,
@@ -160,12 +159,12 @@ void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse)
     saveFile(shownSize(graph), renderOf(graph), trendTable(graph), dialogs, inUse);
 }
 
-std::optional<QString> writePlot(QCustomPlot &plot, const PlotTable &table, const QString &fileName)
+std::optional<QString> writePlot(ReviewPlot &plot, const PlotTable &table, const QString &fileName)
 {
     return writeFile(shownSize(plot), renderOf(plot), table, fileName);
 }
 
-void savePlot(QCustomPlot &plot, const PlotTable &table, OperatorDialogs &dialogs,
+void savePlot(ReviewPlot &plot, const PlotTable &table, OperatorDialogs &dialogs,
               const QString &inUse)
 {
     saveFile(shownSize(plot), renderOf(plot), table, dialogs, inUse);

@@ -8,7 +8,7 @@
 
 class Graph;
 class OperatorDialogs;
-class QCustomPlot;
+class ReviewPlot;
 
 // "Save Plot...": the trend as a picture (PNG, PDF) of the graph as shown, or
 // as a table (CSV) of every point it holds. The suffix of the name decides;
@@ -26,9 +26,8 @@ void savePlot(Graph &graph, OperatorDialogs &dialogs, const QString &inUse = {})
 // already there as it was.
 std::optional<QString> writePlot(Graph &graph, const QString &fileName);
 
-// The same for any plot of ours, with its own table for a CSV.
+// The same for a log's review plot, with its own table for a CSV.
 using PlotTable = std::function<QByteArray()>;
-void savePlot(QCustomPlot &plot, const PlotTable &table, OperatorDialogs &dialogs,
+void savePlot(ReviewPlot &plot, const PlotTable &table, OperatorDialogs &dialogs,
               const QString &inUse = {});
-std::optional<QString> writePlot(QCustomPlot &plot, const PlotTable &table,
-                                 const QString &fileName);
+std::optional<QString> writePlot(ReviewPlot &plot, const PlotTable &table, const QString &fileName);

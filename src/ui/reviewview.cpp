@@ -6,14 +6,16 @@
 
 #include "apptexts.h"
 #include "measure/textforms.h"
+#include "reviewplot.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
 #include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
 #include <cmath>
 #include <limits>
-#include <qcustomplot.h>
 
 namespace {
 constexpr double LeastSpan = 10; // s: the closest zoom
@@ -36,13 +38,8 @@ void ReviewWindow::showRows()
     m_damage->setText(damage.join(QStringLiteral("; ")));
     m_damage->setVisible(!damage.isEmpty());
 
-    for (const LogRun &run : m_columns->runs()) {
-        auto *mark = new QCPItemStraightLine(m_plot);
-        mark->setObjectName(QStringLiteral("runMark"));
-        mark->setPen(QPen(QColor(0x70, 0x70, 0x70), 1, Qt::DotLine));
-        mark->point1->setCoords(run.startTime, 0);
-        mark->point2->setCoords(run.startTime, 1);
-    }
+    for (const LogRun &run : m_columns->runs())
+        m_plot->addRunMark(run.startTime);
     findChild<QAction *>(QStringLiteral("mnuSavePlot"))->setEnabled(true);
     showAll();
     m_plot->setFocus();
@@ -50,7 +47,7 @@ void ReviewWindow::showRows()
 
 void ReviewWindow::setTimeRange(double from, double to)
 {
-    m_plot->xAxis->setRange(from, to);
+    m_plot->setTimeRange(from, to);
 }
 
 void ReviewWindow::showAll()
@@ -74,17 +71,16 @@ void ReviewWindow::timeRangeChanged()
     const double pad = std::max(30.0, (last - first) * 0.05);
     const double lowest = first - pad;
     const double highest = last + pad;
-    QCPRange r = m_plot->xAxis->range();
+    const ReviewPlot::Range r = m_plot->timeRange();
     double span = std::clamp(r.size(), LeastSpan, highest - lowest);
     double lower = std::clamp(r.center() - span / 2, lowest, highest - span);
     m_settingRange = true;
-    m_plot->xAxis->setRange(lower, lower + span);
+    m_plot->setTimeRange(lower, lower + span);
     m_settingRange = false;
 
-    auto ticker = m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>();
     const QString time = span < 3600 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
-    ticker->setDateTimeFormat(span > 2 * 86400 ? QStringLiteral("d MMM\n") + time
-                                               : time + QStringLiteral("\nd MMM yyyy"));
+    m_plot->setTimeFormat(span > 2 * 86400 ? QStringLiteral("d MMM\n") + time
+                                           : time + QStringLiteral("\nd MMM yyyy"));
     refill();
 }
 
@@ -92,26 +88,21 @@ void ReviewWindow::refill()
 {
     if (!m_columns)
         return;
-    const QCPRange r = m_plot->xAxis->range();
+    const ReviewPlot::Range r = m_plot->timeRange();
     // The plot's width, not yet its axis rectangle's: that is laid out at
     // the next drawing, after this.
     const int pixels = std::max(1, m_plot->width());
     QVector<double> keys;
     QVector<double> values;
     for (std::size_t i = 0; i < LogColumnCount; ++i) {
-        if (!m_traces[i]->visible())
+        const auto c = static_cast<LogColumn>(i);
+        if (!m_plot->isTraceShown(c))
             continue;
-        m_columns->envelope(static_cast<LogColumn>(i), r.lower, r.upper, pixels, keys, values);
-        m_traces[i]->setData(keys, values, true);
+        m_columns->envelope(c, r.lower, r.upper, pixels, keys, values);
         // Each scale fits what its trace shows now.
-        bool found = false;
-        const QCPRange fit = m_traces[i]->getValueRange(found, QCP::sdBoth, r);
-        if (found) {
-            const double margin = fit.size() > 0 ? fit.size() * 0.05 : 0.5;
-            m_scales[i]->setRange(fit.lower - margin, fit.upper + margin);
-        }
+        m_plot->setPoints(c, keys, values);
     }
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    m_plot->redraw();
 }
 
 void ReviewWindow::setTraceShown(LogColumn c, bool shown)
@@ -119,10 +110,7 @@ void ReviewWindow::setTraceShown(LogColumn c, bool shown)
     const std::size_t i = columnIndex(c);
     if (m_switches[i]->isChecked() != shown)
         m_switches[i]->setChecked(shown); // comes back here through toggled
-    m_traces[i]->setVisible(shown);
-    m_scales[i]->setVisible(shown);
-    if (!shown)
-        m_traces[i]->data()->clear();
+    m_plot->setTraceShown(c, shown);
     refill();
     updateReadout();
 }
@@ -132,11 +120,9 @@ void ReviewWindow::setCursorTime(double t)
     if (!m_columns)
         return;
     m_cursorTime = t;
-    m_cursor->point1->setCoords(t, 0);
-    m_cursor->point2->setCoords(t, 1);
-    m_cursor->setVisible(true);
+    m_plot->showCursorAt(t);
     updateReadout();
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    m_plot->redraw();
 }
 
 void ReviewWindow::updateReadout()
@@ -150,7 +136,7 @@ void ReviewWindow::updateReadout()
     const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(m_columns->time(row)));
     QStringList parts{dateToText(DateValue{at.date(), at.time()})};
     for (std::size_t i = 0; i < LogColumnCount; ++i) {
-        if (!m_traces[i]->visible())
+        if (!m_plot->isTraceShown(static_cast<LogColumn>(i)))
             continue;
         const float v = m_columns->value(static_cast<LogColumn>(i), row);
         const QString value = std::isnan(v) ? QStringLiteral("-")
@@ -163,14 +149,14 @@ void ReviewWindow::updateReadout()
 
 void ReviewWindow::zoom(double factor)
 {
-    const QCPRange r = m_plot->xAxis->range();
+    const ReviewPlot::Range r = m_plot->timeRange();
     const double half = r.size() * factor / 2;
     setTimeRange(r.center() - half, r.center() + half);
 }
 
 void ReviewWindow::pan(double fraction)
 {
-    const QCPRange r = m_plot->xAxis->range();
+    const ReviewPlot::Range r = m_plot->timeRange();
     const double by = r.size() * fraction;
     setTimeRange(r.lower + by, r.upper + by);
 }
@@ -179,9 +165,9 @@ QByteArray ReviewWindow::shownTable() const
 {
     std::vector<LogColumn> shown;
     for (std::size_t i = 0; i < LogColumnCount; ++i) {
-        if (m_traces[i]->visible())
+        if (m_plot->isTraceShown(static_cast<LogColumn>(i)))
             shown.push_back(static_cast<LogColumn>(i));
     }
-    const QCPRange r = m_plot->xAxis->range();
+    const ReviewPlot::Range r = m_plot->timeRange();
     return reviewCsv(*m_columns, r.lower, r.upper, shown);
 }

@@ -6,6 +6,7 @@
 #include "measure/textforms.h"
 #include "plotsaver.h"
 #include "review/logreadjob.h"
+#include "reviewplot.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,7 +25,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
-#include <qcustomplot.h>
 
 namespace {
 
@@ -85,54 +85,22 @@ ReviewWindow::~ReviewWindow() = default;
 
 void ReviewWindow::buildPlot()
 {
-    m_plot = new QCustomPlot(this);
-    m_plot->setObjectName(QStringLiteral("plotReview"));
-    m_plot->setLocale(QLocale());
-    m_plot->setFocusPolicy(Qt::StrongFocus);
-    m_plot->setNoAntialiasingOnDrag(true);
-    m_plot->yAxis->setVisible(false);
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-    ticker->setTickCount(8);
-    m_plot->xAxis->setTicker(ticker);
-    QCPAxisRect *rect = m_plot->axisRect();
+    ReviewPlot::Looks looks;
     for (std::size_t i = 0; i < LogColumnCount; ++i) {
         // Temperatures and millivolts on the left, the rest on the right.
-        QCPAxis *scale = rect->addAxis(i < 4 ? QCPAxis::atLeft : QCPAxis::atRight);
-        scale->setLabel(traceTitle(i));
-        const QPen pen(TraceColours[i]);
-        scale->setBasePen(pen);
-        scale->setTickPen(pen);
-        scale->setSubTickPen(pen);
-        scale->setLabelColor(TraceColours[i]);
-        scale->setTickLabelColor(TraceColours[i]);
-        QCPGraph *trace = m_plot->addGraph(m_plot->xAxis, scale);
-        trace->setName(AppTexts::ReviewTraceNames.at(qsizetype(i)));
-        trace->setPen(QPen(TraceColours[i], 1.2));
-        trace->setAdaptiveSampling(true);
-        m_scales[i] = scale;
-        m_traces[i] = trace;
+        looks[i] = {AppTexts::ReviewTraceNames.at(qsizetype(i)), traceTitle(i), TraceColours[i],
+                    i < 4};
     }
-    m_cursor = new QCPItemStraightLine(m_plot);
-    m_cursor->setObjectName(QStringLiteral("reviewCursor"));
-    m_cursor->setPen(QPen(Qt::black, 1, Qt::DashLine));
-    m_cursor->setVisible(false);
-
-    rect->setRangeDrag(Qt::Horizontal);
-    rect->setRangeZoom(Qt::Horizontal);
-    rect->setRangeDragAxes(m_plot->xAxis, nullptr);
-    rect->setRangeZoomAxes(m_plot->xAxis, nullptr);
-    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    m_plot->installEventFilter(this);
-    connect(m_plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
-            &ReviewWindow::timeRangeChanged);
+    m_plot = new ReviewPlot(looks, this);
+    m_plot->setObjectName(QStringLiteral("plotReview"));
+    connect(m_plot, &ReviewPlot::timeRangeChanged, this, &ReviewWindow::timeRangeChanged);
     // A click that does not drag places the cursor.
-    connect(m_plot, &QCustomPlot::mousePress, this,
-            [this](QMouseEvent *e) { m_pressedAt = e->position().toPoint(); });
-    connect(m_plot, &QCustomPlot::mouseRelease, this, [this](QMouseEvent *e) {
-        if (e->button() == Qt::LeftButton && m_columns &&
-            (e->position().toPoint() - m_pressedAt).manhattanLength() < 4)
-            setCursorTime(m_plot->xAxis->pixelToCoord(e->position().x()));
+    connect(m_plot, &ReviewPlot::clicked, this, [this](double t) {
+        if (m_columns)
+            setCursorTime(t);
     });
+    // Wider or narrower, the plot needs more or fewer points.
+    connect(m_plot, &ReviewPlot::resized, this, &ReviewWindow::refill);
 }
 
 void ReviewWindow::buildControls(QWidget *panel)
@@ -250,14 +218,6 @@ void ReviewWindow::readingDone()
     showRows();
     show();
     emit rowsShown();
-}
-
-bool ReviewWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    // Wider or narrower, the plot needs more or fewer points.
-    if (watched == m_plot && event->type() == QEvent::Resize)
-        refill();
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void ReviewWindow::keyPressEvent(QKeyEvent *event)

@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QPoint>
 #include <array>
 #include <memory>
 #include <optional>
@@ -14,14 +13,11 @@
 class LogReadJob;
 class OperatorDialogs;
 class QCheckBox;
-class QCPAxis;
-class QCPGraph;
-class QCPItemStraightLine;
-class QCustomPlot;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class ReviewPlot;
 
 // A log file looked back on: the eight numbers of its rows as traces the
 // operator switches on and off, each on a scale of its own, against a date
@@ -68,7 +64,6 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildPlot();
@@ -93,18 +88,14 @@ private:
     std::shared_ptr<const LogColumns> m_columns;
     LogReadSummary m_summary;
 
-    QCustomPlot *m_plot = nullptr;
-    std::array<QCPGraph *, LogColumnCount> m_traces{};
-    std::array<QCPAxis *, LogColumnCount> m_scales{};
+    ReviewPlot *m_plot = nullptr;
     std::array<QCheckBox *, LogColumnCount> m_switches{};
-    QCPItemStraightLine *m_cursor = nullptr;
     std::optional<double> m_cursorTime;
     QProgressBar *m_progress = nullptr;
     QPushButton *m_cancel = nullptr;
     QLabel *m_damage = nullptr;
     QLabel *m_readout = nullptr;
     QLabel *m_rows = nullptr;
-    QPoint m_pressedAt;
     bool m_settingRange = false;
     bool m_leaving = false; // cancelled or closed while reading
 };

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "reviewplot.h"
+
+#include <QLocale>
+#include <QResizeEvent>
+#include <cmath>
+#include <qcustomplot.h>
+
+ReviewPlot::ReviewPlot(const Looks &looks, QWidget *parent)
+    : QWidget(parent), m_plot(new QCustomPlot(this))
+{
+    m_plot->setObjectName(QStringLiteral("plotArea"));
+    m_plot->setLocale(QLocale());
+    m_plot->setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_plot);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->yAxis->setVisible(false);
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setTickCount(8);
+    m_plot->xAxis->setTicker(ticker);
+    QCPAxisRect *rect = m_plot->axisRect();
+    for (std::size_t i = 0; i < LogColumnCount; ++i) {
+        const TraceLook &look = looks[i];
+        QCPAxis *scale = rect->addAxis(look.scaleOnLeft ? QCPAxis::atLeft : QCPAxis::atRight);
+        scale->setLabel(look.scaleLabel);
+        const QPen pen(look.colour);
+        scale->setBasePen(pen);
+        scale->setTickPen(pen);
+        scale->setSubTickPen(pen);
+        scale->setLabelColor(look.colour);
+        scale->setTickLabelColor(look.colour);
+        QCPGraph *trace = m_plot->addGraph(m_plot->xAxis, scale);
+        trace->setName(look.name);
+        trace->setPen(QPen(look.colour, 1.2));
+        trace->setAdaptiveSampling(true);
+        m_scales[i] = scale;
+        m_traces[i] = trace;
+    }
+    m_cursor = new QCPItemStraightLine(m_plot);
+    m_cursor->setObjectName(QStringLiteral("reviewCursor"));
+    m_cursor->setPen(QPen(Qt::black, 1, Qt::DashLine));
+    m_cursor->setVisible(false);
+
+    rect->setRangeDrag(Qt::Horizontal);
+    rect->setRangeZoom(Qt::Horizontal);
+    rect->setRangeDragAxes(m_plot->xAxis, nullptr);
+    rect->setRangeZoomAxes(m_plot->xAxis, nullptr);
+    m_plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    m_plot->installEventFilter(this);
+    connect(m_plot->xAxis, qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this,
+            &ReviewPlot::timeRangeChanged);
+    connect(m_plot, &QCustomPlot::mousePress, this,
+            [this](QMouseEvent *e) { m_pressedAt = e->position().toPoint(); });
+    connect(m_plot, &QCustomPlot::mouseRelease, this, [this](QMouseEvent *e) {
+        if (e->button() == Qt::LeftButton &&
+            (e->position().toPoint() - m_pressedAt).manhattanLength() < 4)
+            emit clicked(m_plot->xAxis->pixelToCoord(e->position().x()));
+    });
+}
+
+ReviewPlot::~ReviewPlot() = default;
+
+QSize ReviewPlot::sizeHint() const
+{
+    return static_cast<const QWidget *>(m_plot)->sizeHint();
+}
+
+QSize ReviewPlot::minimumSizeHint() const
+{
+    return static_cast<const QWidget *>(m_plot)->minimumSizeHint();
+}
+
+void ReviewPlot::resizeEvent(QResizeEvent *)
+{
+    m_plot->setGeometry(rect());
+}
+
+bool ReviewPlot::eventFilter(QObject *watched, QEvent *event)
+{
+    // Told before the plot lays itself out anew, as the plot's own width.
+    if (watched == m_plot && event->type() == QEvent::Resize)
+        emit resized();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReviewPlot::setTimeRange(double lower, double upper)
+{
+    m_plot->xAxis->setRange(lower, upper);
+}
+
+ReviewPlot::Range ReviewPlot::timeRange() const
+{
+    const QCPRange r = m_plot->xAxis->range();
+    return {r.lower, r.upper};
+}
+
+void ReviewPlot::setTimeFormat(const QString &format)
+{
+    m_plot->xAxis->ticker().dynamicCast<QCPAxisTickerDateTime>()->setDateTimeFormat(format);
+}
+
+double ReviewPlot::pixelOfTime(double t) const
+{
+    return m_plot->xAxis->coordToPixel(t);
+}
+
+void ReviewPlot::setTraceShown(LogColumn c, bool shown)
+{
+    trace(c)->setVisible(shown);
+    scale(c)->setVisible(shown);
+    if (!shown)
+        trace(c)->data()->clear();
+}
+
+bool ReviewPlot::isTraceShown(LogColumn c) const
+{
+    return trace(c)->visible();
+}
+
+bool ReviewPlot::isScaleShown(LogColumn c) const
+{
+    return scale(c)->visible();
+}
+
+void ReviewPlot::setPoints(LogColumn c, const QVector<double> &times, const QVector<double> &values)
+{
+    trace(c)->setData(times, values, true);
+    bool found = false;
+    const QCPRange fit = trace(c)->getValueRange(found, QCP::sdBoth, m_plot->xAxis->range());
+    if (found) {
+        const double margin = fit.size() > 0 ? fit.size() * 0.05 : 0.5;
+        scale(c)->setRange(fit.lower - margin, fit.upper + margin);
+    }
+}
+
+int ReviewPlot::pointCount(LogColumn c) const
+{
+    return trace(c)->data()->size();
+}
+
+double ReviewPlot::drawnAt(LogColumn c, double t) const
+{
+    const auto points = trace(c)->data();
+    const auto it = points->findBegin(t, false);
+    return it != points->constEnd() && it->key == t ? it->value : std::nan("");
+}
+
+QString ReviewPlot::scaleLabel(LogColumn c) const
+{
+    return scale(c)->label();
+}
+
+ReviewPlot::Range ReviewPlot::scaleRange(LogColumn c) const
+{
+    const QCPRange r = scale(c)->range();
+    return {r.lower, r.upper};
+}
+
+void ReviewPlot::showCursorAt(double t)
+{
+    m_cursor->point1->setCoords(t, 0);
+    m_cursor->point2->setCoords(t, 1);
+    m_cursor->setVisible(true);
+}
+
+void ReviewPlot::addRunMark(double t)
+{
+    auto *mark = new QCPItemStraightLine(m_plot);
+    mark->setObjectName(QStringLiteral("runMark"));
+    mark->setPen(QPen(QColor(0x70, 0x70, 0x70), 1, Qt::DotLine));
+    mark->point1->setCoords(t, 0);
+    mark->point2->setCoords(t, 1);
+    m_runMarks.push_back(mark);
+}
+
+QList<double> ReviewPlot::runMarks() const
+{
+    QList<double> times;
+    for (const QCPItemStraightLine *mark : m_runMarks)
+        times << mark->point1->coords().x();
+    return times;
+}
+
+void ReviewPlot::redraw()
+{
+    m_plot->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ReviewPlot::render(QCPPainter &painter, QSize size)
+{
+    m_plot->toPainter(&painter, size.width(), size.height());
+}
