@@ -36,6 +36,8 @@ private slots:
     void knobClickChangesNothing();
     void knobDragTurnsFromWhereItStands_data();
     void knobDragTurnsFromWhereItStands();
+    void knobSizesItselfFromItsFont_data();
+    void knobSizesItselfFromItsFont();
     void scaleChangesLeaveValue();
     void slidePeakHoldResets();
     void slideValueWithoutPeakHold();
@@ -177,6 +179,43 @@ void TestWidgets::knobDragTurnsFromWhereItStands()
     for (qsizetype i = 1; i < seen.size(); ++i)
         QVERIFY(seen[i] != seen[i - 1]); // one notification per change
     QCOMPARE(seen.isEmpty() ? start : seen.back(), expected);
+}
+
+void TestWidgets::knobSizesItselfFromItsFont_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("caption");
+    for (int points : {7, 9, 14, 24}) {
+        QTest::addRow("%d pt", points) << points << QString();
+        QTest::addRow("%d pt, captioned", points)
+            << points << QStringLiteral("Total Liters tank scale");
+    }
+}
+
+void TestWidgets::knobSizesItselfFromItsFont()
+{
+    QFETCH(int, points);
+    QFETCH(QString, caption);
+    Knob k;
+    k.setRange(25, 400);
+    k.setCaption(caption);
+    QFont font = k.font();
+    font.setPointSize(points);
+    k.setFont(font);
+    const QFontMetrics fm(font);
+    const QSize hint = k.sizeHint();
+    QVERIFY(hint.width() >= k.minimumSizeHint().width());
+    QVERIFY(hint.height() >= k.minimumSizeHint().height());
+    k.resize(hint);
+    // At its size the dial is at least four text lines across, with the end
+    // labels beside it, a line of text above and the caption below all inside.
+    const QRectF dial = k.dialRect();
+    QVERIFY2(dial.width() >= 4.0 * fm.height(), qPrintable(QString::number(dial.width())));
+    QVERIFY(dial.left() >= fm.horizontalAdvance(QStringLiteral("400")));
+    QVERIFY(dial.right() <= hint.width() - fm.horizontalAdvance(QStringLiteral("400")));
+    QVERIFY(dial.top() >= fm.height());
+    QVERIFY(dial.bottom() <= hint.height() - (caption.isEmpty() ? 0 : fm.height()));
+    QVERIFY(hint.width() >= fm.horizontalAdvance(caption));
 }
 
 void TestWidgets::scaleChangesLeaveValue()
