@@ -100,20 +100,23 @@ void TestBufferPoints::takeIsRefused()
     QFETCH(double, celsius);
     QFETCH(QString, message);
     const auto given = [](double v) { return qIsNaN(v) ? std::nullopt : std::optional(v); };
+    const auto temperature = [](double v) {
+        return qIsNaN(v) ? PointTemperature(BufferTexts::NoTemperature) : PointTemperature(v);
+    };
     BufferCalibration cal;
     if (!qIsNaN(firstMv)) {
         settleAt(cal, firstMv);
-        QVERIFY(!cal.take(0, Buffer::Ph7_00, std::nullopt, 25));
+        QVERIFY(!cal.take(0, Buffer::Ph7_00, std::nullopt, 25.0));
         cal.readsStarted();
     }
     for (int i = 0; i < reads; ++i)
         cal.addRead(1800);
-    QCOMPARE(cal.refusal(1, buffer, given(ownPh), given(celsius)), std::optional(message));
-    QCOMPARE(cal.take(1, buffer, given(ownPh), given(celsius)), std::optional(message));
+    QCOMPARE(cal.refusal(1, buffer, given(ownPh), temperature(celsius)), std::optional(message));
+    QCOMPARE(cal.take(1, buffer, given(ownPh), temperature(celsius)), std::optional(message));
     QVERIFY(!cal.point(1));
     // The point itself may be taken again in its own buffer.
     if (!qIsNaN(firstMv) && reads >= BufferCalibration::StableReads)
-        QVERIFY(!cal.refusal(0, Buffer::Ph7_00, std::nullopt, 25));
+        QVERIFY(!cal.refusal(0, Buffer::Ph7_00, std::nullopt, 25.0));
 }
 
 void TestBufferPoints::takenPointIsTheMeanOfTheLastReads()
@@ -124,7 +127,7 @@ void TestBufferPoints::takenPointIsTheMeanOfTheLastReads()
         cal.addRead(2600.1);
         cal.addRead(2600.3);
     }
-    QVERIFY(!cal.take(2, Buffer::Ph4_01, std::nullopt, 14));
+    QVERIFY(!cal.take(2, Buffer::Ph4_01, std::nullopt, 14.0));
     const std::optional<TakenPoint> &p = cal.point(2);
     QVERIFY(p);
     QVERIFY(qAbs(p->point.millivolts - 2600.2) < 1e-9);
@@ -133,7 +136,7 @@ void TestBufferPoints::takenPointIsTheMeanOfTheLastReads()
     QCOMPARE(p->labelPh, 4.01);
 
     settleAt(cal, 2400);
-    QVERIFY(!cal.take(0, Buffer::Own, 6.5, 14));
+    QVERIFY(!cal.take(0, Buffer::Own, 6.5, 14.0));
     QCOMPARE(cal.point(0)->point.ph, 6.5); // the operator's own, at any temperature
     cal.clear(2);
     QVERIFY(!cal.point(2));
@@ -150,9 +153,9 @@ void TestBufferPoints::slopeOfZeroOrBelowIsRefused()
     // pH would read mirrored.
     BufferCalibration cal;
     settleAt(cal, 2600);
-    QVERIFY(!cal.take(0, Buffer::Ph7_00, std::nullopt, 25));
+    QVERIFY(!cal.take(0, Buffer::Ph7_00, std::nullopt, 25.0));
     settleAt(cal, 3000);
-    QVERIFY(!cal.take(1, Buffer::Ph4_01, std::nullopt, 25));
+    QVERIFY(!cal.take(1, Buffer::Ph4_01, std::nullopt, 25.0));
     QCOMPARE(std::get<QString>(cal.fit(StartupPhSlope)), BufferTexts::SlopeNotPositive);
     // One point keeps a slope that is no slope.
     cal.clear(1);

@@ -58,21 +58,23 @@ double BufferCalibration::mean() const
 
 std::optional<QString> BufferCalibration::refusal(int index, Buffer buffer,
                                                   std::optional<double> ownPh,
-                                                  std::optional<double> celsius) const
+                                                  const PointTemperature &temperature) const
 {
+    // Too few reads first: then there is nothing to correct, only to wait.
     if (m_readsSinceStart < StableReads)
         return BufferTexts::tooFewReads(m_readsSinceStart);
-    if (!celsius)
-        return BufferTexts::NoTemperature;
-    if (!(*celsius > -KelvinOffset))
+    if (const QString *whyNone = std::get_if<QString>(&temperature))
+        return *whyNone;
+    const double celsius = std::get<double>(temperature);
+    if (!(celsius > -KelvinOffset))
         return BufferTexts::BelowAbsoluteZero;
     const std::optional<double> label = buffer == Buffer::Own ? ownPh : nominalPh(buffer);
     if (!label)
         return BufferTexts::NoOwnPh;
     if (!(*label >= OwnPhLowest && *label <= OwnPhHighest))
         return BufferTexts::ownPhOffScale(*label);
-    if (buffer != Buffer::Own && !bufferPh(buffer, *celsius))
-        return BufferTexts::outsideTable(*celsius);
+    if (buffer != Buffer::Own && !bufferPh(buffer, celsius))
+        return BufferTexts::outsideTable(celsius);
     const double mv = mean();
     for (int other = 0; other < Points; ++other) {
         const std::optional<TakenPoint> &p = m_points[static_cast<std::size_t>(other)];
@@ -88,13 +90,14 @@ std::optional<QString> BufferCalibration::refusal(int index, Buffer buffer,
 
 std::optional<QString> BufferCalibration::take(int index, Buffer buffer,
                                                std::optional<double> ownPh,
-                                               std::optional<double> celsius)
+                                               const PointTemperature &temperature)
 {
-    if (std::optional<QString> why = refusal(index, buffer, ownPh, celsius))
+    if (std::optional<QString> why = refusal(index, buffer, ownPh, temperature))
         return why;
+    const double celsius = std::get<double>(temperature);
     const double label = buffer == Buffer::Own ? *ownPh : *nominalPh(buffer);
-    const double ph = buffer == Buffer::Own ? *ownPh : *bufferPh(buffer, *celsius);
-    m_points[static_cast<std::size_t>(index)] = TakenPoint{buffer, label, {mean(), ph, *celsius}};
+    const double ph = buffer == Buffer::Own ? *ownPh : *bufferPh(buffer, celsius);
+    m_points[static_cast<std::size_t>(index)] = TakenPoint{buffer, label, {mean(), ph, celsius}};
     return std::nullopt;
 }
 

@@ -20,6 +20,9 @@ enum class BufferTemperature
     Therm3,
 };
 
+// A point's temperature in degrees Celsius, or why there is none.
+using PointTemperature = std::variant<double, QString>;
+
 // An own buffer's pH lies on the pH scale.
 inline constexpr double OwnPhLowest = 0;
 inline constexpr double OwnPhHighest = 14;
@@ -54,13 +57,13 @@ public:
     bool stable() const;
 
     // Why point index (0 to Points - 1) cannot be taken now in the buffer
-    // at the temperature (nothing when the temperature is unknown); nothing
-    // when it can. ownPh is the operator's own buffer's pH, if given.
+    // at the temperature; nothing when it can. ownPh is the operator's own
+    // buffer's pH, if given.
     std::optional<QString> refusal(int index, Buffer buffer, std::optional<double> ownPh,
-                                   std::optional<double> celsius) const;
+                                   const PointTemperature &temperature) const;
     // Takes the point from the last reads; the refusal when it cannot.
     std::optional<QString> take(int index, Buffer buffer, std::optional<double> ownPh,
-                                std::optional<double> celsius);
+                                const PointTemperature &temperature);
     void clear(int index);
     void clearAll();
     const std::optional<TakenPoint> &point(int index) const;

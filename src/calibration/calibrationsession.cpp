@@ -204,28 +204,20 @@ Task<bool> CalibrationSession::ReadPhCalModule()
     co_return true;
 }
 
-std::optional<double> CalibrationSession::bufferTemperature(BufferTemperature source,
-                                                            const QString &calTempText) const
+PointTemperature CalibrationSession::bufferTemperature(BufferTemperature source,
+                                                       const QString &calTempText) const
 {
-    switch (source) {
-    case BufferTemperature::CalField:
-        break;
-    case BufferTemperature::Therm1:
-        return m_rec.Therm1;
-    case BufferTemperature::Therm2:
-        return m_rec.Therm2;
-    case BufferTemperature::Therm3:
-        return m_rec.Therm3;
+    if (source == BufferTemperature::CalField) {
+        if (const std::optional<double> celsius = textToNumber(calTempText))
+            return *celsius;
+        return BufferTexts::NoTemperature;
     }
-    return textToNumber(calTempText);
-}
-
-std::optional<QString> CalibrationSession::bufferTemperatureRefusal(BufferTemperature source) const
-{
-    if (source == BufferTemperature::CalField || isOn(m_rec.ThermOn))
-        return std::nullopt;
-    return BufferTexts::thermistorsOff(static_cast<int>(source) -
-                                       static_cast<int>(BufferTemperature::Therm1) + 1);
+    if (!isOn(m_rec.ThermOn))
+        return BufferTexts::thermistorsOff(static_cast<int>(source) -
+                                           static_cast<int>(BufferTemperature::Therm1) + 1);
+    return source == BufferTemperature::Therm1   ? m_rec.Therm1
+           : source == BufferTemperature::Therm2 ? m_rec.Therm2
+                                                 : m_rec.Therm3;
 }
 
 std::variant<QString, BufferFit> CalibrationSession::bufferFit() const

@@ -79,13 +79,10 @@ public:
     BufferCalibration &buffers() { return m_buffers; }
     const BufferCalibration &buffers() const { return m_buffers; }
     // A buffer point's temperature: the number in the window's temperature
-    // field, or a thermistor's last reading; nothing when the field holds
-    // no number.
-    std::optional<double> bufferTemperature(BufferTemperature source,
-                                            const QString &calTempText) const;
-    // Why a thermistor's reading cannot serve: the thermistors are not
-    // being read, so it is old, or the 0 of one never read.
-    std::optional<QString> bufferTemperatureRefusal(BufferTemperature source) const;
+    // field, or a thermistor's last reading. None when the field holds no
+    // number, or when the thermistors are not being read (the reading would
+    // be old, or the 0 of one never read).
+    PointTemperature bufferTemperature(BufferTemperature source, const QString &calTempText) const;
     // The calibration the points taken give, the slope kept from the record
     // for a single point; or why there is none.
     std::variant<QString, BufferFit> bufferFit() const;

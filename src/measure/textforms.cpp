@@ -103,12 +103,23 @@ QString numberToText(double value, const QLocale &locale)
     return withDecimalSeparator(QString::number(value, 'g', 15).replace(u'e', u'E'), locale);
 }
 
-QString numberToFixedText(double value, int maxDecimals)
+namespace {
+
+// Rounded to the decimals, all of them written, with a period; no "-" before
+// a value that rounds to zero.
+QString plainFixed(double value, int decimals)
 {
-    value = roundDecimal(value, maxDecimals);
+    value = roundDecimal(value, decimals);
     if (value == 0)
         value = 0;
-    QString text = QString::number(value, 'f', maxDecimals);
+    return QString::number(value, 'f', decimals);
+}
+
+} // namespace
+
+QString numberToFixedText(double value, int maxDecimals)
+{
+    QString text = plainFixed(value, maxDecimals);
     if (maxDecimals > 0 && text.contains(u'.')) {
         while (text.endsWith(u'0'))
             text.chop(1);
@@ -120,10 +131,7 @@ QString numberToFixedText(double value, int maxDecimals)
 
 QString numberToDecimals(double value, int decimals)
 {
-    value = roundDecimal(value, decimals);
-    if (value == 0)
-        value = 0;
-    return withDecimalSeparator(QString::number(value, 'f', decimals));
+    return withDecimalSeparator(plainFixed(value, decimals));
 }
 
 std::optional<double> textToNumber(const QString &text)

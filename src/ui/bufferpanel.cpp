@@ -153,16 +153,9 @@ void BufferPanel::take(int index)
     const std::optional<double> ownPh =
         buffer == Buffer::Own ? textToNumber(m_rows[static_cast<std::size_t>(index)].ownPh->text())
                               : std::nullopt;
-    const auto source = cboBufferTemp->currentData().value<BufferTemperature>();
+    const PointTemperature celsius = m_session.bufferTemperature(
+        cboBufferTemp->currentData().value<BufferTemperature>(), m_calTempText());
     BufferCalibration &buffers = m_session.buffers();
-    // Too few reads first: the operator has nothing to correct but to wait.
-    if (buffers.readsSinceStart() >= BufferCalibration::StableReads) {
-        if (const std::optional<QString> why = m_session.bufferTemperatureRefusal(source)) {
-            m_dialogs.message(*why, AppTexts::AppTitle);
-            return;
-        }
-    }
-    const std::optional<double> celsius = m_session.bufferTemperature(source, m_calTempText());
     if (const std::optional<QString> why = buffers.refusal(index, buffer, ownPh, celsius)) {
         m_dialogs.message(*why, AppTexts::AppTitle);
         return;
@@ -217,7 +210,7 @@ void BufferPanel::showStability()
 {
     const BufferCalibration &buffers = m_session.buffers();
     const std::optional<double> span = buffers.span();
-    if (!span || buffers.readsSinceStart() < BufferCalibration::StableReads) {
+    if (!span) {
         lblStability->setText(BufferTexts::settling(buffers.readsSinceStart()));
         lblStability->setStyleSheet({});
     } else if (buffers.stable()) {
