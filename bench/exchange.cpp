@@ -2,6 +2,7 @@
 // Times ReadModule exchanges against the simulator: wall time and the
 // process's processor time per exchange. Prints "name: value" lines.
 #include "benchutil.h"
+#include "boxnotices.h"
 #include "link/qtserialcomm.h"
 #include "link/readmodule.h"
 #include "link/seriallink.h"
@@ -24,7 +25,8 @@ int main(int argc, char *argv[])
     }
     QtSerialComm comm;
     ScriptedDialogs dialogs;
-    SerialLink link(comm, dialogs);
+    BoxNotices notices{dialogs};
+    SerialLink link(comm, notices);
     if (!link.OpenPort().ok())
         return 1;
 

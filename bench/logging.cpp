@@ -3,10 +3,12 @@
 // The file goes in a temporary folder under FOLDER (default: the current
 // folder, usually a real disk, where /tmp may be memory). Prints "name: value" lines.
 #include "benchutil.h"
+#include "boxnotices.h"
 #include "logging/logger.h"
 #include "loggingrecorder.h"
 #include "measure/clock.h"
 #include "measure/measurementrecord.h"
+#include "measure/monitormodel.h"
 #include "scripteddialogs.h"
 
 #include <QCoreApplication>
@@ -34,13 +36,15 @@ int main(int argc, char *argv[])
     rec.PhValue = 7.0123;
     rec.FlowHz = 1234.5;
     rec.LitersPerMin = 2.47;
+    MonitorModel model(rec);
+    model.setReadout(Readout::Liters, QStringLiteral("123.45"));
     LoggingRecorder display;
-    display.liters = QStringLiteral("123.45");
     ScriptedDialogs dialogs;
+    BoxNotices notices{dialogs};
     SystemClock clock;
-    Logger logger(rec, display, dialogs, clock);
+    Logger logger(model, display, dialogs, notices, clock);
     logger.chooseFile(dir.filePath(QStringLiteral("bench.log")));
-    if (!logger.start(Logger::FileChoice::Overwrite, 7, logger.fileName()))
+    if (!logger.start(Logger::FileChoice::Overwrite, 7))
         return 1;
     logger.tmrLogger()->stop(); // ticks are run by hand below
 

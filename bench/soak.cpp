@@ -138,7 +138,7 @@ int main(int argc, char *argv[])
 
     Logger &logger = monitor.logger();
     logger.chooseFile(logDir.filePath(QStringLiteral("soak.log")));
-    if (!logger.start(Logger::FileChoice::Overwrite, LogPosition1s, logger.fileName()))
+    if (!logger.start(Logger::FileChoice::Overwrite, LogPosition1s))
         return 1;
     logger.tmrLogger()->stop();
     const qsizetype headerLines = lineCount(logger.fileName());

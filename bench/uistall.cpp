@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
         control<TwoStateButton>(monitor.window(), name)->setValue(true);
     const QString logFile = dir.filePath(QStringLiteral("stall.log"));
     monitor.logger().chooseFile(logFile);
-    if (!monitor.logger().start(Logger::FileChoice::Overwrite, LogPositionHalfSecond, logFile))
+    if (!monitor.logger().start(Logger::FileChoice::Overwrite, LogPositionHalfSecond))
         return 1;
     int ticks = 0;
     QObject::connect(monitor.logger().tmrLogger(), &QTimer::timeout, [&ticks] { ++ticks; });

@@ -50,7 +50,7 @@ void exchange(FuzzRun &run, char address)
     const std::size_t waitsBefore = run.waits.size();
     const qsizetype messagesBefore = run.dialogs.messages.size();
     const bool open = run.comm.isOpen();
-    run.link.SendCommand(command(address));
+    sync(run.link.SendCommand(command(address)));
     const QString reply = sync(run.link.GetReply());
     if (!open) {
         check(reply.isEmpty(), "a closed port gave a reply", reply.toStdString());

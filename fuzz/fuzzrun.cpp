@@ -51,6 +51,7 @@ FuzzRun::FuzzRun(FuzzInput &in)
     rec.PhOffset = StartupPhOffset;
     rec.PhSlope = StartupPhSlope;
     rec.ThermSelect = 1;
+    display.watch(model);
     link.setWait([this](std::chrono::milliseconds ms) { waits.push_back(ms); });
     comm.open();
     dialogs.onMessage = [this](const QString &) {

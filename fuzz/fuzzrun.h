@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "boxnotices.h"
 #include "fakeserialcomm.h"
 #include "recordingdisplay.h"
 #include "scripteddialogs.h"
@@ -60,10 +61,12 @@ struct FuzzRun
 
     TappedPort comm;
     ScriptedDialogs dialogs;
-    SerialLink link{comm, dialogs};
+    BoxNotices notices{dialogs};
+    SerialLink link{comm, notices};
     MeasurementRecord rec;
+    MonitorModel model{rec};
     RecordingDisplay display;
-    Poller poller{rec, link, display, dialogs};
+    Poller poller{rec, link, model, notices};
     std::vector<std::chrono::milliseconds> waits;
     // The read timer fires while a box of a read or a cycle is open, as it
     // does under a real modal box; it must start nothing.

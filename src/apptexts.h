@@ -130,6 +130,9 @@ inline const QStringList ReviewTraceUnits = {QStringLiteral("\u00b0C"), QStringL
 // Calibration
 inline const QString PhCalFail = QStringLiteral("NO VALID RETURN FROM pH CAL MODULE");
 inline const QString CalibrationCaption = QStringLiteral("pH Calibration");
+// The read switch's tooltip while it waits for the line, or gives it back.
+inline const QString CalReadsWaiting = QStringLiteral("Waiting for the line");
+inline const QString CalReadsEnding = QStringLiteral("Giving the line back");
 inline QString calibrationSaveFailed(const QString &reason)
 {
     return QStringLiteral("Could not save the calibration: %1").arg(reason);
@@ -143,10 +146,10 @@ inline QString settingsMalformed(const QString &where)
     return QStringLiteral("%1 is not a settings file").arg(where);
 }
 
-
 // Publishing to an MQTT broker. The password never appears in any of these.
 inline const QString PublishingCaption = QStringLiteral("Publishing");
-inline QString publishLoginRefused(const QString &broker, const QString &user, const QString &reason)
+inline QString publishLoginRefused(const QString &broker, const QString &user,
+                                   const QString &reason)
 {
     return QStringLiteral("The MQTT broker %1 refused the login%2: %3. Polling goes on; the "
                           "readings wait on disk and publishing tries again.")

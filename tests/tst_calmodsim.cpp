@@ -21,10 +21,8 @@ using Fixture = CalWindowFixture<QtSerialComm>;
 
 QString readAddressOne(Fixture &f)
 {
-    // The calibration reads hold the line now and then: wait for it.
-    ReadResult r{ReadResult::Busy, {}};
-    while (r.outcome == ReadResult::Busy)
-        r = sync(ReadModule(f.link, u'1'));
+    // The calibration reads hold the line now and then: the read waits its turn.
+    const ReadResult r = sync(ReadModule(f.link, u'1'));
     return r.outcome == ReadResult::ValueRead ? r.field : QStringLiteral("<no value>");
 }
 

@@ -384,7 +384,7 @@ void TestCalStore::startupPhUsesStoredCoefficients()
     // The first pH poll after start-up, the window never opened.
     QVERIFY(f.comm.open().ok());
     f.comm.setResponder([](const QByteArray &) { return QByteArray("*+02700.00\r"); });
-    Poller poller(f.rec, f.link, f.display, f.dialogs);
+    Poller poller(f.rec, f.link, f.model, f.notices);
     sync(poller.ReadPhModule());
     // 7 + (2.7 - 2.6) / (0.000198416 * 4.4 * 273.15)
     QCOMPARE(f.display.readouts.value(Readout::pH), QStringLiteral("7.4193"));

@@ -4,6 +4,8 @@
 // read's outcomes.
 #include "calwindowfixture.h"
 #include "fakeserialcomm.h"
+#include "linkrig.h"
+#include "syncwait.h"
 #include "tempsettings.h"
 #include "testlocale.h"
 #include "ui/widgets/twostatebutton.h"
@@ -67,6 +69,8 @@ private slots:
     void closeWithReadsOffGivesTheLineBack();
     void switchOnWhenThePortWillNotOpen();
     void noSecondReadDuringTheMessage();
+    void switchShowsAReadsRequestWaitingForTheLine();
+    void requestWaitingForTheLineCanBeWithdrawn();
 
 private:
     std::unique_ptr<TempSettings> m_settings;
@@ -260,6 +264,57 @@ void TestCalWindow::noSecondReadDuringTheMessage()
     QCOMPARE(f.comm.commands().size(), 1);
     QCOMPARE(f.dialogs.messageTexts(), QStringList{AppTexts::PhCalFail});
     verifyLineGivenBack(f);
+}
+
+void TestCalWindow::switchShowsAReadsRequestWaitingForTheLine()
+{
+    Fixture f;
+    startUp(f);
+    f.open();
+    std::optional<LineLease> held; // an exchange of the polling, say
+    sync(takeLease(f.link, held));
+    TwoStateButton *button = f.child<TwoStateButton>("CWcal_enable");
+    QTest::mouseClick(button, Qt::LeftButton);
+    // Asked for, not yet granted: the switch says so, and nothing is read.
+    QVERIFY(button->value());
+    QCOMPARE(button->toolTip(), AppTexts::CalReadsWaiting);
+    QCOMPARE(f.session.readsState(), ReadsState::Starting);
+    QVERIFY(!f.comm.isOpen());
+    QVERIFY(!f.tmrCal().isActive());
+
+    held.reset();
+    QTRY_COMPARE(f.session.readsState(), ReadsState::On);
+    QVERIFY(button->value());
+    QVERIFY(button->toolTip().isEmpty());
+    QVERIFY(f.comm.isOpen());
+    QCOMPARE(f.comm.settings(), LineConstants::CalibrationSettings);
+    QVERIFY(f.tmrCal().isActive());
+}
+
+void TestCalWindow::requestWaitingForTheLineCanBeWithdrawn()
+{
+    // On and off while the line was taken: the reads never run behind a
+    // switch that shows "Enable".
+    Fixture f;
+    startUp(f);
+    f.open();
+    std::optional<LineLease> held;
+    sync(takeLease(f.link, held));
+    TwoStateButton *button = f.child<TwoStateButton>("CWcal_enable");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!button->value());
+    QCOMPARE(f.session.readsState(), ReadsState::Ending);
+    QCOMPARE(f.link.waiting(), std::size_t{1}); // the switch-off alone
+
+    held.reset();
+    QTRY_COMPARE(f.session.readsState(), ReadsState::Off);
+    QVERIFY(!f.tmrCal().isActive());
+    QVERIFY(f.comm.commands().isEmpty());
+    verifyLineGivenBack(f);
+    QTest::qWait(1200); // longer than a read interval: still nothing read
+    QVERIFY(f.comm.commands().isEmpty());
+    QCOMPARE(f.comm.settings(), LineConstants::NormalSettings);
 }
 
 QTEST_MAIN(TestCalWindow)

@@ -2,6 +2,7 @@
 // The real Comm Port box: the ports it lists, picking one, typing, Cancel,
 // and what reaches the port through the link. The system's ports are stood
 // in for by two fake ones, so no device is probed.
+#include "boxnotices.h"
 #include "controls.h"
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
@@ -247,12 +248,13 @@ void TestCommPortBox::pickedPortReachesTheLink()
 
     WidgetDialogs dialogs = fakePorts(TwoPorts);
     FakeSerialComm comm;
-    SerialLink link(comm, dialogs);
+    BoxNotices notices{dialogs};
+    SerialLink link(comm, notices);
     Operator op([&](CommPortDialog *box) {
         list(box)->setCurrentItem(list(box)->topLevelItem(row));
         press(box, QDialogButtonBox::Ok);
     });
-    sync(link.CommPortCommand());
+    sync(link.CommPortCommand(dialogs));
     QVERIFY(comm.isOpen());
     QCOMPARE(comm.commPort(), portAfter);
     QCOMPARE(comm.deviceName(), deviceAfter);

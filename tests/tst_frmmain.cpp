@@ -292,8 +292,7 @@ void TestFrmMain::storedCalibrationHoldsFromStartUp()
     // The log header states the coefficients the rows are computed with.
     QTemporaryDir dir;
     f.monitor.logger().chooseFile(dir.filePath(QStringLiteral("start.log")));
-    QVERIFY(
-        f.monitor.logger().start(Logger::FileChoice::Overwrite, 6, f.monitor.logger().fileName()));
+    QVERIFY(f.monitor.logger().start(Logger::FileChoice::Overwrite, 6));
     f.monitor.logger().stop();
     QFile log(f.monitor.logger().fileName());
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -320,13 +319,13 @@ void TestFrmMain::loggingShowsInTheRealWindow()
     Logger &logger = m_f->monitor.logger();
     shows(false);
     logger.chooseFile(dir.filePath(QStringLiteral("shown.log")));
-    QVERIFY(logger.start(Logger::FileChoice::Overwrite, 7, logger.fileName()));
+    QVERIFY(logger.start(Logger::FileChoice::Overwrite, 7));
     shows(true);
     m_f->ctl<QAction>("mnuStop")->trigger();
     shows(false);
 
     // A write that fails ends logging on the window too.
-    QVERIFY(logger.start(Logger::FileChoice::Append, 7, logger.fileName()));
+    QVERIFY(logger.start(Logger::FileChoice::Append, 7));
     shows(true);
     QVERIFY(QFile::remove(logger.fileName()));
     logger.tick();

@@ -3,6 +3,7 @@
 #include "link/qtserialcomm.h"
 #include "link/readmodule.h"
 #include "link/seriallink.h"
+#include "linkrig.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
 #include "syncwait.h"
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<ModsimProcess> m_sim;
     std::unique_ptr<QtSerialComm> m_comm;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
+    std::unique_ptr<BoxNotices> m_notices;
     std::unique_ptr<SerialLink> m_link;
 };
 
@@ -38,7 +40,8 @@ void TestLinkModsim::init()
     QVERIFY(m_sim->start());
     m_comm = std::make_unique<QtSerialComm>();
     m_dialogs = std::make_unique<ScriptedDialogs>();
-    m_link = std::make_unique<SerialLink>(*m_comm, *m_dialogs);
+    m_notices = std::make_unique<BoxNotices>(*m_dialogs);
+    m_link = std::make_unique<SerialLink>(*m_comm, *m_notices);
     QVERIFY(m_link->OpenPort().ok());
 }
 
@@ -89,14 +92,14 @@ void TestLinkModsim::addressOneAtBothLineSpeeds()
     QCOMPARE(m_sim->command("value c 2612.5"), QStringLiteral("ok"));
     QCOMPARE(sync(ReadModule(*m_link, u'1')).field, QStringLiteral("00022.00"));
 
-    m_link->SelectCalibrationLine();
+    sync(underLease(*m_link, [this](const LineLease &l) { m_link->selectCalibrationLine(l); }));
     QVERIFY(!m_comm->isOpen());
     QVERIFY(m_link->OpenPort().ok());
     QCOMPARE(sync(ReadModule(*m_link, u'1')).field, QStringLiteral("02612.50"));
     // The normal-line modules do not hear 9600 baud.
     QCOMPARE(sync(ReadModule(*m_link, u'5')).outcome, ReadResult::NoValidReply);
 
-    m_link->RestoreNormalLine();
+    sync(underLease(*m_link, [this](const LineLease &l) { (void)m_link->restoreNormalLine(l); }));
     QCOMPARE(sync(ReadModule(*m_link, u'1')).field, QStringLiteral("00022.00"));
 }
 
@@ -131,7 +134,7 @@ void TestLinkModsim::lateReplyIsDroppedByNextExchange()
     QCOMPARE(m_sim->command("value 5 10"), QStringLiteral("ok"));
     QCOMPARE(m_sim->command("value 6 2600"), QStringLiteral("ok"));
     QCOMPARE(m_sim->command("fault 5 late"), QStringLiteral("ok"));
-    m_link->SendCommand(QStringLiteral("$5RD\r"));
+    sync(m_link->SendCommand(QStringLiteral("$5RD\r")));
     QCOMPARE(sync(m_link->GetReply()), QStringLiteral("TIMEOUT"));
     // The flow reply lands after the drain; the pH module's frame follows it.
     QTest::qWait(250);
@@ -170,7 +173,7 @@ void TestLinkModsim::unplugClosesThePortAndReplugRecovers()
     QCOMPARE(m_sim->command("replug"), QStringLiteral("ok"));
     m_dialogs->messages.clear();
     m_dialogs->inputAnswers = {QStringLiteral("1")};
-    sync(m_link->CommPortCommand());
+    sync(m_link->CommPortCommand(*m_dialogs));
     QVERIFY(m_comm->isOpen());
     QVERIFY(m_dialogs->messages.isEmpty());
     QCOMPARE(m_sim->command("value 5 42"), QStringLiteral("ok"));

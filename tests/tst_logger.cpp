@@ -89,7 +89,7 @@ void TestLogger::intervals()
     QLocale::setDefault(locale);
     QCOMPARE(Logger::intervalTexts().size(), 8);
     QCOMPARE(Logger::intervalTexts().at(position), text);
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, position, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, position));
     QCOMPARE(m_rig->logger.tmrLogger()->interval(), ms);
 }
 
@@ -98,7 +98,7 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
     QCOMPARE(m_rig->logger.tmrLogger()->objectName(), QStringLiteral("tmrLogger"));
     QCOMPARE(m_rig->logger.tmrLogger()->interval(), 0);
     m_rig->logger.chooseFile(path("run.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 6, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 6));
     QVERIFY(m_rig->logger.isLogging());
     QVERIFY(m_rig->logger.tmrLogger()->isActive());
     QCOMPARE(m_rig->display.panel1, "  " + path("run.log"));
@@ -106,7 +106,7 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
     QVERIFY(m_rig->dialogs.messages.isEmpty());
 
     m_rig->rec.Therm1 = 20.5;
-    m_rig->display.liters = QStringLiteral("3.5");
+    m_rig->model.setReadout(Readout::Liters, QStringLiteral("3.5"));
     m_rig->logger.tick();
     m_rig->clock.current = m_rig->clock.current.addSecs(1);
     m_rig->rec.Therm1 = 21;
@@ -122,7 +122,7 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
 void TestLogger::noSaveLogsNothing()
 {
     m_rig->logger.chooseFile(path("never.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 7, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 7));
     QVERIFY(m_rig->display.logging);
     QCOMPARE(m_rig->display.panel1, "  " + path("never.log"));
     m_rig->logger.tick();
@@ -135,8 +135,7 @@ void TestLogger::noSaveLogsNothing()
 void TestLogger::noIntervalAtFirstStartsNothing()
 {
     m_rig->logger.chooseFile(path("first.log"));
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Overwrite, std::nullopt,
-                                 m_rig->logger.fileName()));
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Overwrite, std::nullopt));
     const ScriptedDialogs::Shown asked{AppTexts::NoLogInterval, AppTexts::AppTitle};
     QCOMPARE(m_rig->dialogs.messages, QList<ScriptedDialogs::Shown>{asked});
     QVERIFY(!QFile::exists(path("first.log")));
@@ -148,15 +147,14 @@ void TestLogger::noIntervalAtFirstStartsNothing()
 
 void TestLogger::noIntervalLaterKeepsEarlierInterval()
 {
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 3, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 3));
     m_rig->logger.stop();
     m_rig->logger.chooseFile(path("second.log"));
     qint64 sizeWhenAsked = -1;
     m_rig->dialogs.onMessage = [&](const QString &) {
         sizeWhenAsked = QFileInfo(path("second.log")).size();
     };
-    QVERIFY(
-        m_rig->logger.start(Logger::FileChoice::Append, std::nullopt, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Append, std::nullopt));
     QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{AppTexts::NoLogInterval});
     QVERIFY(sizeWhenAsked > 0); // the header is written before the question
     QVERIFY(m_rig->logger.isLogging());
@@ -166,7 +164,7 @@ void TestLogger::noIntervalLaterKeepsEarlierInterval()
 void TestLogger::undecidedFileChoiceDoesNothing()
 {
     m_rig->logger.chooseFile(path("undecided.log"));
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Undecided, 4, m_rig->logger.fileName()));
+    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Undecided, 4));
     QVERIFY(!QFile::exists(path("undecided.log")));
     QVERIFY(m_rig->dialogs.messages.isEmpty());
     QCOMPARE(m_rig->display.shown, 0);
@@ -176,7 +174,7 @@ void TestLogger::undecidedFileChoiceDoesNothing()
 void TestLogger::stopKeepsIntervalAndClosesFile()
 {
     m_rig->logger.chooseFile(path("stop.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 5, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 5));
     m_rig->logger.tick();
     m_rig->display.panel1 = QStringLiteral("kept");
     m_rig->logger.stop();
@@ -194,7 +192,7 @@ void TestLogger::stopKeepsIntervalAndClosesFile()
 void TestLogger::closeKeepsEveryRow()
 {
     m_rig->logger.chooseFile(path("end.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
     for (int i = 0; i < 3; ++i)
         m_rig->logger.tick();
     m_rig.reset(); // the end of the program
@@ -220,8 +218,7 @@ void TestLogger::appendKeepsOverwriteRemoves()
         old.write(oldRow);
     }
     m_rig->logger.chooseFile(path("kept.log"));
-    QVERIFY(
-        m_rig->logger.start(static_cast<Logger::FileChoice>(choice), 7, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(static_cast<Logger::FileChoice>(choice), 7));
     m_rig->logger.tick();
     m_rig->logger.stop();
     const QByteArray bytes = readAll(path("kept.log"));
@@ -239,7 +236,7 @@ void TestLogger::rowsKeepTheirOrderWithASlowSync()
         return LogWriter::syncToDisk(handle, reason);
     });
     m_rig->logger.chooseFile(path("slow.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
     m_rig->logger.tmrLogger()->stop();
     for (int i = 0; i < 5; ++i) {
         m_rig->rec.Therm1 = i;
@@ -259,7 +256,7 @@ void TestLogger::rowsKeepTheirOrderWithASlowSync()
 void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
 {
     m_rig->logger.chooseFile(path("box.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7, m_rig->logger.fileName()));
+    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
     m_rig->rec.PhValue = 7.25;
     // A polling cycle's message box, open over three logger ticks.
     m_rig->dialogs.onMessage = [this](const QString &) {

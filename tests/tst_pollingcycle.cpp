@@ -177,9 +177,9 @@ void TestPollingCycle::cancelledWhileWaitingSendsNothingMore()
 {
     switchOn(Channel::Therm);
     m_r->poller.PollCycle();
-    QVERIFY(m_r->link.exchangeGuard().busy());
+    QVERIFY(m_r->link.leased());
     m_r->endPoller(); // the program ends while a reply is awaited
-    QVERIFY(!m_r->link.exchangeGuard().busy());
+    QVERIFY(!m_r->link.leased());
     QTest::qWait(150); // the cancelled wait's timer would have fired by now
     QCOMPARE(m_r->comm.commands(), QList<QByteArray>{"$1RD\r"});
     QVERIFY(m_r->display.readouts.isEmpty());

@@ -238,7 +238,7 @@ void TestPortName::commPortCommand()
     r.dialogs.inputAnswers = {entered};
     r.comm.setOpenResult({openError, QStringLiteral("Permission denied")});
 
-    sync(r.link.CommPortCommand());
+    sync(r.link.CommPortCommand(r.dialogs));
 
     QCOMPARE(r.dialogs.inputs,
              (QList<ScriptedDialogs::Shown>{{"Enter Commport Number", "Commport Setup"}}));

@@ -70,7 +70,7 @@ void TestPublishLogin::login()
     QTRY_VERIFY_WITH_TIMEOUT(broker.log().count(QStringLiteral("not authorised")) >= 3, 30000);
     QCOMPARE(publishingMessages(rig.dialogs).size(), 1);
     QVERIFY(rig.tee.cycleTimes.size() > cycles + 5);
-    QCOMPARE(rig.readings.readouts.value(Readout::Therm2), QStringLiteral("18,5"));
+    QCOMPARE(rig.model.readoutText(Readout::Therm2), QStringLiteral("18,5"));
     QCOMPARE(rig.publisher->status().state, PublishStatus::State::Reconnecting);
     QVERIFY(rig.publisher->status().queued > 5);
     QVERIFY(!rig.publisher->status().text().contains(password));

@@ -324,8 +324,7 @@ void TestSavePlot::neverOverTheOpenLogFile()
     auto f = window();
     const QString log = dir.filePath(QStringLiteral("run.csv"));
     f->monitor.logger().chooseFile(log);
-    QVERIFY(f->monitor.logger().start(Logger::FileChoice::Overwrite, 6,
-                                      f->monitor.logger().fileName()));
+    QVERIFY(f->monitor.logger().start(Logger::FileChoice::Overwrite, 6));
     f->monitor.logger().tick();
     f->monitor.logger().waitForRows();
     QFile before(log);

@@ -7,6 +7,7 @@
 #include "linkrig.h"
 #include "syncwait.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -27,11 +28,12 @@ private slots:
     void readModule();
     void readModuleSendsCommandBytes();
     void readModuleOnClosedPort();
-    void overlappingExchangeDoesNotStart();
+    void overlappingExchangeWaitsItsTurn();
     void eventLoopRunsDuringTheReplyWait();
     void destroyedWhileWaitingIsNeverResumed();
     void calibrationLineSwitches();
-    void restoreReportsRefusedOpening();
+    void restoreGivesTheRefusal();
+    void lostDeviceShowsAsLost();
 };
 
 void TestSerialLink::getReply_data()
@@ -81,7 +83,7 @@ void TestSerialLink::lateRestIsDroppedByNextExchange()
     LinkRig<FakeSerialComm> r;
     QVERIFY(r.comm.open().ok());
 
-    r.link.SendCommand(QStringLiteral("$1RD\r"));
+    sync(r.link.SendCommand(QStringLiteral("$1RD\r")));
     r.comm.arrive("*+000");
     r.comm.arriveAfterDrain("72.10\r");
     QCOMPARE(sync(r.link.GetReply()), QStringLiteral("TIMEOUT"));
@@ -120,7 +122,7 @@ void TestSerialLink::closedPortReturnsEmptyAtOnce()
     QCOMPARE(r.comm.waiting(), 11);
     QVERIFY(waits.isEmpty());
 
-    r.link.SendCommand(QStringLiteral("$6RD\r"));
+    sync(r.link.SendCommand(QStringLiteral("$6RD\r")));
     QCOMPARE(r.dialogs.messages,
              (QList<ScriptedDialogs::Shown>{{"Port Not open", "Port Failure"}}));
     QVERIFY(r.comm.sent().isEmpty());
@@ -152,7 +154,7 @@ void TestSerialLink::replyWaitEndsAt35Ms()
     });
     QVERIFY(r.comm.open().ok());
 
-    r.link.SendCommand(QStringLiteral("$5RD\r"));
+    sync(r.link.SendCommand(QStringLiteral("$5RD\r")));
     r.comm.arriveAt("*+00072.10\r", std::chrono::milliseconds(arrivesAtMs));
     QCOMPARE(sync(r.link.GetReply()), reply);
     QCOMPARE(waits, 1);
@@ -170,7 +172,7 @@ void TestSerialLink::staleFrameIsTheNextReply()
     r.link.setWait([&](std::chrono::milliseconds ms) { r.comm.advance(ms); });
     QVERIFY(r.comm.open().ok());
 
-    r.link.SendCommand(QStringLiteral("$1RD\r"));
+    sync(r.link.SendCommand(QStringLiteral("$1RD\r")));
     r.comm.arriveAt("*+00011.00\r", std::chrono::milliseconds(50));
     QCOMPARE(sync(r.link.GetReply()), QStringLiteral("TIMEOUT"));
     QCOMPARE(sync(ReadModule(r.link, u'2')), (ReadResult{ReadResult::ValueRead, "00011.00"}));
@@ -235,27 +237,36 @@ void TestSerialLink::readModuleOnClosedPort()
     QCOMPARE(waits, 0);
 }
 
-void TestSerialLink::overlappingExchangeDoesNotStart()
+void TestSerialLink::overlappingExchangeWaitsItsTurn()
 {
-    // The closed-port box is open while a timer asks for another module.
+    // The closed-port box is open while a timer asks for another module: the
+    // second read waits until the first has given the line back.
     LinkRig<FakeSerialComm> r;
-    ReadResult inner;
-    int nested = 0;
+    Task<ReadResult> inner;
+    QStringList order;
     r.dialogs.onMessage = [&](const QString &) {
-        if (nested++ == 0)
-            inner = sync(ReadModule(r.link, u'2'));
+        order << QStringLiteral("box %1").arg(r.dialogs.messages.size());
+        if (!inner.valid()) {
+            inner = ReadModule(r.link, u'2');
+            inner.start();
+            QVERIFY(!inner.done());
+            QCOMPARE(r.link.waiting(), std::size_t{1});
+        }
     };
     QCOMPARE(sync(ReadModule(r.link, u'1')).outcome, ReadResult::NoValidReply);
-    QCOMPARE(inner.outcome, ReadResult::Busy);
-    QCOMPARE(r.dialogs.messages.size(), 1);
-    QVERIFY(!r.link.exchangeGuard().busy());
+    order << QStringLiteral("first done");
+    turnEventLoopUntil([&] { return inner.done(); });
+    QCOMPARE(inner.result().outcome, ReadResult::NoValidReply);
+    // The second box came after the first read had ended, not inside it.
+    QCOMPARE(order, (QStringList{"box 1", "first done", "box 2"}));
+    QVERIFY(!r.link.leased());
 }
 
 void TestSerialLink::eventLoopRunsDuringTheReplyWait()
 {
     LinkRig<FakeSerialComm> r;
     QVERIFY(r.comm.open().ok());
-    r.link.SendCommand(QStringLiteral("$6RD\r"));
+    sync(r.link.SendCommand(QStringLiteral("$6RD\r")));
     Task<QString> reply = r.link.GetReply();
     reply.start();
     QVERIFY(!reply.done()); // back in the event loop, the reply wait under way
@@ -281,9 +292,9 @@ void TestSerialLink::destroyedWhileWaitingIsNeverResumed()
         Task<ReadResult> read = ReadModule(r.link, u'1');
         read.start();
         QVERIFY(!read.done());
-        QVERIFY(r.link.exchangeGuard().busy());
+        QVERIFY(r.link.leased());
     } // cancelled: the end of the program while a reply is awaited
-    QVERIFY(!r.link.exchangeGuard().busy());
+    QVERIFY(!r.link.leased());
     // The cancelled wait's timer fires into nothing.
     QTest::qWait(100);
     QCOMPARE(r.comm.commands().size(), 1);
@@ -295,28 +306,49 @@ void TestSerialLink::calibrationLineSwitches()
     LinkRig<FakeSerialComm> r;
     QVERIFY(r.link.OpenPort().ok());
 
-    r.link.SelectCalibrationLine();
+    QCOMPARE(r.link.state(), LineState::Open);
+    sync(underLease(r.link, [&](const LineLease &l) { r.link.selectCalibrationLine(l); }));
     QVERIFY(!r.comm.isOpen());
+    QCOMPARE(r.link.state(), LineState::SwitchingSpeed);
     QCOMPARE(r.comm.settings(), QStringLiteral("9600,n,8,1"));
-    QVERIFY(r.link.OpenPort().ok());
+    sync(underLease(r.link, [&](const LineLease &l) { QVERIFY(r.link.open(l).ok()); }));
     QCOMPARE(r.comm.settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(r.link.state(), LineState::Open);
 
-    r.link.RestoreNormalLine();
+    sync(
+        underLease(r.link, [&](const LineLease &l) { QVERIFY(r.link.restoreNormalLine(l).ok()); }));
     QVERIFY(r.comm.isOpen());
+    QCOMPARE(r.link.state(), LineState::Open);
     QCOMPARE(r.comm.settings(), QStringLiteral("19200,n,8,1"));
     QVERIFY(r.dialogs.messages.isEmpty());
 }
 
-void TestSerialLink::restoreReportsRefusedOpening()
+void TestSerialLink::restoreGivesTheRefusal()
+{
+    // The line change only says what happened: whoever asked for it tells it.
+    LinkRig<FakeSerialComm> r;
+    sync(underLease(r.link, [&](const LineLease &l) { r.link.selectCalibrationLine(l); }));
+    r.comm.setOpenResult({CommError::PortInUse, {}});
+    OpenResult result;
+    sync(underLease(r.link, [&](const LineLease &l) { result = r.link.restoreNormalLine(l); }));
+    QVERIFY(!r.comm.isOpen());
+    QCOMPARE(r.link.state(), LineState::Closed);
+    QCOMPARE(r.comm.settings(), QStringLiteral("19200,n,8,1"));
+    QCOMPARE(r.link.openFailureText(result),
+             QStringLiteral("Port is already open, please select another one."));
+    QVERIFY(r.dialogs.messages.isEmpty());
+}
+
+void TestSerialLink::lostDeviceShowsAsLost()
 {
     LinkRig<FakeSerialComm> r;
-    r.link.SelectCalibrationLine();
-    r.comm.setOpenResult({CommError::PortInUse, {}});
-    r.link.RestoreNormalLine();
-    QVERIFY(!r.comm.isOpen());
-    QCOMPARE(r.comm.settings(), QStringLiteral("19200,n,8,1"));
-    QCOMPARE(r.dialogs.messageTexts(),
-             QStringList{"Port is already open, please select another one."});
+    QVERIFY(r.link.OpenPort().ok());
+    QSignalSpy states(&r.link, &SerialLink::stateChanged);
+    r.comm.close(); // what the port does itself when the device goes away
+    QCOMPARE(sync(ReadModule(r.link, u'6')).outcome, ReadResult::NoValidReply);
+    QCOMPARE(r.link.state(), LineState::Lost);
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(r.dialogs.messageTexts(), QStringList{"Port Not open"});
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

@@ -4,25 +4,25 @@
 #include "apptexts.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
+#include "link/notices.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
 #include "logging/logger.h"
 #include "measure/clock.h"
 #include "measure/conversions.h"
+#include "measure/monitormodel.h"
 #include "measure/polling.h"
+#include "publish/publisher.h"
+#include "publish/publishoptions.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
 #include "ui/plotsaver.h"
 #include "ui/programicon.h"
-#include "ui/reviewwindows.h"
-#include "ui/widgetdialogs.h"
-
-#include "calibration/coefficientstore.h"
-#include "publish/publisher.h"
-#include "publish/publishoptions.h"
 #include "ui/publishdialog.h"
 #include "ui/publishindicator.h"
+#include "ui/reviewwindows.h"
+#include "ui/widgetdialogs.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -48,15 +48,20 @@ Monitor::Monitor(const MonitorSeams &seams)
     : m_comm(seamOr<SerialComm, QtSerialComm>(seams.comm, m_ownComm)),
       m_dialogs(seamOr<OperatorDialogs, WidgetDialogs>(seams.dialogs, m_ownDialogs)),
       m_clock(seamOr<Clock, SystemClock>(seams.clock, m_ownClock)),
-      m_link(std::make_unique<SerialLink>(*m_comm, *m_dialogs)),
+      m_boxes(std::make_unique<BoxPresenter>(*m_dialogs)),
+      m_notices(std::make_unique<Notices>(m_boxes.get())),
+      m_calNotices(std::make_unique<Notices>(m_boxes.get())),
+      m_publishReporter(std::make_unique<NoticeReporter>(*m_notices, NoticeSource::Publishing)),
+      m_link(std::make_unique<SerialLink>(*m_comm, *m_notices)),
+      m_model(std::make_unique<MonitorModel>(m_record)),
       m_window(std::make_unique<frmMain>(seams.programFolder.isEmpty()
                                              ? QCoreApplication::applicationDirPath()
                                              : seams.programFolder)),
-      m_poller(std::make_unique<Poller>(m_record, *m_link, *m_window, *m_dialogs)),
+      m_poller(std::make_unique<Poller>(m_record, *m_link, *m_model, *m_notices)),
       m_store(std::make_unique<CoefficientStore>()),
-      m_session(std::make_unique<CalibrationSession>(m_record, *m_link, *m_store, *m_window,
-                                                     *m_window, *m_dialogs)),
-      m_logger(new Logger(m_record, *m_window, *m_dialogs, *m_clock, this)),
+      m_session(std::make_unique<CalibrationSession>(m_record, *m_link, *m_store, *m_model,
+                                                     *m_window, *m_calNotices)),
+      m_logger(new Logger(*m_model, *m_window, *m_dialogs, *m_notices, *m_clock, this)),
       m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this))
 {
     QGuiApplication::setWindowIcon(programIcon());
@@ -67,6 +72,8 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_tmrRd->setInterval(ReadInterval);
     m_tmrPlot->setObjectName(QStringLiteral("tmrPlot"));
     m_tmrPlot->setInterval(PlotInterval);
+    for (Notices *n : {m_notices.get(), m_calNotices.get()})
+        n->setNow([this] { return m_clock->now(); });
     wire();
 }
 
@@ -90,37 +97,38 @@ QTimer &Monitor::timer(MonitorTimer which)
     return which == MonitorTimer::Read ? *m_tmrRd : *m_tmrPlot;
 }
 
-void Monitor::setReadingListener(ReadingListener *listener)
+void Monitor::setNoticePresenter(NoticePresenter *presenter)
 {
-    m_poller->setListener(listener, m_clock);
+    m_notices->setPresenter(presenter ? presenter : m_boxes.get());
 }
 
 void Monitor::wire()
 {
     frmMain *w = m_window.get();
+    MonitorModel *model = m_model.get();
+    w->bind(*model);
+    connect(m_link.get(), &SerialLink::stateChanged, model, &MonitorModel::setLineState);
     connect(m_tmrRd, &QTimer::timeout, this, [this] { m_poller->PollCycle(); });
     connect(m_tmrPlot, &QTimer::timeout, this, &Monitor::PlotTick);
-    connect(w, &frmMain::plotSwitched, this, [this](bool on) {
+    connect(model, &MonitorModel::plottingChanged, this, [this](bool on) {
         if (on)
             m_tmrPlot->start();
         else
             m_tmrPlot->stop();
     });
-    connect(m_session.get(), &CalibrationSession::plottingPaused, this, [this] {
-        m_tmrPlot->stop();
-        m_window->showPlotOff();
-    });
+    connect(w, &frmMain::plotSwitched, model, &MonitorModel::setPlotting);
+    connect(m_session.get(), &CalibrationSession::plottingPaused, model,
+            [model] { model->setPlotting(false); });
     connect(w, &frmMain::channelSwitched, this,
             [this](Channel c, bool on) { m_poller->ChannelSwitched(c, on); });
     connect(w, &frmMain::totaliserResetClicked, this, [this] { m_poller->ResetTotaliser(); });
-    connect(w, &frmMain::thermistorChosen, this,
-            [this](OptionIndex i) { optTherm_Click(m_record, i); });
+    connect(w, &frmMain::thermistorChosen, model, &MonitorModel::chooseThermistor);
     connect(w, &frmMain::commPortRequested, this, [this] {
         // One box at a time; a second request while the first waits for the
         // line to come free is the same request.
         if (!m_commPort.done())
             return;
-        m_commPort = m_link->CommPortCommand();
+        m_commPort = m_link->CommPortCommand(*m_dialogs);
         m_commPort.start();
     });
     connect(w, &frmMain::calibrationRequested, this, &Monitor::showCalibration);
@@ -141,7 +149,7 @@ void Monitor::start()
     m_window->show();
     m_link->OpenPort();
     SetStartupCalibration(m_record, *m_store);
-    m_record.ThermSelect = 1;
+    m_model->chooseThermistor(0);
     m_window->load(m_clock->now());
     m_tmrRd->start();
 }
@@ -197,7 +205,7 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
         m_poller->setListener(nullptr, nullptr);
         m_publisher.reset(); // finishes, within its flush time
     }
-    m_publisher = std::make_unique<Publisher>(options, m_dialogs);
+    m_publisher = std::make_unique<Publisher>(options, m_publishReporter.get());
     m_poller->setListener(m_publisher.get(), m_clock);
     if (!m_publishIndicator) {
         m_publishIndicator = new PublishIndicator(m_window.get());

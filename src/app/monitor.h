@@ -15,6 +15,10 @@ class CoefficientStore;
 class FrmLogKolmira;
 class Logger;
 class frmCalKolmira;
+class MessageReporter;
+class MonitorModel;
+class NoticePresenter;
+class Notices;
 class OperatorDialogs;
 class Poller;
 class QTimer;
@@ -45,9 +49,10 @@ enum class MonitorTimer
     Plot, // tmrPlot, one point per trace
 };
 
-// The whole program, put together once: the record, the port and the link,
-// the dialogs, the clock, the polling cycle, the calibration session, the
-// logger, the timers and the windows. The app, the picture tools, the
+// The whole program, put together once: the record and the model, the port
+// and the link, the notices and who presents them, the dialogs, the clock,
+// the polling cycle, the calibration session, the logger, the timers and the
+// windows. The app, the picture tools, the
 // benchmarks and the tests all build it here.
 class Monitor : public QObject
 {
@@ -62,6 +67,13 @@ public:
     void start();
 
     MeasurementRecord &record() { return m_record; }
+    MonitorModel &model() { return *m_model; }
+    // The failures of the model (polling, the line, logging, publishing),
+    // and of the calibration session, which its window's operator answers.
+    Notices &notices() { return *m_notices; }
+    Notices &calibrationNotices() { return *m_calNotices; }
+    // Who answers the model's notices; a box over the main window unless set.
+    void setNoticePresenter(NoticePresenter *presenter);
     SerialComm &comm() { return *m_comm; }
     OperatorDialogs &dialogs() { return *m_dialogs; }
     SerialLink &link() { return *m_link; }
@@ -70,8 +82,6 @@ public:
     CalibrationSession &calibration() { return *m_session; }
     frmMain &window() { return *m_window; }
     QTimer &timer(MonitorTimer which);
-    // Publishing and the like: told of every accepted reading and cycle.
-    void setReadingListener(ReadingListener *listener);
     ReviewWindows &reviews() { return *m_reviews; }
 
     // Publishing to an MQTT broker: from the command line (kept for the run;
@@ -103,8 +113,13 @@ private:
     SerialComm *m_comm;
     OperatorDialogs *m_dialogs;
     Clock *m_clock;
+    std::unique_ptr<NoticePresenter> m_boxes;
+    std::unique_ptr<Notices> m_notices;
+    std::unique_ptr<Notices> m_calNotices;
+    std::unique_ptr<MessageReporter> m_publishReporter;
     // Everything below that may wait for the line is destroyed before it.
     std::unique_ptr<SerialLink> m_link;
+    std::unique_ptr<MonitorModel> m_model;
     std::unique_ptr<frmMain> m_window;
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<CoefficientStore> m_store;

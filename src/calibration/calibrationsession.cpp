@@ -4,22 +4,23 @@
 #include "apptexts.h"
 #include "calibrationdisplay.h"
 #include "coefficientstore.h"
-#include "link/operatordialogs.h"
+#include "link/notices.h"
 #include "link/readmodule.h"
 #include "link/seriallink.h"
 #include "measure/conversions.h"
 #include "measure/measurementdisplay.h"
 #include "measure/measurementrecord.h"
+#include "measure/monitormodel.h"
 #include "measure/textforms.h"
 
 #include <QTimer>
 
 CalibrationSession::CalibrationSession(MeasurementRecord &record, SerialLink &link,
-                                       CoefficientStore &store, MeasurementDisplay &display,
-                                       CalibrationDisplay &calDisplay, MessageReporter &reporter,
+                                       CoefficientStore &store, MonitorModel &model,
+                                       CalibrationDisplay &calDisplay, Notices &notices,
                                        QObject *parent)
-    : QObject(parent), m_rec(record), m_link(link), m_store(store), m_display(display),
-      m_calDisplay(calDisplay), m_reporter(reporter), tmrCal(new QTimer(this))
+    : QObject(parent), m_rec(record), m_link(link), m_store(store), m_model(model),
+      m_calDisplay(calDisplay), m_notices(notices), tmrCal(new QTimer(this))
 {
     tmrCal->setObjectName(QStringLiteral("tmrCal"));
     tmrCal->setInterval(CalInterval);
@@ -30,8 +31,17 @@ CalibrationSession::~CalibrationSession()
 {
     // A read or a line change waiting for the line is cancelled, not resumed.
     tmrCal->stop();
+    m_opening = {};
     m_lineTasks.clear();
     m_read = {};
+}
+
+void CalibrationSession::setReadsState(ReadsState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit readsStateChanged(state);
 }
 
 void CalibrationSession::runOnLine(Task<void> task)
@@ -49,8 +59,8 @@ void CalibrationSession::begin()
 
 Task<void> CalibrationSession::selectCalibrationLine()
 {
-    co_await m_link.lineFree();
-    m_link.SelectCalibrationLine();
+    const LineLease lease = co_await m_link.acquire();
+    m_link.selectCalibrationLine(lease);
 }
 
 QString CalibrationSession::storedText(CalField field) const
@@ -80,6 +90,8 @@ void CalibrationSession::fieldChanged(CalField field, const QString &text)
         m_rec.SerialNumber = text;
         return;
     }
+    if (field == CalField::CalTemp)
+        m_model.setCalTemperatureText(text);
     double &target = field == CalField::Offset  ? m_rec.PhOffset
                      : field == CalField::Slope ? m_rec.PhSlope
                                                 : m_rec.PhTemp;
@@ -95,27 +107,34 @@ void CalibrationSession::dateChanged(QDate date)
 void CalibrationSession::save()
 {
     if (const std::optional<QString> reason = m_store.save(m_rec))
-        m_reporter.message(AppTexts::calibrationSaveFailed(*reason), AppTexts::AppTitle);
+        m_notices.tell(NoticeSource::CalibrationStore, AppTexts::calibrationSaveFailed(*reason),
+                       AppTexts::AppTitle);
 }
 
 void CalibrationSession::switchReadsOn()
 {
-    if (m_readsOn)
+    if (m_state != ReadsState::Off)
         return;
-    runOnLine(openForReads());
+    setReadsState(ReadsState::Starting);
+    m_opening = openForReads();
+    m_opening.start();
 }
 
 Task<void> CalibrationSession::openForReads()
 {
-    co_await m_link.lineFree();
-    const OpenResult opened = m_link.OpenPort();
+    LineLease lease = co_await m_link.acquire();
+    const OpenResult opened = m_link.open(lease);
     if (!opened.ok()) {
-        // The operator has been told; the line goes back as a switch-off
-        // gives it back, without telling the same refusal twice.
-        co_await endReads(opened);
+        setReadsState(ReadsState::Ending);
+        co_await m_notices.raise(NoticeSource::Line, m_link.openFailureText(opened),
+                                 AppTexts::AppTitle);
+        // The line goes back as a switch-off gives it back, without telling
+        // the same refusal twice.
+        lease.release();
+        runOnLine(endReads(opened));
         co_return;
     }
-    m_readsOn = true;
+    setReadsState(ReadsState::On);
     m_buffers.readsStarted();
     tmrCal->start();
     m_calDisplay.setPhSwitchEnabled(false);
@@ -124,19 +143,30 @@ Task<void> CalibrationSession::openForReads()
 
 void CalibrationSession::switchReadsOff()
 {
-    if (!m_readsOn)
+    if (m_state == ReadsState::Starting) {
+        // Still waiting for the line: the request leaves the queue, and the
+        // switch-off goes on as if the reads had run.
+        m_opening = {};
+    } else if (m_state != ReadsState::On) {
         return;
+    }
     runOnLine(endReads(std::nullopt));
 }
 
 Task<void> CalibrationSession::endReads(std::optional<OpenResult> alreadyTold)
 {
-    m_readsOn = false;
+    setReadsState(ReadsState::Ending);
     tmrCal->stop();
-    // A read in progress ends first (its exchange holds the line), so the
+    // A read in progress asked for the line first, so it ends first: the
     // port is never closed under it.
-    co_await m_link.lineFree();
-    m_link.RestoreNormalLine(alreadyTold);
+    LineLease lease = co_await m_link.acquire();
+    const OpenResult reopened = m_link.restoreNormalLine(lease);
+    if (!reopened.ok() && !(alreadyTold && alreadyTold->error == reopened.error &&
+                            alreadyTold->reason == reopened.reason))
+        co_await m_notices.raise(NoticeSource::Line, m_link.openFailureText(reopened),
+                                 AppTexts::AppTitle);
+    lease.release();
+    setReadsState(ReadsState::Off);
     m_calDisplay.setPhSwitchEnabled(true);
     emit plottingPaused();
     emit readsEnded();
@@ -144,10 +174,12 @@ Task<void> CalibrationSession::endReads(std::optional<OpenResult> alreadyTold)
 
 void CalibrationSession::end()
 {
-    if (m_readsOn) {
+    if (m_state == ReadsState::On || m_state == ReadsState::Starting) {
         switchReadsOff();
         return;
     }
+    if (m_state == ReadsState::Ending)
+        return;
     // Nothing was read at the calibration settings, so plotting goes on, but
     // the port must not stay closed at them behind the operator.
     runOnLine(restoreNormalLine());
@@ -155,8 +187,11 @@ void CalibrationSession::end()
 
 Task<void> CalibrationSession::restoreNormalLine()
 {
-    co_await m_link.lineFree();
-    m_link.RestoreNormalLine();
+    LineLease lease = co_await m_link.acquire();
+    const OpenResult reopened = m_link.restoreNormalLine(lease);
+    if (!reopened.ok())
+        co_await m_notices.raise(NoticeSource::Line, m_link.openFailureText(reopened),
+                                 AppTexts::AppTitle);
 }
 
 void CalibrationSession::tmrCal_Timer()
@@ -175,7 +210,7 @@ Task<void> CalibrationSession::readOnce()
     const bool goOn = co_await ReadPhCalModule();
     // Switched off while the read waited for its reply: the switch-off has
     // done all there is to do.
-    if (!m_readsOn)
+    if (m_state != ReadsState::On)
         co_return;
     if (!goOn)
         switchReadsOff();
@@ -187,7 +222,8 @@ Task<bool> CalibrationSession::ReadPhCalModule()
 {
     const ReadResult r = co_await ReadModule(m_link, u'1');
     if (r.outcome == ReadResult::NoValidReply) {
-        m_reporter.message(AppTexts::PhCalFail, AppTexts::AppTitle);
+        co_await m_notices.raise(NoticeSource::CalibrationModule, AppTexts::PhCalFail,
+                                 AppTexts::AppTitle);
         co_return false;
     }
     const std::optional<double> millivolts =
@@ -195,20 +231,19 @@ Task<bool> CalibrationSession::ReadPhCalModule()
     if (!millivolts)
         co_return true;
     StorePhReading(m_rec, *millivolts);
-    m_display.setReadout(Readout::mV, numberToText(m_rec.PhMillivolts));
+    m_model.setReadout(Readout::mV, numberToText(m_rec.PhMillivolts));
     CalcPh(m_rec);
-    m_display.setReadout(Readout::pH, numberToText(m_rec.PhValue));
-    m_display.setReadout(Readout::Temp, numberToText(m_rec.PhTemp));
+    m_model.setReadout(Readout::pH, numberToText(m_rec.PhValue));
+    m_model.setReadout(Readout::Temp, numberToText(m_rec.PhTemp));
     m_buffers.addRead(m_rec.PhMillivolts);
     emit calibrationRead(m_rec.PhMillivolts);
     co_return true;
 }
 
-PointTemperature CalibrationSession::bufferTemperature(BufferTemperature source,
-                                                       const QString &calTempText) const
+PointTemperature CalibrationSession::bufferTemperature(BufferTemperature source) const
 {
     if (source == BufferTemperature::CalField) {
-        if (const std::optional<double> celsius = textToNumber(calTempText))
+        if (const std::optional<double> celsius = textToNumber(m_model.calTemperatureText()))
             return *celsius;
         return BufferTexts::NoTemperature;
     }

@@ -14,8 +14,8 @@
 struct MeasurementRecord;
 class CalibrationDisplay;
 class CoefficientStore;
-class MeasurementDisplay;
-class MessageReporter;
+class MonitorModel;
+class Notices;
 class QTimer;
 class SerialLink;
 
@@ -29,6 +29,17 @@ enum class CalField
     CalTemp,      // PhTemp, the temperature pH is computed at while calibrating
 };
 
+// Where the calibration reads stand. Starting: asked for, waiting for the
+// line (switching off now withdraws the request). Ending: going off, the
+// line on its way back to the normal settings.
+enum class ReadsState
+{
+    Off,
+    Starting,
+    On,
+    Ending,
+};
+
 // Calibrating the pH probe: the line at the calibration settings while the
 // calibration window is open, the calibration reads once a second (tmrCal)
 // while they are on, and the coefficients in the record and the store. The
@@ -40,9 +51,11 @@ class CalibrationSession : public QObject
 public:
     static constexpr int CalInterval = 1000; // ms, one calibration read
 
+    // The session's notices go to the operator at the calibration window,
+    // whatever presents the rest of the program's.
     CalibrationSession(MeasurementRecord &record, SerialLink &link, CoefficientStore &store,
-                       MeasurementDisplay &display, CalibrationDisplay &calDisplay,
-                       MessageReporter &reporter, QObject *parent = nullptr);
+                       MonitorModel &model, CalibrationDisplay &calDisplay, Notices &notices,
+                       QObject *parent = nullptr);
     ~CalibrationSession() override;
 
     // The calibration window opened: the port closes and takes the
@@ -61,9 +74,10 @@ public:
     // "Save": the record's coefficients to the store; a failure is told.
     void save();
 
-    // The read switch. On: the port opens at the calibration settings and
-    // the reads start; the pH channel switch cannot be operated meanwhile.
-    // Off: the reads stop, the line goes back to the normal settings,
+    // The read switch. On: once the line is free, the port opens at the
+    // calibration settings and the reads start; the pH channel switch cannot
+    // be operated meanwhile. Off: a request still waiting for the line is
+    // withdrawn; the reads stop, the line goes back to the normal settings,
     // plotting pauses, and the session ends (readsEnded).
     void switchReadsOn();
     void switchReadsOff();
@@ -71,18 +85,19 @@ public:
     // settings, by the switch-off when reads are on.
     void end();
 
-    bool readsOn() const { return m_readsOn; }
+    bool readsOn() const { return m_state == ReadsState::On; }
+    ReadsState readsState() const { return m_state; }
     QTimer &timer() const { return *tmrCal; }
 
     // The buffer points of this opening of the window, taken from the
     // calibration reads since they went on.
     BufferCalibration &buffers() { return m_buffers; }
     const BufferCalibration &buffers() const { return m_buffers; }
-    // A buffer point's temperature: the number in the window's temperature
-    // field, or a thermistor's last reading. None when the field holds no
+    // A buffer point's temperature: the calibration temperature the operator
+    // typed, or a thermistor's last reading. None when the typed text is no
     // number, or when the thermistors are not being read (the reading would
     // be old, or the 0 of one never read).
-    PointTemperature bufferTemperature(BufferTemperature source, const QString &calTempText) const;
+    PointTemperature bufferTemperature(BufferTemperature source) const;
     // The calibration the points taken give, the slope kept from the record
     // for a single point; or why there is none.
     std::variant<QString, BufferFit> bufferFit() const;
@@ -90,11 +105,12 @@ public:
     // One calibration read of module "1": stores the electrode reading,
     // computes pH at the calibration temperature, writes the mV, pH and
     // temperature read-outs. False when the module gave no valid reply (the
-    // operator has been told); an empty field, a field that is no number, or
-    // a line held by someone else change nothing and give true.
+    // failure has been acknowledged); an empty field or a field that is no
+    // number change nothing and give true.
     Task<bool> ReadPhCalModule();
 
 signals:
+    void readsStateChanged(ReadsState state);
     // The port opened at the calibration settings and the reads began.
     void readsStarted();
     // The reads went off, by the operator or after a failure: the window
@@ -112,19 +128,22 @@ private:
     Task<void> openForReads();
     Task<void> endReads(std::optional<OpenResult> alreadyTold);
     Task<void> restoreNormalLine();
-    // Line changes wait for the exchange in progress; they run in the order
-    // asked for and are cancelled with the session.
+    void setReadsState(ReadsState state);
+    // Line changes wait for their lease, granted in the order asked for;
+    // they are cancelled with the session.
     void runOnLine(Task<void> task);
 
     MeasurementRecord &m_rec;
     SerialLink &m_link;
     CoefficientStore &m_store;
-    MeasurementDisplay &m_display;
+    MonitorModel &m_model;
     CalibrationDisplay &m_calDisplay;
-    MessageReporter &m_reporter;
+    Notices &m_notices;
     QTimer *tmrCal;
-    bool m_readsOn = false;
+    ReadsState m_state = ReadsState::Off;
     Task<void> m_read;
+    // The switch-on, while it waits for the line or opens it.
+    Task<void> m_opening;
     std::list<Task<void>> m_lineTasks;
     BufferCalibration m_buffers;
 };

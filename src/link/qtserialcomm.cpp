@@ -157,8 +157,8 @@ bool QtSerialComm::output(const QByteArray &bytes)
     const qint64 written = m_serial.write(bytes);
     if (written != bytes.size())
         m_lastError = m_serial.errorString();
-    // Hand the bytes to the driver now: the exchange blocks the event loop,
-    // which would otherwise not send them until the reply wait is over.
+    // Hand the bytes to the driver now rather than when the event loop next
+    // lets the port write: the reply wait starts with the send.
     m_serial.flush();
     closeIfGone();
     return written == bytes.size() && m_serial.isOpen();

@@ -7,8 +7,9 @@
 #include <QSerialPort>
 
 // The real port. Replies are polled, never delivered by notification: the
-// exchange blocks the thread, so the count of waiting bytes drains the device
-// directly instead of relying on the event loop.
+// exchange asks for the count of waiting bytes when its reply wait is over,
+// and that count drains the device directly, so nothing depends on when the
+// event loop last let the port read.
 class QtSerialComm : public SerialComm
 {
 public:

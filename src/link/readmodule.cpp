@@ -15,10 +15,10 @@ ReadResult ParseReply(const QString &reply)
 
 Task<ReadResult> ReadModule(SerialLink &link, QChar address)
 {
-    ReentryGuard::Scope exchange(link.exchangeGuard());
-    if (!exchange.entered())
-        co_return ReadResult{ReadResult::Busy, {}};
-    link.SendCommand(QStringLiteral("$") + address + QStringLiteral("RD\r"));
+    // Each co_await a statement of its own: the compiler mishandles a
+    // co_await inside a braced initializer.
+    LineLease lease = co_await link.acquire();
+    co_await link.SendCommand(QStringLiteral("$") + address + QStringLiteral("RD\r"));
     const QString reply = co_await link.GetReply();
     co_return ParseReply(reply);
 }

@@ -15,10 +15,6 @@ struct ReadResult
         ValueRead,
         EmptyField,
         NoValidReply,
-        // Another exchange holds the line (a timer fired inside a message box
-        // or during a reply wait): nothing was sent. Every caller ends on it
-        // quietly, as on an empty field.
-        Busy
     };
     Outcome outcome = NoValidReply;
     QString field; // characters 3 to 10 of the reply, for ValueRead only
@@ -30,5 +26,6 @@ struct ReadResult
 ReadResult ParseReply(const QString &reply);
 
 // One read transaction: "$", the address, "RD", carriage return; then, after
-// the reply wait, the reply. The line is held from the send to the drain.
+// the reply wait, the reply. It waits its turn for the line and holds it
+// from the send to the drain.
 Task<ReadResult> ReadModule(SerialLink &link, QChar address);

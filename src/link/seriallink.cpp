@@ -3,22 +3,133 @@
 
 #include "after.h"
 #include "apptexts.h"
+#include "notices.h"
 #include "operatordialogs.h"
 #include "portname.h"
 #include "serialcomm.h"
 
+#include <QMetaObject>
+#include <algorithm>
 #include <limits>
 
-SerialLink::SerialLink(SerialComm &comm, OperatorDialogs &dialogs)
-    : m_comm(comm), m_dialogs(dialogs)
+// One asked-for lease. Its turn comes by a queued call rather than inside the
+// giving back, so that the coroutine giving the line back finishes its own
+// step before the next holder runs; the receiver goes with the waiter, so a
+// waiter destroyed in between is never resumed.
+struct SerialLink::Waiter
+{
+    std::coroutine_handle<> waiting;
+    bool granted = false;
+    QObject receiver;
+};
+
+LineLease &LineLease::operator=(LineLease &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_link = std::exchange(other.m_link, nullptr);
+    }
+    return *this;
+}
+
+void LineLease::release()
+{
+    if (SerialLink *link = std::exchange(m_link, nullptr))
+        link->release();
+}
+
+SerialLink::LeaseRequest::LeaseRequest(SerialLink &link) : m_link(link) {}
+
+SerialLink::LeaseRequest::~LeaseRequest()
+{
+    if (!m_waiter)
+        return;
+    if (m_waiter->granted) {
+        // Its turn came but it went away before it could take it.
+        if (!m_granted)
+            m_link.release();
+        return;
+    }
+    auto &q = m_link.m_queue;
+    q.erase(std::remove(q.begin(), q.end(), m_waiter.get()), q.end());
+}
+
+bool SerialLink::LeaseRequest::await_ready() noexcept
+{
+    if (m_link.m_held || !m_link.m_queue.empty())
+        return false;
+    m_link.m_held = true;
+    m_granted = true;
+    return true;
+}
+
+void SerialLink::LeaseRequest::await_suspend(std::coroutine_handle<> waiting)
+{
+    m_waiter = std::make_unique<Waiter>();
+    m_waiter->waiting = waiting;
+    m_link.m_queue.push_back(m_waiter.get());
+}
+
+LineLease SerialLink::LeaseRequest::await_resume() noexcept
+{
+    m_granted = true;
+    return LineLease(&m_link);
+}
+
+SerialLink::SerialLink(SerialComm &comm, Notices &notices, QObject *parent)
+    : QObject(parent), m_comm(comm), m_notices(notices)
 {
 }
 
-void SerialLink::SendCommand(const QString &command)
+SerialLink::~SerialLink() = default;
+
+SerialLink::LeaseRequest SerialLink::acquire()
+{
+    return LeaseRequest(*this);
+}
+
+void SerialLink::release()
+{
+    noticeLoss();
+    if (m_queue.empty()) {
+        m_held = false;
+        return;
+    }
+    grantNext();
+}
+
+void SerialLink::grantNext()
+{
+    // The line stays held across the hand-over, so nobody who asks meanwhile
+    // can pass the one whose turn it is.
+    Waiter *next = m_queue.front();
+    m_queue.pop_front();
+    next->granted = true;
+    QMetaObject::invokeMethod(
+        &next->receiver, [h = next->waiting] { h.resume(); }, Qt::QueuedConnection);
+}
+
+void SerialLink::setState(LineState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void SerialLink::noticeLoss()
+{
+    if (m_state == LineState::Open && !m_comm.isOpen())
+        setState(LineState::Lost);
+}
+
+Task<void> SerialLink::SendCommand(const QString &command)
 {
     if (!m_comm.isOpen()) {
-        m_dialogs.message(AppTexts::PortNotOpen, AppTexts::PortFailureTitle);
-        return;
+        noticeLoss();
+        co_await m_notices.raise(NoticeSource::Line, AppTexts::PortNotOpen,
+                                 AppTexts::PortFailureTitle);
+        co_return;
     }
     // A write that fails shows as a missing reply, which the reader reports;
     // a device that went away leaves the port closed for the next exchange.
@@ -64,48 +175,48 @@ Task<QString> SerialLink::GetReply()
     co_return LineConstants::TimeoutReply;
 }
 
-Task<void> SerialLink::lineFree()
+QString SerialLink::openFailureText(const OpenResult &result) const
 {
-    // An exchange holds the line for one reply wait, or while its closed-port
-    // box is open; looking again every few milliseconds costs nothing.
-    while (m_exchange.busy())
-        co_await after(LineFreePoll);
+    if (result.error == CommError::NoSuchDevice)
+        return AppTexts::InvalidPort;
+    if (result.error == CommError::PortInUse)
+        return AppTexts::PortInUse;
+    return AppTexts::portOpenFailed(m_comm.deviceName(), result.reason);
 }
 
-void SerialLink::reportOpenFailure(const OpenResult &result)
+OpenResult SerialLink::openNow()
 {
-    if (result.error == CommError::NoSuchDevice) {
-        m_dialogs.message(AppTexts::InvalidPort, AppTexts::AppTitle);
-    } else if (result.error == CommError::PortInUse) {
-        m_dialogs.message(AppTexts::PortInUse, AppTexts::AppTitle);
-    } else {
-        m_dialogs.message(AppTexts::portOpenFailed(m_comm.deviceName(), result.reason),
-                          AppTexts::AppTitle);
-    }
+    setState(LineState::Opening);
+    const OpenResult result = m_comm.open();
+    setState(result.ok() ? LineState::Open : LineState::Closed);
+    return result;
+}
+
+void SerialLink::closeNow(LineState after)
+{
+    if (m_comm.isOpen())
+        m_comm.close();
+    setState(after);
 }
 
 OpenResult SerialLink::OpenPort()
 {
-    const OpenResult result = m_comm.open();
+    const OpenResult result = openNow();
     if (!result.ok())
-        reportOpenFailure(result);
+        m_notices.tell(NoticeSource::Line, openFailureText(result), AppTexts::AppTitle);
     return result;
 }
 
-Task<void> SerialLink::CommPortCommand()
+Task<void> SerialLink::CommPortCommand(OperatorDialogs &dialogs)
 {
     // The command holds the line as an exchange does: the port is closed while
     // the operator types, and a polling cycle starting inside the box would
     // meet it closed and report failures that never happened. An exchange in
     // progress ends first; the port is never closed under it.
-    co_await lineFree();
-    ReentryGuard::Scope holdLine(m_exchange);
-    if (!holdLine.entered())
-        co_return;
-    if (m_comm.isOpen())
-        m_comm.close();
+    LineLease lease = co_await acquire();
+    closeNow(LineState::Closed);
     const std::optional<QString> entered =
-        m_dialogs.inputCommPort(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
+        dialogs.inputCommPort(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
     if (!entered)
         co_return;
     const QString text = entered->trimmed();
@@ -125,24 +236,27 @@ Task<void> SerialLink::CommPortCommand()
             co_return;
         m_comm.setCommDevice(device);
     }
-    OpenPort();
+    // The operator asked and waits for the answer: a refusal is the box of
+    // the command itself, whatever presents the model's notices.
+    const OpenResult result = openNow();
+    if (!result.ok())
+        dialogs.message(openFailureText(result), AppTexts::AppTitle);
 }
 
-void SerialLink::SelectCalibrationLine()
+OpenResult SerialLink::open(const LineLease &)
 {
-    if (m_comm.isOpen())
-        m_comm.close();
+    return openNow();
+}
+
+void SerialLink::selectCalibrationLine(const LineLease &)
+{
+    closeNow(LineState::SwitchingSpeed);
     m_comm.setSettings(LineConstants::CalibrationSettings);
 }
 
-void SerialLink::RestoreNormalLine(const std::optional<OpenResult> &alreadyTold)
+OpenResult SerialLink::restoreNormalLine(const LineLease &)
 {
-    m_comm.close();
+    closeNow(LineState::SwitchingSpeed);
     m_comm.setSettings(LineConstants::NormalSettings);
-    const OpenResult result = m_comm.open();
-    if (result.ok())
-        return;
-    if (alreadyTold && alreadyTold->error == result.error && alreadyTold->reason == result.reason)
-        return;
-    reportOpenFailure(result);
+    return openNow();
 }

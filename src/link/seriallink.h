@@ -1,27 +1,64 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "reentryguard.h"
 #include "serialcomm.h"
 #include "task.h"
 
+#include <QObject>
 #include <QString>
 #include <chrono>
+#ifndef Q_MOC_RUN
+#include <coroutine>
+#endif
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
+class Notices;
 class OperatorDialogs;
+class SerialLink;
+
+// What the line is doing, as the windows show it.
+enum class LineState
+{
+    Closed,         // not open: never opened, refused, or closed by a line change
+    Opening,        // an open is being tried
+    Open,           // open at the settings in force
+    SwitchingSpeed, // closed between the normal and the calibration settings
+    Lost,           // was open, and the device went away under it
+};
+
+// The right to use the line: whoever holds one may send, wait and drain, or
+// close, reopen and switch the line, and nobody else may meanwhile. Given
+// back when it goes out of scope.
+class LineLease
+{
+public:
+    LineLease() = default;
+    explicit LineLease(SerialLink *link) : m_link(link) {}
+    LineLease(LineLease &&other) noexcept : m_link(std::exchange(other.m_link, nullptr)) {}
+    LineLease &operator=(LineLease &&other) noexcept;
+    LineLease(const LineLease &) = delete;
+    LineLease &operator=(const LineLease &) = delete;
+    ~LineLease() { release(); }
+    void release();
+    bool held() const { return m_link != nullptr; }
+
+private:
+    SerialLink *m_link = nullptr;
+};
 
 // The one serial line to the modules: sending a command, collecting one framed
 // reply, choosing the port and switching between the normal and the
-// calibration line settings. It keeps no state beyond what the port holds,
-// apart from the guard that keeps exchanges from overlapping.
-class SerialLink
+// calibration line settings. Every exchange and every line change holds a
+// lease (co_await link.acquire()); leases are granted strictly in the order
+// they were asked for.
+class SerialLink : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds ReplyWait{35};
-    // How often someone waiting for the line looks whether it is free.
-    static constexpr std::chrono::milliseconds LineFreePoll{5};
 
     // How the reply wait passes when it must not wait for the event loop: a
     // fuzzer or a test lets it pass at once, or moves a scripted port's time.
@@ -29,43 +66,92 @@ public:
     // precise timer ends the wait.
     using Wait = std::function<void(std::chrono::milliseconds)>;
 
-    SerialLink(SerialComm &comm, OperatorDialogs &dialogs);
+    SerialLink(SerialComm &comm, Notices &notices, QObject *parent = nullptr);
+    ~SerialLink() override;
 
     void setWait(Wait wait) { m_wait = std::move(wait); }
 
     SerialComm &comm() { return m_comm; }
-    // Held for the whole of one module exchange, including any message box
-    // shown on its way; nothing else may use the line meanwhile.
-    ReentryGuard &exchangeGuard() { return m_exchange; }
+    Notices &notices() { return m_notices; }
 
-    // Writes the command if the port is open; otherwise tells the operator.
-    void SendCommand(const QString &command);
+    class LeaseRequest;
+    // co_await link.acquire() gives a LineLease once every lease asked for
+    // earlier has been given back. A coroutine destroyed while it waits
+    // leaves the queue; one destroyed after its turn came passes it on.
+    LeaseRequest acquire();
+    // True while a lease is held or asked for: a polling cycle that finds
+    // the line so does not start.
+    bool leased() const { return m_held || !m_queue.empty(); }
+    // How many leases are asked for and not yet granted.
+    std::size_t waiting() const { return m_queue.size(); }
+
+    LineState state() const { return m_state; }
+
+    // The exchange, for whoever holds a lease. Writes the command if the
+    // port is open; otherwise the operator is told "Port Not open", and the
+    // exchange goes on once that notice is acknowledged.
+    Task<void> SendCommand(const QString &command);
     // Waits the reply wait, then drains: a frame without its carriage return,
     // "TIMEOUT", or empty on a closed port.
     Task<QString> GetReply();
-    // Ends once no exchange holds the line (at once when none does). Whatever
-    // must change the line (close it, reopen it, switch its settings) waits
-    // here first, so that no exchange finds it changed half-way.
-    Task<void> lineFree();
 
     // The "Comm Port" menu command: asks for a port number or a device name
-    // and reopens. Holds the line while the box is open.
-    Task<void> CommPortCommand();
-    // Closes the port if it is open and selects the calibration settings.
-    void SelectCalibrationLine();
-    // Closes the port, selects the normal settings, opens it again. A failure
-    // to open that is the one in `alreadyTold` is not told again.
-    void RestoreNormalLine(const std::optional<OpenResult> &alreadyTold = std::nullopt);
-    // Opens the port with the number and settings in force. A refusal is
-    // told to the operator; the program then goes on with the port closed.
+    // and reopens. Holds the line while the box is open. The operator is at
+    // the screen: a refusal is told in a box of the command's own.
+    Task<void> CommPortCommand(OperatorDialogs &dialogs);
+    // Start-up: opens the port with the number and settings in force. A
+    // refusal is told; the program then goes on with the port closed.
     OpenResult OpenPort();
 
+    // Line changes, for whoever holds the lease that the first argument
+    // proves. None of them tells a failure: the caller knows what to make
+    // of it, and says so with openFailureText.
+    // Opens the port at the settings in force.
+    OpenResult open(const LineLease &lease);
+    // Closes the port if it is open and selects the calibration settings.
+    void selectCalibrationLine(const LineLease &lease);
+    // Closes the port, selects the normal settings, opens it again.
+    OpenResult restoreNormalLine(const LineLease &lease);
+    // What the operator is told of a refused open.
+    QString openFailureText(const OpenResult &result) const;
+
+signals:
+    void stateChanged(LineState state);
+
 private:
-    class ReplyWaitAwaiter;
-    void reportOpenFailure(const OpenResult &result);
+    friend class LineLease;
+    struct Waiter;
+    void grantNext();
+    void release();
+    OpenResult openNow();
+    void closeNow(LineState after);
+    void setState(LineState state);
+    // A port that closed itself since it was last looked at: the device is gone.
+    void noticeLoss();
 
     SerialComm &m_comm;
-    OperatorDialogs &m_dialogs;
-    ReentryGuard m_exchange;
+    Notices &m_notices;
     Wait m_wait;
+    bool m_held = false;
+    std::deque<Waiter *> m_queue;
+    LineState m_state = LineState::Closed;
 };
+
+#ifndef Q_MOC_RUN
+// The awaiter behind acquire().
+class SerialLink::LeaseRequest
+{
+public:
+    explicit LeaseRequest(SerialLink &link);
+    LeaseRequest(LeaseRequest &&) = delete;
+    ~LeaseRequest();
+    bool await_ready() noexcept;
+    void await_suspend(std::coroutine_handle<> waiting);
+    LineLease await_resume() noexcept;
+
+private:
+    SerialLink &m_link;
+    std::unique_ptr<Waiter> m_waiter;
+    bool m_granted = false;
+};
+#endif // Q_MOC_RUN

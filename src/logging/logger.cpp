@@ -2,10 +2,12 @@
 #include "logger.h"
 
 #include "apptexts.h"
+#include "link/notices.h"
 #include "link/operatordialogs.h"
 #include "logformat.h"
 #include "loggingdisplay.h"
 #include "measure/clock.h"
+#include "measure/monitormodel.h"
 #include "measure/textforms.h"
 
 #include <QTimer>
@@ -18,10 +20,10 @@ QStringList Logger::intervalTexts()
     return texts;
 }
 
-Logger::Logger(MeasurementRecord &record, LoggingDisplay &display, OperatorDialogs &dialogs,
-               Clock &clock, QObject *parent)
-    : QObject(parent), m_rec(record), m_display(display), m_dialogs(dialogs), m_clock(clock),
-      m_timer(new QTimer(this))
+Logger::Logger(MonitorModel &model, LoggingDisplay &display, OperatorDialogs &dialogs,
+               Notices &notices, Clock &clock, QObject *parent)
+    : QObject(parent), m_model(model), m_rec(model.record()), m_display(display),
+      m_dialogs(dialogs), m_notices(notices), m_clock(clock), m_timer(new QTimer(this))
 {
     m_timer->setObjectName(QStringLiteral("tmrLogger"));
     m_timer->setInterval(0);
@@ -35,9 +37,8 @@ Logger::~Logger()
     close();
 }
 
-bool Logger::start(FileChoice choice, std::optional<int> intervalPosition, const QString &fileName)
+bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
 {
-    m_fileName = fileName;
     // With no interval ever set the timer would never tick: "Logging" shown
     // and nothing written. Say so and start nothing.
     if (!intervalPosition && m_timer->interval() == 0) {
@@ -68,18 +69,23 @@ bool Logger::start(FileChoice choice, std::optional<int> intervalPosition, const
         m_dialogs.message(AppTexts::NoLogInterval, AppTexts::AppTitle);
 
     m_timer->start();
-    m_logging = true;
     m_display.appendToFirstPanel(QStringLiteral("  ") + m_fileName);
-    m_display.showLogging(true);
+    setLogging(true);
     return true;
+}
+
+void Logger::setLogging(bool on)
+{
+    m_logging = on;
+    m_model.setLogging(on);
+    m_display.showLogging(on);
 }
 
 void Logger::stop()
 {
     m_timer->stop();
     const std::optional<QString> failed = m_writer.close();
-    m_logging = false;
-    m_display.showLogging(false);
+    setLogging(false);
     if (failed)
         m_dialogs.message(AppTexts::logWriteFailed(m_fileName, *failed), AppTexts::AppTitle);
 }
@@ -99,13 +105,14 @@ void Logger::tick()
     // it on the disk.
     if (!m_writer.isOpen())
         return;
-    m_writer.writeLater(LogFormat::row(m_rec, m_clock.now().time(), m_display.litersText()));
+    m_writer.writeLater(LogFormat::row(m_rec, m_clock.now().time(), m_model.litersText()));
 }
 
 void Logger::writeFailed(const QString &reason)
 {
-    // Stop first, so no further tick tries again while the box is open and
-    // the operator sees the red light with the message.
+    // Stop first, so no further tick tries again while the notice is shown
+    // and the operator sees the red light with the message.
     stop();
-    m_dialogs.message(AppTexts::logWriteFailed(m_fileName, reason), AppTexts::AppTitle);
+    m_notices.tell(NoticeSource::Logging, AppTexts::logWriteFailed(m_fileName, reason),
+                   AppTexts::AppTitle);
 }

@@ -11,12 +11,15 @@
 struct MeasurementRecord;
 class Clock;
 class LoggingDisplay;
+class MonitorModel;
+class Notices;
 class OperatorDialogs;
 class QTimer;
 
 // Logging for the whole run: the log file name, the open file, the interval
 // and the logger timer. The set-up window only collects the operator's
-// choices and hands them to start().
+// choices and hands them to start(). The set-up's own refusals are boxes (the
+// operator has just pressed OK); a row that fails later is a notice.
 class Logger : public QObject
 {
     Q_OBJECT
@@ -35,7 +38,8 @@ public:
     // The eight list texts, the last in the locale's number form ("0,5").
     static QStringList intervalTexts();
 
-    Logger(MeasurementRecord &record, LoggingDisplay &display, OperatorDialogs &dialogs,
+    // The rows take the record and the total-litres text from the model.
+    Logger(MonitorModel &model, LoggingDisplay &display, OperatorDialogs &dialogs, Notices &notices,
            Clock &clock, QObject *parent = nullptr);
     // The end of the program: the file is closed with every row in it.
     ~Logger() override;
@@ -45,11 +49,12 @@ public:
     void chooseFile(const QString &fileName) { m_fileName = fileName; }
     QString fileName() const { return m_fileName; }
 
-    // "OK" of the set-up window. intervalPosition is the chosen list position
-    // or nullopt. True when logging started (the window then hides); false
-    // when the window stays open: nothing chosen that can start, or the file
-    // could not be opened or written (the operator has been told).
-    bool start(FileChoice choice, std::optional<int> intervalPosition, const QString &fileName);
+    // "OK" of the set-up window, on the file chosen last. intervalPosition is
+    // the chosen list position or nullopt. True when logging started (the
+    // window then hides); false when the window stays open: nothing chosen
+    // that can start, or the file could not be opened or written (the
+    // operator has been told).
+    bool start(FileChoice choice, std::optional<int> intervalPosition);
     // "Stop Logging": returns once the rows in flight are on the disk.
     void stop();
     // The end of the program without Stop Logging (Exit, SIGTERM), with the
@@ -75,10 +80,13 @@ signals:
 
 private:
     void writeFailed(const QString &reason);
+    void setLogging(bool on);
 
+    MonitorModel &m_model;
     MeasurementRecord &m_rec;
     LoggingDisplay &m_display;
     OperatorDialogs &m_dialogs;
+    Notices &m_notices;
     Clock &m_clock;
     QTimer *m_timer;
     LogWriter m_writer;

@@ -3,15 +3,13 @@
 
 #include <QString>
 
-// What logging reads from and shows in the main window; the window
+// What logging shows in the main window; the window
 // implements it, tests record it.
 class LoggingDisplay
 {
 public:
     virtual ~LoggingDisplay() = default;
 
-    // The text the total-litres read-out `liters` shows at this moment.
-    virtual QString litersText() const = 0;
     // Adds text after the first status-bar panel's current text.
     virtual void appendToFirstPanel(const QString &text) = 0;
     // Logging: panel 4 "Logging" with the green light, Setup disabled, Stop

@@ -3,8 +3,8 @@
 
 #include <QString>
 
-// What the polling procedures and the calibration read write to. The main
-// window implements it; tests record it.
+// What the polling procedures and the calibration read write to: the model,
+// which keeps it for the windows.
 enum class Readout
 {
     Hz,
@@ -41,7 +41,4 @@ public:
     virtual void setBar(Bar bar, double value) = 0;
     // The bar back to 0 as a switch-off leaves it; not a reading.
     virtual void clearBar(Bar bar) = 0;
-    // The poller has switched the channel off itself (after a module gave no
-    // valid reply): the switch button shows it. Nothing else follows from it.
-    virtual void showChannelOff(Channel channel) = 0;
 };

@@ -4,10 +4,11 @@
 #include "apptexts.h"
 #include "clock.h"
 #include "conversions.h"
-#include "link/operatordialogs.h"
+#include "link/notices.h"
 #include "link/readmodule.h"
 #include "link/seriallink.h"
 #include "measurementrecord.h"
+#include "monitormodel.h"
 #include "textforms.h"
 
 #include <optional>
@@ -36,9 +37,8 @@ Task<Read> readValue(SerialLink &link, QChar address)
 
 } // namespace
 
-Poller::Poller(MeasurementRecord &record, SerialLink &link, MeasurementDisplay &display,
-               MessageReporter &reporter)
-    : m_rec(record), m_link(link), m_display(display), m_reporter(reporter)
+Poller::Poller(MeasurementRecord &record, SerialLink &link, MonitorModel &model, Notices &notices)
+    : m_rec(record), m_link(link), m_model(model), m_display(model), m_notices(notices)
 {
 }
 
@@ -46,11 +46,6 @@ void Poller::setListener(ReadingListener *listener, const Clock *clock)
 {
     m_listener = listener;
     m_clock = clock;
-}
-
-void Poller::tell(const QString &text)
-{
-    m_reporter.message(text, AppTexts::AppTitle);
 }
 
 void Poller::accepted(Quantity quantity, double value)
@@ -62,7 +57,7 @@ void Poller::accepted(Quantity quantity, double value)
 
 void Poller::PollCycle()
 {
-    if (cycleInProgress() || m_link.exchangeGuard().busy())
+    if (cycleInProgress() || m_link.leased())
         return;
     m_cycle = runCycle();
     m_cycle.start();
@@ -71,13 +66,13 @@ void Poller::PollCycle()
 Task<void> Poller::runCycle()
 {
     m_readings = {};
-    // Each switch is read when its step comes: a message box of an earlier
-    // step may have let the operator change it.
-    if (isOn(m_rec.FlowOn))
+    // Each switch is read when its step comes: the operator may have changed
+    // it while an earlier step waited for its reply or its notice.
+    if (m_model.channelOn(Channel::Flow))
         co_await ReadFlowModule();
-    if (isOn(m_rec.PhOn))
+    if (m_model.channelOn(Channel::Ph))
         co_await ReadPhModule();
-    if (isOn(m_rec.ThermOn))
+    if (m_model.channelOn(Channel::Therm))
         co_await ReadThermistors();
     if (m_listener && !m_readings.empty()) {
         m_readings.at = m_clock ? m_clock->now() : QDateTime::currentDateTime();
@@ -89,7 +84,7 @@ Task<void> Poller::ReadFlowModule()
 {
     const Read r = co_await readValue(m_link, u'5');
     if (r.result.outcome == ReadResult::NoValidReply) {
-        tell(AppTexts::FlowFail);
+        co_await m_notices.raise(NoticeSource::FlowModule, AppTexts::FlowFail, AppTexts::AppTitle);
         switchOff(Channel::Flow);
         co_return;
     }
@@ -110,7 +105,7 @@ Task<void> Poller::ReadPhModule()
 {
     const Read r = co_await readValue(m_link, u'6');
     if (r.result.outcome == ReadResult::NoValidReply) {
-        tell(AppTexts::PhFail);
+        co_await m_notices.raise(NoticeSource::PhModule, AppTexts::PhFail, AppTexts::AppTitle);
         switchOff(Channel::Ph);
         co_return;
     }
@@ -132,21 +127,25 @@ Task<void> Poller::ReadThermistors()
     struct Thermistor
     {
         QChar address;
+        NoticeSource source;
         double MeasurementRecord::*field;
         Readout readout;
         Bar bar;
         Quantity quantity;
     };
     static const Thermistor thermistors[] = {
-        {u'1', &MeasurementRecord::Therm1, Readout::Therm1, Bar::Therm1, Quantity::Therm1},
-        {u'2', &MeasurementRecord::Therm2, Readout::Therm2, Bar::Therm2, Quantity::Therm2},
-        {u'3', &MeasurementRecord::Therm3, Readout::Therm3, Bar::Therm3, Quantity::Therm3},
+        {u'1', NoticeSource::Thermistor1, &MeasurementRecord::Therm1, Readout::Therm1, Bar::Therm1,
+         Quantity::Therm1},
+        {u'2', NoticeSource::Thermistor2, &MeasurementRecord::Therm2, Readout::Therm2, Bar::Therm2,
+         Quantity::Therm2},
+        {u'3', NoticeSource::Thermistor3, &MeasurementRecord::Therm3, Readout::Therm3, Bar::Therm3,
+         Quantity::Therm3},
     };
     for (int i = 0; i < 3; ++i) {
         const Thermistor &t = thermistors[i];
         const Read r = co_await readValue(m_link, t.address);
         if (r.result.outcome == ReadResult::NoValidReply) {
-            tell(AppTexts::thermistorFail(i + 1));
+            co_await m_notices.raise(t.source, AppTexts::thermistorFail(i + 1), AppTexts::AppTitle);
             if (i == 2)
                 switchOff(Channel::Therm);
             continue;
@@ -163,15 +162,14 @@ Task<void> Poller::ReadThermistors()
 void Poller::switchOff(Channel channel)
 {
     ChannelSwitched(channel, false);
-    m_display.showChannelOff(channel);
+    m_model.switchedOffAfterFailure(channel);
 }
 
 void Poller::ChannelSwitched(Channel channel, bool on)
 {
-    const qint16 flag = on ? SwitchOn : SwitchOff;
+    m_model.setChannel(channel, on);
     switch (channel) {
     case Channel::Flow:
-        m_rec.FlowOn = flag;
         if (!on) {
             m_display.setReadout(Readout::Hz, {});
             m_display.setReadout(Readout::LitersPerMin, {});
@@ -181,7 +179,6 @@ void Poller::ChannelSwitched(Channel channel, bool on)
         }
         break;
     case Channel::Ph:
-        m_rec.PhOn = flag;
         if (!on) {
             m_display.setReadout(Readout::mV, {});
             m_display.setReadout(Readout::Temp, {});
@@ -189,7 +186,6 @@ void Poller::ChannelSwitched(Channel channel, bool on)
         }
         break;
     case Channel::Therm:
-        m_rec.ThermOn = flag;
         if (!on) {
             for (Readout r : {Readout::Therm1, Readout::Therm2, Readout::Therm3})
                 m_display.setReadout(r, {});

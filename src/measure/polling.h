@@ -9,19 +9,19 @@
 
 struct MeasurementRecord;
 class Clock;
-class MessageReporter;
+class MonitorModel;
+class Notices;
 class SerialLink;
 
 // The one-second polling cycle and the channel switches: reads the modules
 // of each channel that is on, converts what they send, and writes the
-// read-outs and bars. A channel whose module gives no valid reply tells the
-// operator and, for flow, pH and the last thermistor, switches itself off.
-// The poller owns the channel switches: the display only shows them.
+// read-outs and bars of the model. A channel whose module gives no valid
+// reply raises a notice and, once it is acknowledged, for flow, pH and the
+// last thermistor, switches itself off in the model.
 class Poller
 {
 public:
-    Poller(MeasurementRecord &record, SerialLink &link, MeasurementDisplay &display,
-           MessageReporter &reporter);
+    Poller(MeasurementRecord &record, SerialLink &link, MonitorModel &model, Notices &notices);
 
     // Whoever listens beyond the window (may be none); the clock stamps
     // each cycle for it.
@@ -29,8 +29,8 @@ public:
 
     // One tick of the read timer: starts a cycle and returns at its first
     // reply wait. A tick that falls due while a cycle is in progress (waiting
-    // for a reply, or holding a message box open) or while anything else
-    // holds the line does nothing.
+    // for a reply or for a notice to be acknowledged) or while anything else
+    // holds or has asked for the line does nothing.
     void PollCycle();
     bool cycleInProgress() const { return !m_cycle.done(); }
 
@@ -45,16 +45,16 @@ public:
 
 private:
     Task<void> runCycle();
-    void tell(const QString &text);
     // After a failed read: the channel goes off as if the operator had
-    // switched it, and the display is told.
+    // switched it, and the model says the program did it.
     void switchOff(Channel channel);
     void accepted(Quantity quantity, double value);
 
     MeasurementRecord &m_rec;
     SerialLink &m_link;
+    MonitorModel &m_model;
     MeasurementDisplay &m_display;
-    MessageReporter &m_reporter;
+    Notices &m_notices;
     ReadingListener *m_listener = nullptr;
     const Clock *m_clock = nullptr;
     CycleReadings m_readings;

@@ -31,7 +31,7 @@ QString PublishStatus::text() const
     return s;
 }
 
-Publisher::Publisher(const PublishOptions &options, OperatorDialogs *dialogs,
+Publisher::Publisher(const PublishOptions &options, MessageReporter *dialogs,
                      const PublishWorker::Tuning &tuning, QObject *parent)
     : QObject(parent), m_options(options), m_dialogs(dialogs), m_thread(new QThread),
       m_worker(new PublishWorker(options, tuning))

@@ -10,7 +10,7 @@
 #include <QSet>
 #include <chrono>
 
-class OperatorDialogs;
+class MessageReporter;
 class QThread;
 
 // Publishes what the poller accepts to an MQTT broker. It listens on the UI
@@ -26,7 +26,7 @@ public:
     // dialogs (may be null) tells the operator of a failure once per kind:
     // a refused login, a host that cannot be found, a failed TLS handshake,
     // a queue folder that cannot be used.
-    Publisher(const PublishOptions &options, OperatorDialogs *dialogs,
+    Publisher(const PublishOptions &options, MessageReporter *dialogs,
               const PublishWorker::Tuning &tuning = {}, QObject *parent = nullptr);
     // Finishes first if finish() was not called, waiting for it (at most the
     // flush time and a little).
@@ -56,7 +56,7 @@ private:
     void onProblem(PublishWorker::Problem kind, const QString &text);
 
     PublishOptions m_options;
-    OperatorDialogs *m_dialogs;
+    MessageReporter *m_dialogs;
     QThread *m_thread;
     PublishWorker *m_worker;
     QSet<PublishWorker::Problem> m_told;

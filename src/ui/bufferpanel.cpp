@@ -37,10 +37,8 @@ int choiceIndex(Buffer buffer)
 
 } // namespace
 
-BufferPanel::BufferPanel(CalibrationSession &session, OperatorDialogs &dialogs,
-                         std::function<QString()> calTempText, QWidget *parent)
-    : QGroupBox(QStringLiteral("Buffers"), parent), m_session(session), m_dialogs(dialogs),
-      m_calTempText(std::move(calTempText))
+BufferPanel::BufferPanel(CalibrationSession &session, OperatorDialogs &dialogs, QWidget *parent)
+    : QGroupBox(QStringLiteral("Buffers"), parent), m_session(session), m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("fraBuffers"));
     buildControls();
@@ -153,8 +151,8 @@ void BufferPanel::take(int index)
     const std::optional<double> ownPh =
         buffer == Buffer::Own ? textToNumber(m_rows[static_cast<std::size_t>(index)].ownPh->text())
                               : std::nullopt;
-    const PointTemperature celsius = m_session.bufferTemperature(
-        cboBufferTemp->currentData().value<BufferTemperature>(), m_calTempText());
+    const PointTemperature celsius =
+        m_session.bufferTemperature(cboBufferTemp->currentData().value<BufferTemperature>());
     BufferCalibration &buffers = m_session.buffers();
     if (const std::optional<QString> why = buffers.refusal(index, buffer, ownPh, celsius)) {
         m_dialogs.message(*why, AppTexts::AppTitle);

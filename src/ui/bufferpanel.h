@@ -22,9 +22,7 @@ class BufferPanel : public QGroupBox
 {
     Q_OBJECT
 public:
-    // calTempText gives the window's temperature field as it stands.
-    BufferPanel(CalibrationSession &session, OperatorDialogs &dialogs,
-                std::function<QString()> calTempText, QWidget *parent = nullptr);
+    BufferPanel(CalibrationSession &session, OperatorDialogs &dialogs, QWidget *parent = nullptr);
 
     // Shows the session's points and result afresh (the window's load has
     // cleared them).
@@ -56,7 +54,6 @@ private:
 
     CalibrationSession &m_session;
     OperatorDialogs &m_dialogs;
-    std::function<QString()> m_calTempText;
     std::array<Row, BufferCalibration::Points> m_rows;
     QComboBox *cboBufferTemp = nullptr;
     QLabel *lblStability = nullptr;

@@ -124,11 +124,12 @@ void frmCalKolmira::buildControls(OperatorDialogs &dialogs)
     connect(CWcal_enable, &TwoStateButton::valueChanged, this,
             &frmCalKolmira::CWcal_enable_ValueChanged);
     connect(&m_session, &CalibrationSession::readsEnded, this, &frmCalKolmira::readsEnded);
+    connect(&m_session, &CalibrationSession::readsStateChanged, this,
+            &frmCalKolmira::showReadsState);
 
     // Beside the coefficients, as tall as they and the switch below them at
     // least; the window takes the size of both.
-    fraBuffers = new BufferPanel(
-        m_session, dialogs, [this] { return txtCalTemp->text(); }, this);
+    fraBuffers = new BufferPanel(m_session, dialogs, this);
     constexpr int gap = 120;
     const QSize panel = fraBuffers->sizeHint();
     fraBuffers->setGeometry(twips(3900 + gap), twips(60), panel.width(),
@@ -180,6 +181,16 @@ void frmCalKolmira::CWcal_enable_ValueChanged(bool on)
         m_session.switchReadsOn();
     else
         m_session.switchReadsOff();
+}
+
+void frmCalKolmira::showReadsState(ReadsState state)
+{
+    // The switch is on from the moment the reads are asked for, so that a
+    // second press withdraws a request still waiting for the line.
+    CWcal_enable->showValue(state == ReadsState::Starting || state == ReadsState::On);
+    CWcal_enable->setToolTip(state == ReadsState::Starting ? AppTexts::CalReadsWaiting
+                             : state == ReadsState::Ending ? AppTexts::CalReadsEnding
+                                                           : QString());
 }
 
 void frmCalKolmira::readsEnded()

@@ -5,6 +5,7 @@
 
 class BufferPanel;
 class CalibrationSession;
+enum class ReadsState;
 class OperatorDialogs;
 class TwoStateButton;
 class QDateEdit;
@@ -39,6 +40,7 @@ private:
     void setField(QLineEdit *field, const QString &text);
     void fieldChanged(QLineEdit *field);
     void CWcal_enable_ValueChanged(bool on);
+    void showReadsState(ReadsState state);
     void readsEnded();
 
     CalibrationSession &m_session;

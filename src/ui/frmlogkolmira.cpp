@@ -116,7 +116,6 @@ void FrmLogKolmira::cmdExit_Click()
             choice = Logger::FileChoice::Undecided;
     }
     const int position = cmbInterval->currentIndex();
-    if (m_logger.start(choice, position >= 0 ? std::optional<int>(position) : std::nullopt,
-                       m_logger.fileName()))
+    if (m_logger.start(choice, position >= 0 ? std::optional<int>(position) : std::nullopt))
         hide();
 }

@@ -11,6 +11,7 @@
 #include <array>
 
 class Knob;
+class MonitorModel;
 class Selector;
 class Slide;
 class StatusPanel;
@@ -26,14 +27,10 @@ enum class KnobId;
 } // namespace FrmMainLayout
 
 // The main window: the three instrument groups, the trend graph, the status
-// bar and the menus. It only shows: the measurement side writes to it through
-// MeasurementDisplay, and what the operator asks of the program leaves it as
-// a signal. Every control carries the objectName the operators' documentation
-// gives it; tests and tools find controls by that name.
-class frmMain : public QMainWindow,
-                public MeasurementDisplay,
-                public CalibrationDisplay,
-                public LoggingDisplay
+// bar and the menus. It only shows: it follows the model it is bound to, and
+// what the operator asks of the program leaves it as a signal. Every control carries the objectName
+// the operators' documentation gives it; tests and tools find controls by that name.
+class frmMain : public QMainWindow, public CalibrationDisplay, public LoggingDisplay
 {
     Q_OBJECT
 public:
@@ -44,14 +41,11 @@ public:
     // thermistor range knobs, and the time axis around the present.
     void load(const QDateTime &now);
 
-    // MeasurementDisplay
-    void setReadout(Readout readout, const QString &text) override;
-    void setBar(Bar bar, double value) override;
-    void clearBar(Bar bar) override;
-    void showChannelOff(Channel channel) override;
+    // From here on the read-outs, bars, switches, the thermistor choice and
+    // the plot switch show what the model holds.
+    void bind(MonitorModel &model);
 
     // LoggingDisplay
-    QString litersText() const override;
     void appendToFirstPanel(const QString &text) override;
     void showLogging(bool logging) override;
 
@@ -61,10 +55,6 @@ public:
 
     // CalibrationDisplay
     void setPhSwitchEnabled(bool enabled) override;
-
-    // Plotting was paused (the calibration reads went off): the plot switch
-    // shows it.
-    void showPlotOff();
 
     // A point of the trend, stamped at the moment it is added.
     void plotPoint(Graph::Trace trace, const QDateTime &at, double y);
@@ -105,6 +95,10 @@ private:
     {
         return m_panels.at(static_cast<std::size_t>(number - 1));
     }
+
+    void setReadout(Readout readout, const QString &text);
+    void setBar(Bar bar, double value);
+    void clearBar(Bar bar);
 
     void ApplyPhRange();
     void GraphMode_Change(double value);

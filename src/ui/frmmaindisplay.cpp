@@ -1,15 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the measurement side, logging and calibration write to the main
-// window.
+// What the main window shows of the model, and what logging and calibration
+// write to it.
 #include "apptexts.h"
 #include "frmmain.h"
 #include "frmmainlayout.h"
+#include "measure/monitormodel.h"
 #include "statuspanel.h"
 #include "widgets/slide.h"
 #include "widgets/twostatebutton.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QRadioButton>
+
+void frmMain::bind(MonitorModel &model)
+{
+    connect(&model, &MonitorModel::readoutChanged, this, &frmMain::setReadout);
+    connect(&model, &MonitorModel::barChanged, this, &frmMain::setBar);
+    connect(&model, &MonitorModel::barCleared, this, &frmMain::clearBar);
+    // Shown only: a switch that the operator pressed already stands so, and
+    // one the program switched must not be echoed back as the operator's.
+    connect(&model, &MonitorModel::channelChanged, this,
+            [this](Channel c, bool on) { channelSwitch(c)->showValue(on); });
+    connect(&model, &MonitorModel::plottingChanged, this,
+            [this](bool on) { button(FrmMainLayout::ButtonId::Plot)->showValue(on); });
+    connect(&model, &MonitorModel::thermistorChanged, this, [this](OptionIndex i) {
+        if (i >= 0 && static_cast<std::size_t>(i) < optTherm.size())
+            optTherm[static_cast<std::size_t>(i)]->setChecked(true);
+    });
+}
 
 void frmMain::setReadout(Readout readout, const QString &text)
 {
@@ -24,17 +43,6 @@ void frmMain::setBar(Bar bar, double value)
 void frmMain::clearBar(Bar bar)
 {
     m_bars[static_cast<std::size_t>(bar)]->setValueWithoutPeakHold(0);
-}
-
-void frmMain::showChannelOff(Channel channel)
-{
-    // Only shown: the poller has switched the channel off itself.
-    channelSwitch(channel)->showValue(false);
-}
-
-QString frmMain::litersText() const
-{
-    return m_readouts[static_cast<std::size_t>(Readout::Liters)]->text();
 }
 
 void frmMain::appendToFirstPanel(const QString &text)
@@ -64,9 +72,4 @@ void frmMain::showLogging(bool logging)
 void frmMain::setPhSwitchEnabled(bool enabled)
 {
     channelSwitch(Channel::Ph)->setEnabled(enabled);
-}
-
-void frmMain::showPlotOff()
-{
-    button(FrmMainLayout::ButtonId::Plot)->showValue(false);
 }

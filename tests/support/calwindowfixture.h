@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "boxnotices.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
 #include "link/seriallink.h"
@@ -24,6 +25,7 @@ template <typename Comm> struct CalWindowFixture
         rec.ThermSelect = 1;
         QObject::connect(&session, &CalibrationSession::plottingPaused,
                          [this] { calDisplay.plottingPaused(); });
+        display.watch(model);
     }
     ~CalWindowFixture() { delete win; }
 
@@ -50,10 +52,12 @@ template <typename Comm> struct CalWindowFixture
     MeasurementRecord rec;
     Comm comm;
     ScriptedDialogs dialogs;
-    SerialLink link{comm, dialogs};
+    BoxNotices notices{dialogs};
+    SerialLink link{comm, notices};
+    MonitorModel model{rec};
     RecordingDisplay display;
     RecordingCalibrationDisplay calDisplay;
     CoefficientStore store;
-    CalibrationSession session{rec, link, store, display, calDisplay, dialogs};
+    CalibrationSession session{rec, link, store, model, calDisplay, notices};
     QPointer<frmCalKolmira> win;
 };

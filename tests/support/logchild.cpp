@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Logs to the file named on the command line every 500 ms and prints "row"
 // after each completed tick, until it is killed.
+#include "boxnotices.h"
 #include "fakeclock.h"
 #include "logging/logger.h"
 #include "loggingrecorder.h"
 #include "measure/measurementrecord.h"
+#include "measure/monitormodel.h"
 #include "scripteddialogs.h"
 
 #include <QCoreApplication>
@@ -21,15 +23,17 @@ int main(int argc, char **argv)
     MeasurementRecord rec;
     rec.Therm1 = 21.5;
     rec.PhValue = 7.0123;
+    MonitorModel model(rec);
+    model.setReadout(Readout::Liters, QStringLiteral("say \"12\", then 13"));
     LoggingRecorder display;
-    display.liters = QStringLiteral("say \"12\", then 13");
     ScriptedDialogs dialogs;
+    BoxNotices notices{dialogs};
     dialogs.onMessage = [](const QString &text) {
         std::printf("message %s\n", qPrintable(text));
         std::fflush(stdout);
     };
     SystemClock clock;
-    Logger logger(rec, display, dialogs, clock);
+    Logger logger(model, display, dialogs, notices, clock);
     logger.chooseFile(QString::fromLocal8Bit(argv[1]));
     // Said once the row is on the disk.
     QObject::connect(&logger, &Logger::rowWritten, [&] {
@@ -37,7 +41,7 @@ int main(int argc, char **argv)
         std::printf("row\n");
         std::fflush(stdout);
     });
-    if (!logger.start(Logger::FileChoice::Overwrite, 7, logger.fileName()))
+    if (!logger.start(Logger::FileChoice::Overwrite, 7))
         return 1;
     return QCoreApplication::exec();
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "boxnotices.h"
 #include "csvline.h"
 #include "fakeclock.h"
 #include "logging/logger.h"
 #include "loggingrecorder.h"
 #include "measure/measurementrecord.h"
+#include "measure/monitormodel.h"
 #include "scripteddialogs.h"
 
 #include <QEventLoop>
@@ -18,10 +20,12 @@
 struct LoggerRig
 {
     MeasurementRecord rec;
+    MonitorModel model{rec};
     LoggingRecorder display;
     ScriptedDialogs dialogs;
+    BoxNotices notices{dialogs};
     FakeClock clock;
-    Logger logger{rec, display, dialogs, clock};
+    Logger logger{model, display, dialogs, notices, clock};
 };
 
 // The rig as the logger's own tests start it: the start-up calibration and a

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "boxnotices.h"
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
 #include "measure/conversions.h"
@@ -38,6 +39,7 @@ struct PollingRig
         rec.PhSlope = StartupPhSlope;
         rec.ThermSelect = 1;
         dialogs.onMessage = [this](const QString &text) { display.log << text; };
+        display.watch(model);
         comm.open();
         comm.setResponder([this](const QByteArray &c) { return package(c); });
     }
@@ -51,9 +53,11 @@ struct PollingRig
     MeasurementRecord rec;
     FakeSerialComm comm;
     ScriptedDialogs dialogs;
-    SerialLink link{comm, dialogs};
+    BoxNotices notices{dialogs};
+    SerialLink link{comm, notices};
+    MonitorModel model{rec};
     RecordingDisplay display;
-    std::optional<Poller> ownPoller{std::in_place, rec, link, display, dialogs};
+    std::optional<Poller> ownPoller{std::in_place, rec, link, model, notices};
     Poller &poller = *ownPoller; // until endPoller()
     Package package;
 };

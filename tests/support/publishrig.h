@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "boxnotices.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
+#include "measure/monitormodel.h"
 #include "measure/polling.h"
 #include "mqttsubscriber.h"
 #include "publish/publisher.h"
 #include "publish/topics.h"
-#include "recordingdisplay.h"
 #include "scripteddialogs.h"
 
 #include <QJsonDocument>
@@ -28,12 +29,12 @@ public:
     static constexpr int TickMs = 300;
 
     // The simulator runs already (it names port 1).
-    PublishRig() : link(comm, dialogs)
+    PublishRig()
     {
         record.PhOffset = StartupPhOffset;
         record.PhSlope = StartupPhSlope;
         record.ThermSelect = 1;
-        poller = std::make_unique<Poller>(record, link, readings, dialogs);
+        poller = std::make_unique<Poller>(record, link, model, notices);
         poller->setListener(&tee, nullptr);
         for (Channel c : {Channel::Flow, Channel::Ph, Channel::Therm})
             poller->ChannelSwitched(c, true);
@@ -82,10 +83,11 @@ public:
     QTemporaryDir queueDir;
     QtSerialComm comm;
     ScriptedDialogs dialogs;
-    SerialLink link;
+    BoxNotices notices{dialogs};
+    SerialLink link{comm, notices};
     MeasurementRecord record;
+    MonitorModel model{record};
     Tee tee;
-    RecordingDisplay readings;
     std::unique_ptr<Poller> poller;
     std::unique_ptr<Publisher> publisher;
     QTimer timer;
