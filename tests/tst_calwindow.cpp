@@ -234,7 +234,14 @@ void TestCalWindow::switchOnWhenThePortWillNotOpen()
     f.open();
     f.comm.setOpenResult({CommError::NoSuchDevice, {}});
     TwoStateButton *button = f.child<TwoStateButton>("CWcal_enable");
+    // The switch stands as the operator pressed it while the refusal is shown.
+    bool onWhileTold = false;
+    f.dialogs.onMessage = [&](const QString &text) {
+        onWhileTold = button->value();
+        f.calDisplay.log << text;
+    };
     QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(onWhileTold);
     QVERIFY(!button->value());
     // Told once: the normal line meets the same refusal, which is not told again.
     QCOMPARE(f.calDisplay.log, (QStringList{AppTexts::InvalidPort, "cwbPh enabled", "cwPlot off"}));

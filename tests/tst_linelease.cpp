@@ -74,6 +74,9 @@ struct LeaseRig : PollingRig
             running.push_back(ReadAndForget(link, what.back()));
         } else if (what == u"commport") {
             running.push_back(link.CommPortCommand(dialogs));
+        } else if (what == u"silent5") {
+            package.replies['5'] = "";
+            return;
         } else if (what == u"cycle") {
             poller.PollCycle();
             return;
@@ -133,14 +136,22 @@ void TestLineLease::grantedInRequestOrder_data()
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<QStringList>("happened");
 
-    // Every row starts with a read that holds the line, so that everything
-    // after it is asked for while the line is taken, within one cycle.
+    // Every row starts with something that takes the line (a read, a cycle
+    // with flow and pH on), so that everything after it is asked for while
+    // the line is taken, within one cycle.
     QTest::newRow("Comm Port between two reads")
         << QStringList{"read3", "commport", "read5"}
         << QStringList{"cmd $3RD", "closed", "box", "opening", "open", "cmd $5RD"};
     QTest::newRow("a read asked first goes first")
         << QStringList{"read3", "read5", "commport"}
         << QStringList{"cmd $3RD", "cmd $5RD", "closed", "box", "opening", "open"};
+    QTest::newRow("no line change between two reads of a cycle")
+        << QStringList{"cycle", "calBegin"} << QStringList{"cmd $5RD", "cmd $6RD", "switching"};
+    QTest::newRow("a cycle's failure gives the line back while it is told")
+        << QStringList{"silent5", "cycle", "commport"}
+        << QStringList{
+               "cmd $5RD", "NO VALID RETURN FROM FLOW MODULE", "closed", "box", "opening", "open",
+               "cmd $6RD"};
     QTest::newRow("a cycle that finds the line taken does not start")
         << QStringList{"read3", "cycle", "read5"} << QStringList{"cmd $3RD", "cmd $5RD"};
     QTest::newRow("calibration line, then reads on, then a read at its speed")
@@ -166,6 +177,7 @@ void TestLineLease::grantedInRequestOrder()
     LeaseRig rig;
     QVERIFY(rig.link.OpenPort().ok());
     rig.switchOn(Channel::Flow);
+    rig.switchOn(Channel::Ph);
     rig.log.clear();
     for (const QString &step : asked)
         rig.ask(step);

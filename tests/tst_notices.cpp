@@ -61,8 +61,11 @@ void TestNotices::heldAcknowledgementResumesOnce()
     QCOMPARE(presenter.texts(), QStringList{"text"});
     NoticePresenter::Acknowledge ack = presenter.held.first();
     presenter.acknowledgeOne();
-    QVERIFY(t.done());
+    // Resumed from the event loop, not inside the presenter's call.
+    QVERIFY(!t.done());
     ack(); // a second acknowledgement of the same notice changes nothing
+    turnEventLoopUntil([&t] { return t.done(); });
+    QCoreApplication::processEvents();
     QCOMPARE(log, (QStringList{"raised", "went on"}));
 }
 
@@ -143,7 +146,7 @@ void TestNotices::failedReadSwitchesOffOnlyAfterTheAcknowledgement()
     QCOMPARE(rig.comm.commands(), QList<QByteArray>{"$5RD\r"});
 
     presenter.acknowledgeOne();
-    QVERIFY(!rig.model.channelOn(Channel::Flow));
+    turnEventLoopUntil([&rig] { return !rig.model.channelOn(Channel::Flow); });
     QCOMPARE(rig.display.log, QStringList{"off: Flow"});
     turnEventLoopUntil([&rig] { return !rig.poller.cycleInProgress(); });
     QCOMPARE(rig.comm.commands(), (QList<QByteArray>{"$5RD\r", "$6RD\r"}));

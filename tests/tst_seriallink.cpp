@@ -33,6 +33,7 @@ private slots:
     void destroyedWhileWaitingIsNeverResumed();
     void calibrationLineSwitches();
     void restoreGivesTheRefusal();
+    void lostDeviceShowsAsLost_data();
     void lostDeviceShowsAsLost();
 };
 
@@ -339,16 +340,36 @@ void TestSerialLink::restoreGivesTheRefusal()
     QVERIFY(r.dialogs.messages.isEmpty());
 }
 
+void TestSerialLink::lostDeviceShowsAsLost_data()
+{
+    QTest::addColumn<bool>("beforeTheSend");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("gone before the send") << true << QStringList{"Port Not open"};
+    QTest::newRow("gone during the reply wait") << false << QStringList{};
+}
+
 void TestSerialLink::lostDeviceShowsAsLost()
 {
+    QFETCH(bool, beforeTheSend);
+    QFETCH(QStringList, told);
     LinkRig<FakeSerialComm> r;
     QVERIFY(r.link.OpenPort().ok());
     QSignalSpy states(&r.link, &SerialLink::stateChanged);
-    r.comm.close(); // what the port does itself when the device goes away
-    QCOMPARE(sync(ReadModule(r.link, u'6')).outcome, ReadResult::NoValidReply);
+    // What the port does itself when the device goes away: it closes.
+    if (beforeTheSend)
+        r.comm.close();
+    Task<ReadResult> read = ReadModule(r.link, u'6');
+    read.start();
+    if (!beforeTheSend) {
+        QVERIFY(!read.done());
+        QCOMPARE(r.link.state(), LineState::Open);
+        r.comm.close();
+    }
+    turnEventLoopUntil([&read] { return read.done(); });
+    QCOMPARE(read.result().outcome, ReadResult::NoValidReply);
     QCOMPARE(r.link.state(), LineState::Lost);
     QCOMPARE(states.size(), 1);
-    QCOMPARE(r.dialogs.messageTexts(), QStringList{"Port Not open"});
+    QCOMPARE(r.dialogs.messageTexts(), told);
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

@@ -113,7 +113,9 @@ void CalibrationSession::save()
 
 void CalibrationSession::switchReadsOn()
 {
-    if (m_state != ReadsState::Off)
+    // The last switch-on may still be on its way out (its refusal told, the
+    // line going back): it is not started again under itself.
+    if (m_state != ReadsState::Off || !m_opening.done())
         return;
     setReadsState(ReadsState::Starting);
     m_opening = openForReads();
@@ -122,16 +124,18 @@ void CalibrationSession::switchReadsOn()
 
 Task<void> CalibrationSession::openForReads()
 {
+    m_waitingForLine = true;
     LineLease lease = co_await m_link.acquire();
+    m_waitingForLine = false;
     const OpenResult opened = m_link.open(lease);
     if (!opened.ok()) {
-        setReadsState(ReadsState::Ending);
+        // The switch shows on until the refusal is acknowledged, as it stood
+        // when the operator pressed it; then the line goes back as a
+        // switch-off gives it back, without telling the same refusal twice.
         co_await m_notices.raise(NoticeSource::Line, m_link.openFailureText(opened),
                                  AppTexts::AppTitle);
-        // The line goes back as a switch-off gives it back, without telling
-        // the same refusal twice.
         lease.release();
-        runOnLine(endReads(opened));
+        co_await endReads(opened);
         co_return;
     }
     setReadsState(ReadsState::On);
@@ -145,8 +149,12 @@ void CalibrationSession::switchReadsOff()
 {
     if (m_state == ReadsState::Starting) {
         // Still waiting for the line: the request leaves the queue, and the
-        // switch-off goes on as if the reads had run.
+        // switch-off goes on as if the reads had run. A switch-on whose
+        // refusal is being told ends by itself.
+        if (!m_waitingForLine)
+            return;
         m_opening = {};
+        m_waitingForLine = false;
     } else if (m_state != ReadsState::On) {
         return;
     }
@@ -174,12 +182,12 @@ Task<void> CalibrationSession::endReads(std::optional<OpenResult> alreadyTold)
 
 void CalibrationSession::end()
 {
-    if (m_state == ReadsState::On || m_state == ReadsState::Starting) {
+    if (m_state != ReadsState::Off) {
+        // Going off already, or about to (a refused switch-on): the line goes
+        // back by that.
         switchReadsOff();
         return;
     }
-    if (m_state == ReadsState::Ending)
-        return;
     // Nothing was read at the calibration settings, so plotting goes on, but
     // the port must not stay closed at them behind the operator.
     runOnLine(restoreNormalLine());
@@ -197,7 +205,7 @@ Task<void> CalibrationSession::restoreNormalLine()
 void CalibrationSession::tmrCal_Timer()
 {
     // Stopped for the whole read, so that no second read starts while this
-    // one or its message box is in progress.
+    // one or its notice is in progress.
     tmrCal->stop();
     if (!m_read.done())
         return;

@@ -59,7 +59,7 @@ public:
     ~CalibrationSession() override;
 
     // The calibration window opened: the port closes and takes the
-    // calibration settings (once no exchange is in progress).
+    // calibration settings, once the leases asked for before are given back.
     void begin();
     // What the store holds for a field (its default when nothing is stored).
     QString storedText(CalField field) const;
@@ -144,6 +144,8 @@ private:
     Task<void> m_read;
     // The switch-on, while it waits for the line or opens it.
     Task<void> m_opening;
+    // It waits for the line, and may be withdrawn.
+    bool m_waitingForLine = false;
     std::list<Task<void>> m_lineTasks;
     BufferCalibration m_buffers;
 };

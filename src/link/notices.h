@@ -40,7 +40,8 @@ struct Notice
 
 // Decides what the operator gets of a notice, and acknowledges it: at once,
 // or when the operator has seen it. Whatever raised the notice goes on only
-// after the acknowledgement.
+// after the acknowledgement, so every notice presented must be acknowledged
+// (once; a second acknowledgement does nothing).
 class NoticePresenter
 {
 public:
@@ -67,12 +68,17 @@ struct Waiting
 {
     bool acknowledged = false;
     std::coroutine_handle<> waiter;
+    // A late acknowledgement resumes the waiter by a queued call through
+    // this, so that it never runs inside the presenter's own call, and
+    // never after the waiter is gone.
+    QObject receiver;
 };
 } // namespace notice_detail
 
 // co_await on a raised notice: goes on once it is acknowledged (at once when
-// the presenter acknowledged it while presenting). A coroutine destroyed
-// while it waits is never resumed by a late acknowledgement.
+// the presenter acknowledged it while presenting, otherwise from the event
+// loop). A coroutine destroyed while it waits is never resumed by a late
+// acknowledgement.
 class Acknowledgement
 {
 public:
@@ -81,13 +87,9 @@ public:
     {
     }
     Acknowledgement(Acknowledgement &&) = default;
+    ~Acknowledgement() = default;
     Acknowledgement(const Acknowledgement &) = delete;
     Acknowledgement &operator=(const Acknowledgement &) = delete;
-    ~Acknowledgement()
-    {
-        if (m_state)
-            m_state->waiter = {};
-    }
     bool await_ready() const noexcept { return m_state->acknowledged; }
     void await_suspend(std::coroutine_handle<> waiter) noexcept { m_state->waiter = waiter; }
     void await_resume() const noexcept {}

@@ -17,7 +17,13 @@ Task<ReadResult> ReadModule(SerialLink &link, QChar address)
 {
     // Each co_await a statement of its own: the compiler mishandles a
     // co_await inside a braced initializer.
-    LineLease lease = co_await link.acquire();
+    const LineLease lease = co_await link.acquire();
+    const ReadResult result = co_await ReadModule(link, lease, address);
+    co_return result;
+}
+
+Task<ReadResult> ReadModule(SerialLink &link, const LineLease &, QChar address)
+{
     co_await link.SendCommand(QStringLiteral("$") + address + QStringLiteral("RD\r"));
     const QString reply = co_await link.GetReply();
     co_return ParseReply(reply);

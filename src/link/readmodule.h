@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QString>
 
+class LineLease;
 class SerialLink;
 
 struct ReadResult
@@ -29,3 +30,5 @@ ReadResult ParseReply(const QString &reply);
 // the reply wait, the reply. It waits its turn for the line and holds it
 // from the send to the drain.
 Task<ReadResult> ReadModule(SerialLink &link, QChar address);
+// The same under a lease the caller already holds (and keeps).
+Task<ReadResult> ReadModule(SerialLink &link, const LineLease &lease, QChar address);

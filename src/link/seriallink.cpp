@@ -81,7 +81,11 @@ SerialLink::SerialLink(SerialComm &comm, Notices &notices, QObject *parent)
 {
 }
 
-SerialLink::~SerialLink() = default;
+SerialLink::~SerialLink()
+{
+    // Whatever holds or waits for the line goes before the line does.
+    Q_ASSERT(!m_held && m_queue.empty());
+}
 
 SerialLink::LeaseRequest SerialLink::acquire()
 {

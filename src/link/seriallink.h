@@ -32,7 +32,7 @@ enum class LineState
 // The right to use the line: whoever holds one may send, wait and drain, or
 // close, reopen and switch the line, and nobody else may meanwhile. Given
 // back when it goes out of scope.
-class LineLease
+class [[nodiscard]] LineLease
 {
 public:
     LineLease() = default;

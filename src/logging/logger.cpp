@@ -56,9 +56,10 @@ bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
             return false;
         }
         // The header is written before OK returns, so that a file that takes
-        // nothing keeps the set-up window open.
+        // nothing keeps the set-up window open, with the operator's own box.
         if (!m_writer.write(LogFormat::header(m_rec, m_clock.now().date(), m_fileName), &reason)) {
-            writeFailed(reason);
+            stop();
+            m_dialogs.message(AppTexts::logWriteFailed(m_fileName, reason), AppTexts::AppTitle);
             return false;
         }
     }
@@ -76,9 +77,13 @@ bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
 
 void Logger::setLogging(bool on)
 {
-    m_logging = on;
     m_model.setLogging(on);
     m_display.showLogging(on);
+}
+
+bool Logger::isLogging() const
+{
+    return m_model.logging();
 }
 
 void Logger::stop()

@@ -68,7 +68,7 @@ public:
     void setSync(LogWriter::Sync sync) { m_writer.setSync(std::move(sync)); }
     void setWrite(LogWriter::Write write) { m_writer.setWrite(std::move(write)); }
 
-    bool isLogging() const { return m_logging; }
+    bool isLogging() const;
     bool isFileOpen() const { return m_writer.isOpen(); }
 
     // Interval 0 at start-up: never ticks. Set only by a start with an interval.
@@ -91,5 +91,4 @@ private:
     QTimer *m_timer;
     LogWriter m_writer;
     QString m_fileName;
-    bool m_logging = false;
 };

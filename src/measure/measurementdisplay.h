@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 
 // What the polling procedures and the calibration read write to: the model,
 // which keeps it for the windows.
@@ -17,6 +18,7 @@ enum class Readout
     Therm2,
     Therm3
 };
+inline constexpr std::size_t ReadoutCount = 9;
 enum class Bar
 {
     Flow,

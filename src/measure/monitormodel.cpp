@@ -3,11 +3,6 @@
 
 #include "conversions.h"
 
-namespace {
-// What a read-out shows before anything is written to it.
-const QString UnreadText = QStringLiteral("000");
-} // namespace
-
 MonitorModel::MonitorModel(MeasurementRecord &record, QObject *parent)
     : QObject(parent), m_rec(record)
 {

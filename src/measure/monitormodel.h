@@ -22,6 +22,9 @@ class MonitorModel : public QObject, public MeasurementDisplay
 {
     Q_OBJECT
 public:
+    // What a read-out shows before anything is written to it.
+    static inline const QString UnreadText = QStringLiteral("000");
+
     explicit MonitorModel(MeasurementRecord &record, QObject *parent = nullptr);
 
     MeasurementRecord &record() { return m_rec; }
@@ -84,5 +87,5 @@ private:
     bool m_logging = false;
     LineState m_lineState = LineState::Closed;
     QString m_calTemperatureText;
-    std::array<QString, 9> m_readouts;
+    std::array<QString, ReadoutCount> m_readouts;
 };

@@ -13,32 +13,17 @@
 
 #include <optional>
 
-namespace {
-
 // The value of a read, or nothing when the read ends without one. A field
 // that is no number (line noise after a "*") ends the read quietly, as an
 // empty field does: nothing stored, nothing shown.
-struct Read
+struct Poller::Read
 {
     ReadResult result;
     std::optional<double> value;
 };
 
-Task<Read> readValue(SerialLink &link, QChar address)
-{
-    // Each co_await a statement of its own: the compiler mishandles a
-    // co_await inside a braced initializer.
-    Read r;
-    r.result = co_await ReadModule(link, address);
-    if (r.result.outcome == ReadResult::ValueRead)
-        r.value = moduleValueToNumber(r.result.field);
-    co_return r;
-}
-
-} // namespace
-
 Poller::Poller(MeasurementRecord &record, SerialLink &link, MonitorModel &model, Notices &notices)
-    : m_rec(record), m_link(link), m_model(model), m_display(model), m_notices(notices)
+    : m_rec(record), m_link(link), m_model(model), m_notices(notices)
 {
 }
 
@@ -46,6 +31,25 @@ void Poller::setListener(ReadingListener *listener, const Clock *clock)
 {
     m_listener = listener;
     m_clock = clock;
+}
+
+Task<Poller::Read> Poller::readValue(QChar address)
+{
+    // Each co_await a statement of its own: the compiler mishandles a
+    // co_await inside a braced initializer.
+    if (!m_lease.held())
+        m_lease = co_await m_link.acquire();
+    Read r;
+    r.result = co_await ReadModule(m_link, m_lease, address);
+    if (r.result.outcome == ReadResult::ValueRead)
+        r.value = moduleValueToNumber(r.result.field);
+    co_return r;
+}
+
+Task<void> Poller::tell(NoticeSource source, const QString &text)
+{
+    m_lease.release();
+    co_await m_notices.raise(source, text, AppTexts::AppTitle);
 }
 
 void Poller::accepted(Quantity quantity, double value)
@@ -69,11 +73,12 @@ Task<void> Poller::runCycle()
     // Each switch is read when its step comes: the operator may have changed
     // it while an earlier step waited for its reply or its notice.
     if (m_model.channelOn(Channel::Flow))
-        co_await ReadFlowModule();
+        co_await readFlow();
     if (m_model.channelOn(Channel::Ph))
-        co_await ReadPhModule();
+        co_await readPh();
     if (m_model.channelOn(Channel::Therm))
-        co_await ReadThermistors();
+        co_await readThermistors();
+    m_lease.release();
     if (m_listener && !m_readings.empty()) {
         m_readings.at = m_clock ? m_clock->now() : QDateTime::currentDateTime();
         m_listener->cycleFinished(m_readings);
@@ -82,47 +87,65 @@ Task<void> Poller::runCycle()
 
 Task<void> Poller::ReadFlowModule()
 {
-    const Read r = co_await readValue(m_link, u'5');
+    co_await readFlow();
+    m_lease.release();
+}
+
+Task<void> Poller::ReadPhModule()
+{
+    co_await readPh();
+    m_lease.release();
+}
+
+Task<void> Poller::ReadThermistors()
+{
+    co_await readThermistors();
+    m_lease.release();
+}
+
+Task<void> Poller::readFlow()
+{
+    const Read r = co_await readValue(u'5');
     if (r.result.outcome == ReadResult::NoValidReply) {
-        co_await m_notices.raise(NoticeSource::FlowModule, AppTexts::FlowFail, AppTexts::AppTitle);
+        co_await tell(NoticeSource::FlowModule, AppTexts::FlowFail);
         switchOff(Channel::Flow);
         co_return;
     }
     if (!r.value)
         co_return;
     CalcFlow(m_rec, *r.value);
-    m_display.setReadout(Readout::Hz, numberToText(m_rec.FlowHz));
-    m_display.setReadout(Readout::LitersPerMin, numberToText(m_rec.LitersPerMin));
-    m_display.setBar(Bar::Flow, m_rec.LitersPerMin);
-    m_display.setReadout(Readout::Liters, numberToText(m_rec.TotalLiters));
-    m_display.setBar(Bar::Liters, m_rec.TotalLiters);
+    m_model.setReadout(Readout::Hz, numberToText(m_rec.FlowHz));
+    m_model.setReadout(Readout::LitersPerMin, numberToText(m_rec.LitersPerMin));
+    m_model.setBar(Bar::Flow, m_rec.LitersPerMin);
+    m_model.setReadout(Readout::Liters, numberToText(m_rec.TotalLiters));
+    m_model.setBar(Bar::Liters, m_rec.TotalLiters);
     accepted(Quantity::FlowHz, m_rec.FlowHz);
     accepted(Quantity::FlowLpm, m_rec.LitersPerMin);
     accepted(Quantity::TotalLiters, m_rec.TotalLiters);
 }
 
-Task<void> Poller::ReadPhModule()
+Task<void> Poller::readPh()
 {
-    const Read r = co_await readValue(m_link, u'6');
+    const Read r = co_await readValue(u'6');
     if (r.result.outcome == ReadResult::NoValidReply) {
-        co_await m_notices.raise(NoticeSource::PhModule, AppTexts::PhFail, AppTexts::AppTitle);
+        co_await tell(NoticeSource::PhModule, AppTexts::PhFail);
         switchOff(Channel::Ph);
         co_return;
     }
     if (!r.value)
         co_return;
     StorePhReading(m_rec, *r.value);
-    m_display.setReadout(Readout::mV, numberToText(m_rec.PhMillivolts));
+    m_model.setReadout(Readout::mV, numberToText(m_rec.PhMillivolts));
     CalcPh(m_rec);
-    m_display.setReadout(Readout::pH, numberToText(m_rec.PhValue));
+    m_model.setReadout(Readout::pH, numberToText(m_rec.PhValue));
     TakePhTemp(m_rec);
-    m_display.setReadout(Readout::Temp, numberToText(m_rec.PhTemp));
+    m_model.setReadout(Readout::Temp, numberToText(m_rec.PhTemp));
     accepted(Quantity::PhMillivolts, m_rec.PhMillivolts);
     accepted(Quantity::Ph, m_rec.PhValue);
     accepted(Quantity::PhTemp, m_rec.PhTemp);
 }
 
-Task<void> Poller::ReadThermistors()
+Task<void> Poller::readThermistors()
 {
     struct Thermistor
     {
@@ -143,9 +166,9 @@ Task<void> Poller::ReadThermistors()
     };
     for (int i = 0; i < 3; ++i) {
         const Thermistor &t = thermistors[i];
-        const Read r = co_await readValue(m_link, t.address);
+        const Read r = co_await readValue(t.address);
         if (r.result.outcome == ReadResult::NoValidReply) {
-            co_await m_notices.raise(t.source, AppTexts::thermistorFail(i + 1), AppTexts::AppTitle);
+            co_await tell(t.source, AppTexts::thermistorFail(i + 1));
             if (i == 2)
                 switchOff(Channel::Therm);
             continue;
@@ -153,8 +176,8 @@ Task<void> Poller::ReadThermistors()
         if (!r.value)
             co_return; // the thermistors after this one wait for the next cycle
         m_rec.*t.field = *r.value;
-        m_display.setReadout(t.readout, numberToText(m_rec.*t.field));
-        m_display.setBar(t.bar, m_rec.*t.field);
+        m_model.setReadout(t.readout, numberToText(m_rec.*t.field));
+        m_model.setBar(t.bar, m_rec.*t.field);
         accepted(t.quantity, m_rec.*t.field);
     }
 }
@@ -171,26 +194,26 @@ void Poller::ChannelSwitched(Channel channel, bool on)
     switch (channel) {
     case Channel::Flow:
         if (!on) {
-            m_display.setReadout(Readout::Hz, {});
-            m_display.setReadout(Readout::LitersPerMin, {});
-            m_display.setReadout(Readout::Liters, {});
-            m_display.clearBar(Bar::Flow);
-            m_display.clearBar(Bar::Liters);
+            m_model.setReadout(Readout::Hz, {});
+            m_model.setReadout(Readout::LitersPerMin, {});
+            m_model.setReadout(Readout::Liters, {});
+            m_model.clearBar(Bar::Flow);
+            m_model.clearBar(Bar::Liters);
         }
         break;
     case Channel::Ph:
         if (!on) {
-            m_display.setReadout(Readout::mV, {});
-            m_display.setReadout(Readout::Temp, {});
-            m_display.setReadout(Readout::pH, {});
+            m_model.setReadout(Readout::mV, {});
+            m_model.setReadout(Readout::Temp, {});
+            m_model.setReadout(Readout::pH, {});
         }
         break;
     case Channel::Therm:
         if (!on) {
             for (Readout r : {Readout::Therm1, Readout::Therm2, Readout::Therm3})
-                m_display.setReadout(r, {});
+                m_model.setReadout(r, {});
             for (Bar b : {Bar::Therm1, Bar::Therm2, Bar::Therm3})
-                m_display.clearBar(b);
+                m_model.clearBar(b);
         }
         break;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/notices.h"
+#include "link/seriallink.h"
 #include "link/task.h"
 #include "measurementdisplay.h"
 #include "readings.h"
@@ -10,8 +12,6 @@
 struct MeasurementRecord;
 class Clock;
 class MonitorModel;
-class Notices;
-class SerialLink;
 
 // The one-second polling cycle and the channel switches: reads the modules
 // of each channel that is on, converts what they send, and writes the
@@ -34,6 +34,7 @@ public:
     void PollCycle();
     bool cycleInProgress() const { return !m_cycle.done(); }
 
+    // One step of the cycle on its own, under a lease of its own.
     Task<void> ReadFlowModule();
     Task<void> ReadPhModule();
     Task<void> ReadThermistors();
@@ -45,6 +46,15 @@ public:
 
 private:
     Task<void> runCycle();
+    struct Read;
+    // Under the cycle's lease, taken when the first read is due.
+    Task<Read> readValue(QChar address);
+    Task<void> readFlow();
+    Task<void> readPh();
+    Task<void> readThermistors();
+    // A failed read is told with the line given back, so that whatever asked
+    // for it meanwhile has its turn while the notice is shown.
+    Task<void> tell(NoticeSource source, const QString &text);
     // After a failed read: the channel goes off as if the operator had
     // switched it, and the model says the program did it.
     void switchOff(Channel channel);
@@ -53,11 +63,13 @@ private:
     MeasurementRecord &m_rec;
     SerialLink &m_link;
     MonitorModel &m_model;
-    MeasurementDisplay &m_display;
     Notices &m_notices;
     ReadingListener *m_listener = nullptr;
     const Clock *m_clock = nullptr;
     CycleReadings m_readings;
+    // The line, held from the cycle's first read to its end: no line change
+    // comes between two reads of one cycle.
+    LineLease m_lease;
     // The cycle in progress, or the last one (ended). Destroying the poller
     // cancels a cycle that is waiting for a reply.
     Task<void> m_cycle;

@@ -181,6 +181,9 @@ void frmCalKolmira::CWcal_enable_ValueChanged(bool on)
         m_session.switchReadsOn();
     else
         m_session.switchReadsOff();
+    // A press the session could not act on (the reads on their way off) must
+    // not leave the switch showing what is not so.
+    showReadsState(m_session.readsState());
 }
 
 void frmCalKolmira::showReadsState(ReadsState state)

@@ -3,6 +3,7 @@
 
 #include "apptexts.h"
 #include "frmmainlayout.h"
+#include "measure/monitormodel.h"
 #include "statuspanel.h"
 #include "twips.h"
 #include "widgets/faces.h"
@@ -81,7 +82,7 @@ void frmMain::buildGroups(QWidget *client)
     for (const ReadoutSpec &r : Readouts) {
         auto *frame = built(new QGroupBox(text(r.caption), m_groups[at(r.group)]), r.frame);
         frame->setFont(captionFont());
-        auto *label = built(new ReadoutLabel(QStringLiteral("000"), frame), r.label);
+        auto *label = built(new ReadoutLabel(MonitorModel::UnreadText, frame), r.label);
         placeTw(label, ReadoutInFrame.left, ReadoutInFrame.top, ReadoutInFrame.width,
                 ReadoutInFrame.height);
         m_readouts[at(r.readout)] = label;

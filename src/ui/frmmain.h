@@ -109,7 +109,7 @@ private:
     // What the tables built, each in the order of its table's enum.
     std::array<QGroupBox *, 3> m_groups{};
     std::array<StatusPanel *, 4> m_panels{};
-    std::array<QLabel *, 9> m_readouts{};
+    std::array<QLabel *, ReadoutCount> m_readouts{};
     std::array<Slide *, 5> m_bars{};
     std::array<Knob *, 5> m_knobs{};
     std::array<TwoStateButton *, 6> m_buttons{};

@@ -15,6 +15,10 @@
 
 void frmMain::bind(MonitorModel &model)
 {
+    for (std::size_t i = 0; i < ReadoutCount; ++i) {
+        const auto r = static_cast<Readout>(i);
+        setReadout(r, model.readoutText(r));
+    }
     connect(&model, &MonitorModel::readoutChanged, this, &frmMain::setReadout);
     connect(&model, &MonitorModel::barChanged, this, &frmMain::setBar);
     connect(&model, &MonitorModel::barCleared, this, &frmMain::clearBar);

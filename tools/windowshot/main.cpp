@@ -7,6 +7,7 @@
 // window's status bar while logging), "calibration" (the calibration window
 // beside the main window after two buffer points were taken).
 #include "calibration/calibrationsession.h"
+#include "measure/monitormodel.h"
 #include "modsimprocess.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
@@ -51,7 +52,7 @@ QImage besideEachOther(const QList<QPixmap> &pictures)
     return out;
 }
 
-void showWidestReadouts(frmMain &window)
+void showWidestReadouts(MonitorModel &model)
 {
     const struct
     {
@@ -63,7 +64,7 @@ void showWidestReadouts(frmMain &window)
                   {Readout::Therm1, "1E-05"},     {Readout::Therm2, "-1234.5678"},
                   {Readout::Therm3, "123456.78"}};
     for (const auto &w : widest)
-        window.setReadout(w.readout, QString::fromLatin1(w.text));
+        model.setReadout(w.readout, QString::fromLatin1(w.text));
 }
 
 } // namespace
@@ -95,7 +96,7 @@ int main(int argc, char *argv[])
             control<TwoStateButton>(window, "cwbFlow")->setValue(false);
             control<TwoStateButton>(window, "cwbPh")->setValue(false);
             control<TwoStateButton>(window, "cwbTherm")->setValue(false);
-            showWidestReadouts(window);
+            showWidestReadouts(program.monitor.model());
         } else if (scene == QStringLiteral("logger")) {
             control<QAction>(window, "mnuLogSetup")->trigger();
             auto *setup = topLevel<FrmLogKolmira>();
