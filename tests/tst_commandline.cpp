@@ -256,7 +256,7 @@ void TestCommandLine::manualAndReadmeNameWhatHelpNames()
         // QEV_COMM<N> is written .BI QEV_COMM N there.
         const QString manName = name.section(u'<', 0, 0);
         QVERIFY2(environment.contains(QRegularExpression(
-                     QStringLiteral("^\\.BI? ") + QRegularExpression::escape(manName) + u'\\b',
+                     QStringLiteral("^\\.BI? ") + QRegularExpression::escape(manName) + QStringLiteral("\\b"),
                      QRegularExpression::MultilineOption)),
                  v.name);
     }

@@ -2,14 +2,19 @@
 // "qev --demo": the program runs the module simulator itself, polls it on
 // port 1, and the simulator never outlives the program, however it ends.
 // Watched from outside through /proc, as an operator's system would see it.
+#include "app/demosimulator.h"
+#include "app/monitor.h"
 #include "apptexts.h"
+#include "ui/widgets/twostatebutton.h"
 #include "processes.h"
 #include "ui/frmmain.h"
 #include "windowfixture.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,6 +87,7 @@ private slots:
     void leftoversOfAKilledDemoGoAtTheNextStart();
     void noSimulatorNoStart();
     void noteGivesWayToLogging();
+    void demoSwitchesEveryChannelAndPlottingOn();
 };
 
 void TestDemo::simulatorEndsWithTheProgram_data()
@@ -138,6 +144,8 @@ void TestDemo::simulatorEndsWithTheProgram()
     if (signal == SIGTERM)
         QCOMPARE(QDir(runtime.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
+    else // what the next demo in that folder would clear; this folder has none
+        QFile::remove(lockFileOf(link));
 }
 
 void TestDemo::leftoversOfAKilledDemoGoAtTheNextStart()
@@ -210,12 +218,35 @@ void TestDemo::noteGivesWayToLogging()
 {
     WindowFixture f{QString()};
     f.win.showNote(AppTexts::DemoNote);
-    QCOMPARE(f.panel(1)->text(), QStringLiteral("Demo: simulated instruments"));
+    QCOMPARE(f.panel(1)->text(), QStringLiteral("Demo: simulated instruments, all switched on"));
     // What logging writes replaces the note; after that it adds as ever.
     f.win.appendToFirstPanel(QStringLiteral("  /tmp/a.log"));
     QCOMPARE(f.panel(1)->text(), QStringLiteral("  /tmp/a.log"));
     f.win.appendToFirstPanel(QStringLiteral("  /tmp/b.log"));
     QCOMPARE(f.panel(1)->text(), QStringLiteral("  /tmp/a.log  /tmp/b.log"));
+}
+
+void TestDemo::demoSwitchesEveryChannelAndPlottingOn()
+{
+    WindowFixture f{QString()};
+    const char *switches[] = {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"};
+    // Every start leaves them off.
+    for (const char *name : switches)
+        QVERIFY2(!f.ctl<TwoStateButton>(name)->value(), name);
+    QVERIFY(!f.monitor.timer(MonitorTimer::Plot).isActive());
+
+    QSignalSpy channels(&f.win, &frmMain::channelSwitched);
+    switchDemoOn(f.monitor);
+    for (const char *name : switches)
+        QVERIFY2(f.ctl<TwoStateButton>(name)->value(), name);
+    // The polling heard of each channel, the plot timer runs, the status
+    // bar says so.
+    QCOMPARE(channels.size(), 3);
+    for (const QList<QVariant> &c : channels)
+        QVERIFY(c.at(1).toBool());
+    QVERIFY(f.monitor.timer(MonitorTimer::Plot).isActive());
+    QCOMPARE(f.panel(1)->text(), AppTexts::DemoNote);
+    QVERIFY(AppTexts::DemoNote.contains(QStringLiteral("switched on")));
 }
 
 QTEST_MAIN(TestDemo)

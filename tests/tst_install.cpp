@@ -267,8 +267,12 @@ void TestInstall::demoRunsTheInstalledSimulator()
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(installed(QStringLiteral("bin/qev")), {QStringLiteral("--demo")});
     QVERIFY(program.waitForStarted(30000));
+    // The child is the simulator once it has exec'd it; before that it is a
+    // copy of the program.
     qint64 sim = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((sim = Processes::children(program.processId()).value(0)) != 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((sim = Processes::children(program.processId()).value(0)) != 0 &&
+                                 Processes::arguments(sim).value(0).endsWith(u"/modsim"),
+                             30000);
     const QStringList args = Processes::arguments(sim);
     QCOMPARE(args.value(0), installed(QStringLiteral("lib/qev/modsim")));
     // Up, with port 1 open on it, before it is asked to end.

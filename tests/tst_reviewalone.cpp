@@ -13,7 +13,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -125,8 +127,8 @@ void TestReviewAlone::programOpensNoPort()
     const QString fifo = m_dir.filePath(QStringLiteral("pipe.txt"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // Read and write, so opening it neither waits for the program nor ends
-    // its reading before the test says so.
-    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR);
+    // its reading before the test says so; not handed on to the program.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
     QVERIFY(writer >= 0);
 
     QTemporaryDir config;
@@ -141,7 +143,15 @@ void TestReviewAlone::programOpensNoPort()
     QVERIFY(qev.waitForStarted(LongWait));
     QTRY_VERIFY_WITH_TIMEOUT(Processes::holdsOpen(qev.processId(), fifo), LongWait);
     QVERIFY(!Processes::holdsOpen(qev.processId(), sim.linkPath()));
+    // The rows, and the end of the file.
+    QFile log(m_log);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray rows = log.readAll();
+    QCOMPARE(::write(writer, rows.constData(), static_cast<size_t>(rows.size())),
+             static_cast<ssize_t>(rows.size()));
     ::close(writer);
+    QTRY_VERIFY_WITH_TIMEOUT(!Processes::holdsOpen(qev.processId(), fifo), LongWait);
+    QVERIFY(!Processes::holdsOpen(qev.processId(), sim.linkPath()));
     qev.terminate();
     QVERIFY(qev.waitForFinished(LongWait));
     QCOMPARE(qev.exitStatus(), QProcess::NormalExit);

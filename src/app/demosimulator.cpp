@@ -60,7 +60,8 @@ qint64 pidIn(const QString &file)
     return f.readLine(32).trimmed().toLongLong();
 }
 
-// The lock file the port library leaves for a line: its path with '/' made '_'.
+// The name of the lock file the port library keeps for a line: its path
+// with '/' made '_'.
 QString lockFileName(const QString &linkPath)
 {
     QString name = linkPath;
@@ -70,7 +71,8 @@ QString lockFileName(const QString &linkPath)
 
 // What a demo killed before it could tidy up left behind: its folder (the
 // simulator removes its link, but nothing removes the folder) and the lock
-// file of its line. Only what names a program that runs no more goes.
+// file of its line, also where the folder went already. Only what names a
+// program that runs no more goes.
 void clearLeftovers(const QString &base)
 {
     const QFileInfoList folders = QDir(base).entryInfoList(
@@ -85,13 +87,19 @@ void clearLeftovers(const QString &base)
         } else if (folder.lastModified().secsTo(QDateTime::currentDateTime()) < UnclaimedGraceS) {
             continue;
         }
-        const QString link = folder.filePath() + u'/' + LinkName;
-        for (const char *lockFolder : LockFolders) {
-            const QString lock = QFile::decodeName(lockFolder) + u'/' + lockFileName(link);
-            if (QFileInfo::exists(lock) && !running(pidIn(lock)))
-                QFile::remove(lock);
-        }
         QDir(folder.filePath()).removeRecursively();
+    }
+    // LCK.._run_user_1000_qev-demo-AbC123_ttyQEV1 and the like.
+    const QString lockPrefix = lockFileName(base + u'/' + FolderPrefix);
+    const QString lockSuffix = lockFileName(u'/' + LinkName).mid(5);
+    for (const char *lockFolder : LockFolders) {
+        const QFileInfoList locks =
+            QDir(QFile::decodeName(lockFolder))
+                .entryInfoList({lockPrefix + u'*' + lockSuffix}, QDir::Files | QDir::System);
+        for (const QFileInfo &lock : locks) {
+            if (lock.isWritable() && !running(pidIn(lock.filePath())))
+                QFile::remove(lock.filePath());
+        }
     }
 }
 
