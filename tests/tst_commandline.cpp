@@ -220,8 +220,8 @@ void TestCommandLine::helpAllListsQtsOptions()
                                "-qwindowgeometry GEOMETRY"})
         QVERIFY2(all.mid(help.size()).contains(QLatin1String(option)), option);
     // Each of Qt's options passes the parser as it is listed.
-    QCOMPARE(parseCommandLine({"qev", "-style", "Fusion", "-qwindowgeometry", "800x600+0+0",
-                               "-widgetcount"})
+    QCOMPARE(parseCommandLine(
+                 {"qev", "-style", "Fusion", "-qwindowgeometry", "800x600+0+0", "-widgetcount"})
                  .outcome,
              Outcome::Run);
 }
@@ -231,9 +231,9 @@ void TestCommandLine::manualAndReadmeNameWhatHelpNames()
     // The options --help lists are the ones the manual page and the README
     // describe, no more and no fewer.
     const QStringList help = helpOptions();
-    for (const char *option : {"port", "demo", "review", "mqtt", "station", "mqtt-user",
-                               "mqtt-password-file", "mqtt-ca", "ha-discovery", "help",
-                               "help-all", "version"})
+    for (const char *option :
+         {"port", "demo", "review", "mqtt", "station", "mqtt-user", "mqtt-password-file", "mqtt-ca",
+          "ha-discovery", "help", "help-all", "version"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     const QString manual = sourceFile("data/qev.1");
     const QString readme = sourceFile("README.md");
@@ -255,16 +255,17 @@ void TestCommandLine::manualAndReadmeNameWhatHelpNames()
         QVERIFY2(readmeText.contains(u'`' + name + u'`'), v.name);
         // QEV_COMM<N> is written .BI QEV_COMM N there.
         const QString manName = name.section(u'<', 0, 0);
-        QVERIFY2(environment.contains(QRegularExpression(
-                     QStringLiteral("^\\.BI? ") + QRegularExpression::escape(manName) + QStringLiteral("\\b"),
-                     QRegularExpression::MultilineOption)),
+        QVERIFY2(environment.contains(QRegularExpression(QStringLiteral("^\\.BI? ") +
+                                                             QRegularExpression::escape(manName) +
+                                                             QStringLiteral("\\b"),
+                                                         QRegularExpression::MultilineOption)),
                  v.name);
     }
     // The files an operator looks for: the settings, the queue, the log.
     const QString files =
         section(manual, QStringLiteral(".SH FILES"), QStringLiteral(".SH")).join(u'\n');
-    for (const char *file : {"Kolmira Science QEV Driver.conf", "[Publishing]",
-                             "publish\\-queue", "the log file"})
+    for (const char *file :
+         {"Kolmira Science QEV Driver.conf", "[Publishing]", "publish\\-queue", "the log file"})
         QVERIFY2(files.contains(QLatin1String(file)), file);
     // The manual points at what the package installs, not at the sources.
     QVERIFY(!manual.contains(QStringLiteral("in the program's sources")));

@@ -5,9 +5,9 @@
 #include "app/demosimulator.h"
 #include "app/monitor.h"
 #include "apptexts.h"
-#include "ui/widgets/twostatebutton.h"
 #include "processes.h"
 #include "ui/frmmain.h"
+#include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
 
 #include <QDeadlineTimer>

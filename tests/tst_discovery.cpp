@@ -60,10 +60,7 @@ struct Station
         publisher = std::make_unique<Publisher>(o, &dialogs);
         publisher->start();
     }
-    bool connected() const
-    {
-        return publisher->status().state == PublishStatus::State::Connected;
-    }
+    bool connected() const { return publisher->status().state == PublishStatus::State::Connected; }
     ScriptedDialogs dialogs;
     std::unique_ptr<Publisher> publisher;
 };
@@ -98,9 +95,12 @@ void TestDiscovery::configsAsHomeAssistantReadsThem_data()
     QTest::addColumn<QString>("deviceClass");
     QTest::addColumn<QString>("unit");
     QTest::newRow("pH") << int(Quantity::Ph) << "ph" << QString();
-    QTest::newRow("flow, L/min") << int(Quantity::FlowLpm) << "volume_flow_rate" << "L/min";
-    QTest::newRow("thermistor") << int(Quantity::Therm1) << "temperature" << QString::fromUtf8("°C");
-    QTest::newRow("total") << int(Quantity::TotalLiters) << "water" << "L";
+    QTest::newRow("flow, L/min") << int(Quantity::FlowLpm) << "volume_flow_rate"
+                                 << "L/min";
+    QTest::newRow("thermistor") << int(Quantity::Therm1) << "temperature"
+                                << QString::fromUtf8("°C");
+    QTest::newRow("total") << int(Quantity::TotalLiters) << "water"
+                           << "L";
 }
 
 void TestDiscovery::configsAsHomeAssistantReadsThem()

@@ -196,9 +196,8 @@ void TestInstall::desktopEntry_data()
                                       << "QEV log review";
     QTest::newRow("review: the file alone") << review << "Exec"
                                             << "qev --review %f";
-    QTest::newRow("review: logs and CSV files")
-        << review << "MimeType"
-        << "text/csv;text/x-log;text/plain;";
+    QTest::newRow("review: logs and CSV files") << review << "MimeType"
+                                                << "text/csv;text/x-log;text/plain;";
     QTest::newRow("review: not in the menu") << review << "NoDisplay"
                                              << "true";
     QTest::newRow("review: the installed icon") << review << "Icon"

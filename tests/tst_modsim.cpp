@@ -323,10 +323,11 @@ void TestModsim::defaultsStayOnTheWindowsScales()
         lowestFlow = std::min(lowestFlow, rec.LitersPerMin);
         highestFlow = std::max(highestFlow, rec.LitersPerMin);
         if (second < 120)
-            QVERIFY2(rec.TotalLiters <= bar(Bar::Liters).maximum,
-                     qPrintable(QStringLiteral("%1 L after %2 s").arg(rec.TotalLiters).arg(second)));
-        for (const auto &[address, b] :
-             {std::pair{'1', Bar::Therm1}, std::pair{'2', Bar::Therm2}, std::pair{'3', Bar::Therm3}}) {
+            QVERIFY2(
+                rec.TotalLiters <= bar(Bar::Liters).maximum,
+                qPrintable(QStringLiteral("%1 L after %2 s").arg(rec.TotalLiters).arg(second)));
+        for (const auto &[address, b] : {std::pair{'1', Bar::Therm1}, std::pair{'2', Bar::Therm2},
+                                         std::pair{'3', Bar::Therm3}}) {
             const double t = read(address, second);
             QVERIFY2(t > 0 && t < TrendTemperatureTop, qPrintable(QString::number(t)));
             QVERIFY2(t > bar(b).minimum && t < bar(b).maximum, qPrintable(QString::number(t)));

@@ -48,7 +48,8 @@ void TestPublishIndicator::windowKeepsItsWidthWithPublishing()
              qPrintable(QString::number(f.win.statusBar()->minimumSizeHint().width())));
     // Inside the window, after the panels, with its light at the least.
     const QRect inBar = indicator->geometry();
-    QVERIFY2(inBar.right() < f.win.statusBar()->width(), qPrintable(QString::number(inBar.right())));
+    QVERIFY2(inBar.right() < f.win.statusBar()->width(),
+             qPrintable(QString::number(inBar.right())));
     QVERIFY(inBar.width() >= indicator->minimumSizeHint().width());
 }
 

@@ -166,8 +166,9 @@ QString commandLineHelp(const QString &program)
     QString help = QStringLiteral("Usage: ") + program + text.mid(options);
     help += QStringLiteral("\nEnvironment:\n");
     for (const EnvironmentVariable &v : EnvironmentVariables)
-        help += QStringLiteral("  %1  %2\n")
-                    .arg(QString::fromLatin1(v.name).leftJustified(20), QString::fromUtf8(v.meaning));
+        help +=
+            QStringLiteral("  %1  %2\n")
+                .arg(QString::fromLatin1(v.name).leftJustified(20), QString::fromUtf8(v.meaning));
     help += QStringLiteral("\nQt's own options are taken too: -platform NAME, -style NAME, ... "
                            "(--help-all lists them).\n"
                            "See qev(1).\n");
@@ -182,7 +183,8 @@ QString commandLineHelpAll(const QString &program)
         QString name = QStringLiteral("-") + QString::fromLatin1(o.name);
         if (o.valueName)
             name += u' ' + QString::fromLatin1(o.valueName);
-        help += QStringLiteral("  %1  %2\n").arg(name.leftJustified(28), QString::fromLatin1(o.meaning));
+        help += QStringLiteral("  %1  %2\n")
+                    .arg(name.leftJustified(28), QString::fromLatin1(o.meaning));
     }
     return help;
 }

@@ -33,8 +33,9 @@ const QString PidFileName = QStringLiteral("qev.pid");
 constexpr qint64 UnclaimedGraceS = 60;
 // Where the serial port library may have put the line's lock file, as it
 // looks for a writable one.
-constexpr const char *LockFolders[] = {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
-                                       "/var/spool/uucp", "/tmp", "/var/tmp"};
+constexpr const char *LockFolders[] = {"/var/lock",        "/run/lock",       "/etc/locks",
+                                       "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                                       "/var/tmp"};
 
 // A folder only this user reaches; in the session's runtime folder where
 // there is one, so even what a killed program leaves behind goes at logout.

@@ -270,6 +270,7 @@ void PublishWorker::dropClient()
     m_connected = false;
     m_connack.reset();
     m_dropped = false;
+    m_homeAssistantOnline = false;
     m_inflight.clear();
     if (m_client) {
         mosquitto_destroy(m_client);
