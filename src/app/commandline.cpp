@@ -94,8 +94,9 @@ void addProgramOptions(QCommandLineParser &parser)
                        "them."),
         QStringLiteral("DEVICE|N")));
     parser.addOption(QCommandLineOption(
-        DemoOption, QStringLiteral("Port 1 is the bundled module simulator, started and "
-                                   "ended with the program: simulated instruments.")));
+        DemoOption, QStringLiteral("Port 1 is the bundled module simulator, started and ended with "
+                                   "the program: simulated instruments, with every channel and "
+                                   "plotting switched on.")));
     addReviewOptions(parser);
     addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
