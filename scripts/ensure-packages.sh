@@ -1,48 +1,74 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Sourced by the scripts that build (Debian 12). ensure_packages PKG... installs
-# those not installed yet: as root directly, otherwise through sudo. Where
-# neither is possible it names what is missing and how to install it, and
-# ends the script with status 1.
+# Sourced by the scripts that build (Debian 12).
+#   ensure_packages PKG... [--locales NAME.UTF-8...]
+# looks once for every package not installed and every locale not generated
+# yet, then installs and generates them all: as root directly, otherwise
+# through sudo. Where neither is possible it names everything missing and the
+# one command that installs it, and ends the script with status 1. A script
+# names everything it will need in one call, so nobody is sent round twice.
 
 # What building the program takes; libqt6svg6 draws the window's icon.
 build_packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
                 libqt6svg6 libqcustomplot-dev libmosquitto-dev)
+# What running the tests takes beside: a display server for the window tests,
+# their fonts, and mosquitto, the broker the publishing tests start.
+test_packages=(xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto)
+# The locales with a decimal comma the tests switch to (and that the suite is
+# checked in); generating them needs the package locales.
+test_locales=(de_DE.UTF-8 sv_SE.UTF-8)
+locale_packages=(locales libc-l10n)
 
 ensure_packages() {
-  local missing=() p
-  for p in "$@"; do
+  local packages=() locales=() p l
+  while (($#)); do
+    if [ "$1" = --locales ]; then
+      shift
+      locales=("$@")
+      break
+    fi
+    packages+=("$1")
+    shift
+  done
+  local missing=() missing_locales=()
+  for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  ((${#missing[@]})) || return 0
+  for p in "${locales[@]}"; do
+    # "locale -a" spells de_DE.UTF-8 as de_DE.utf8.
+    locale -a 2>/dev/null | grep -qix "${p%%.*}.utf8" || missing_locales+=("$p")
+  done
+  ((${#missing[@]} + ${#missing_locales[@]})) || return 0
+
   local sudo=""
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-      echo "Missing packages: ${missing[*]}" >&2
+      # Everything in one command for root to run.
+      local steps=()
+      ((${#missing[@]})) &&
+        steps+=("apt-get update" "apt-get install --no-install-recommends ${missing[*]}")
+      for l in "${missing_locales[@]}"; do
+        steps+=("localedef -i ${l%%.*} -f UTF-8 $l")
+      done
+      local all="${steps[0]}" i
+      for ((i = 1; i < ${#steps[@]}; ++i)); do
+        all+=" && ${steps[i]}"
+      done
+      ((${#missing[@]})) && echo "Missing packages: ${missing[*]}" >&2
+      ((${#missing_locales[@]})) && echo "Missing locales: ${missing_locales[*]}" >&2
       echo "Install them as root, then run this again:" >&2
-      echo "  su -c 'apt-get install --no-install-recommends ${missing[*]}'" >&2
+      echo "  su -c '$all'" >&2
       exit 1
     fi
     sudo="sudo"
   fi
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-# ensure_locales NAME.UTF-8... generates those of the locales that the machine
-# does not have yet (the tests are run in other locales than the machine's
-# own too). Needs the package locales.
-ensure_locales() {
-  local missing=() l
-  for l in "$@"; do
-    # "locale -a" spells de_DE.UTF-8 as de_DE.utf8.
-    locale -a 2>/dev/null | grep -qix "${l%%.*}.utf8" || missing+=("$l")
-  done
   if ((${#missing[@]})); then
-    echo "Generating locales: ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    for l in "${missing[@]}"; do
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+  if ((${#missing_locales[@]})); then
+    echo "Generating locales: ${missing_locales[*]}"
+    for l in "${missing_locales[@]}"; do
       $sudo localedef -i "${l%%.*}" -f UTF-8 "$l"
     done
   fi

@@ -6,8 +6,9 @@
 # dpkg-shlibdeps (dpkg-dev) finds the libraries the package depends on; file
 # tells it which installed files are programs.
 #
-# The package names its maintainer: QEV_MAINTAINER="Name <address>" (or
-# Debian's DEBFULLNAME and DEBEMAIL) on the first run, kept in build/ after.
+# The package names its maintainer: QEV_MAINTAINER="Name <address>" (kept in
+# build/ after), else Debian's DEBFULLNAME and DEBEMAIL, else git's user.name
+# and user.email, else a neutral placeholder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
@@ -17,17 +18,8 @@ ensure_packages "${build_packages[@]}" dpkg-dev file lintian man-db
 config=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 [ -n "${QEV_MAINTAINER:-}" ] && config+=("-DQEV_MAINTAINER=$QEV_MAINTAINER")
 cmake -S . -B build "${config[@]}" >/dev/null
-maintainer="$(sed -n 's/^QEV_MAINTAINER:STRING=//p' build/CMakeCache.txt)"
-case "$maintainer" in
-  ?*" <"?*@?*">") real=yes ;;
-  *) real=no ;;
-esac
-[[ "$maintainer" == *".example>" ]] && real=no
-if [ "$real" = no ]; then
-  echo "The package needs a real maintainer, \"Name <address>\"; found \"$maintainer\"." >&2
-  echo "  QEV_MAINTAINER='Your Name <you@your.domain>' scripts/package.sh" >&2
-  exit 1
-fi
+echo "Maintainer: $(sed -n 's/^QEV_MAINTAINER_IN_USE:INTERNAL=//p' build/CMakeCache.txt)" \
+  "(QEV_MAINTAINER='Name <address>' scripts/package.sh names another)"
 # Only what the package holds; tests and benchmarks are not built for it.
 cmake --build build -j"$(nproc)" --target qev modsim icons docs
 # The manual page renders without a complaint from man.
@@ -38,3 +30,7 @@ deb="qev_$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' CMakeCache.txt)-1_$(dpkg
 echo "lintian $deb:"
 # Errors fail the script; warnings and notes are shown, not fatal.
 lintian --fail-on error --info "$deb"
+# How to install it: as root, or through sudo where there is one.
+install="apt install ./build/$deb"
+[ "$(id -u)" -eq 0 ] || install="sudo $install"
+echo "Made build/$deb; install it with: $install"

@@ -6,8 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 
-# mosquitto: the broker the publishing tests and benchmark start on a loopback port.
-ensure_packages "${build_packages[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto
+ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()

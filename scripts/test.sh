@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
-ensure_packages locales libc-l10n
-ensure_locales de_DE.UTF-8 sv_SE.UTF-8
+# Everything at once, so a user without sudo is told all of it in one message.
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${locale_packages[@]}" \
+  --locales "${test_locales[@]}"
 scripts/setup.sh
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -7,7 +7,9 @@
 #include "processes.h"
 #include "ptydevice.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +30,80 @@ QProcessEnvironment noDisplay(const QString &configHome)
     return env;
 }
 
+QString sourceFile(const char *name)
+{
+    QFile f(QStringLiteral(SOURCE_DIR "/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The lines of a section: from its heading line up to the next heading of
+// the same kind.
+QStringList section(const QString &text, const QString &heading, const QString &nextHeading)
+{
+    const QStringList lines = text.split(u'\n');
+    QStringList out;
+    bool in = false;
+    for (const QString &line : lines) {
+        if (line == heading) {
+            in = true;
+            continue;
+        }
+        if (in && line.startsWith(nextHeading))
+            break;
+        if (in)
+            out << line;
+    }
+    return out;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.removeDuplicates();
+    list.sort();
+    return list;
+}
+
+// The long options --help lists, by the first column of its option lines.
+QStringList helpOptions()
+{
+    const QString help = commandLineHelp(QStringLiteral("qev"));
+    static const QRegularExpression line(QStringLiteral("^  (?:-\\w, )?--([a-z][a-z-]*)"),
+                                         QRegularExpression::MultilineOption);
+    QStringList names;
+    for (auto it = line.globalMatch(help); it.hasNext();)
+        names << it.next().captured(1);
+    return sorted(names);
+}
+
+// The long options the manual page's OPTIONS section describes, each in the
+// line after its .TP.
+QStringList manualOptions(const QStringList &options)
+{
+    static const QRegularExpression option(QStringLiteral("\\\\-\\\\-([a-z][a-z\\\\-]*)"));
+    QStringList names;
+    for (qsizetype i = 0; i + 1 < options.size(); ++i) {
+        if (options[i] != QStringLiteral(".TP"))
+            continue;
+        for (auto it = option.globalMatch(options[i + 1]); it.hasNext();)
+            names << it.next().captured(1).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    }
+    return sorted(names);
+}
+
+// The long options in the first column of the README's option table.
+QStringList readmeOptions(const QStringList &commandLine)
+{
+    static const QRegularExpression option(QStringLiteral("`--([a-z][a-z-]*)"));
+    QStringList names;
+    for (const QString &line : commandLine) {
+        if (!line.startsWith(QStringLiteral("| `-")))
+            continue;
+        const QString first = line.section(u'|', 1, 1);
+        for (auto it = option.globalMatch(first); it.hasNext();)
+            names << it.next().captured(1);
+    }
+    return sorted(names);
+}
 } // namespace
 
 class TestCommandLine : public QObject
@@ -37,6 +113,8 @@ private slots:
     void parses_data();
     void parses();
     void helpListsEveryOption();
+    void helpAllListsQtsOptions();
+    void manualAndReadmeNameWhatHelpNames();
     void programEndsAtTheCommandLine_data();
     void programEndsAtTheCommandLine();
     void portOneReachesTheDevice_data();
@@ -75,6 +153,7 @@ void TestCommandLine::parses_data()
     row("-v", {"-v"}) << Outcome::Version << 0 << QString() << false << QString();
     row("help wins over a bad value", {"--port", "x", "--help"})
         << Outcome::Help << 0 << QString() << false << QString();
+    row("--help-all", {"--help-all"}) << Outcome::HelpAll << 0 << QString() << false << QString();
 
     row("unknown option", {"--frobnicate"})
         << Outcome::Error << 0 << QString() << false << "Unknown option 'frobnicate'";
@@ -131,6 +210,67 @@ void TestCommandLine::helpListsEveryOption()
         QVERIFY2(!help.contains(QLatin1String(option)), option);
 }
 
+void TestCommandLine::helpAllListsQtsOptions()
+{
+    const QString help = commandLineHelp(QStringLiteral("qev"));
+    const QString all = commandLineHelpAll(QStringLiteral("qev"));
+    QVERIFY(all.startsWith(help));
+    QVERIFY(help.contains(QStringLiteral("--help-all")));
+    for (const char *option : {"-platform NAME", "-style NAME", "-stylesheet FILE", "-reverse",
+                               "-qwindowgeometry GEOMETRY"})
+        QVERIFY2(all.mid(help.size()).contains(QLatin1String(option)), option);
+    // Each of Qt's options passes the parser as it is listed.
+    QCOMPARE(parseCommandLine(
+                 {"qev", "-style", "Fusion", "-qwindowgeometry", "800x600+0+0", "-widgetcount"})
+                 .outcome,
+             Outcome::Run);
+}
+
+void TestCommandLine::manualAndReadmeNameWhatHelpNames()
+{
+    // The options --help lists are the ones the manual page and the README
+    // describe, no more and no fewer.
+    const QStringList help = helpOptions();
+    for (const char *option :
+         {"port", "demo", "review", "mqtt", "station", "mqtt-user", "mqtt-password-file", "mqtt-ca",
+          "ha-discovery", "help", "help-all", "version"})
+        QVERIFY2(help.contains(QLatin1String(option)), option);
+    const QString manual = sourceFile("data/qev.1");
+    const QString readme = sourceFile("README.md");
+    QVERIFY(!manual.isEmpty() && !readme.isEmpty());
+    QCOMPARE(manualOptions(section(manual, QStringLiteral(".SH OPTIONS"), QStringLiteral(".SH"))),
+             help);
+    const QStringList commandLine =
+        section(readme, QStringLiteral("## Command line"), QStringLiteral("## "));
+    QCOMPARE(readmeOptions(commandLine), help);
+
+    // Every variable the program reads, in all three.
+    const QString helpText = commandLineHelp(QStringLiteral("qev"));
+    const QString environment =
+        section(manual, QStringLiteral(".SH ENVIRONMENT"), QStringLiteral(".SH")).join(u'\n');
+    const QString readmeText = commandLine.join(u'\n');
+    for (const EnvironmentVariable &v : EnvironmentVariables) {
+        const QString name = QString::fromLatin1(v.name);
+        QVERIFY2(helpText.contains(name), v.name);
+        QVERIFY2(readmeText.contains(u'`' + name + u'`'), v.name);
+        // QEV_COMM<N> is written .BI QEV_COMM N there.
+        const QString manName = name.section(u'<', 0, 0);
+        QVERIFY2(environment.contains(QRegularExpression(QStringLiteral("^\\.BI? ") +
+                                                             QRegularExpression::escape(manName) +
+                                                             QStringLiteral("\\b"),
+                                                         QRegularExpression::MultilineOption)),
+                 v.name);
+    }
+    // The files an operator looks for: the settings, the queue, the log.
+    const QString files =
+        section(manual, QStringLiteral(".SH FILES"), QStringLiteral(".SH")).join(u'\n');
+    for (const char *file :
+         {"Kolmira Science QEV Driver.conf", "[Publishing]", "publish\\-queue", "the log file"})
+        QVERIFY2(files.contains(QLatin1String(file)), file);
+    // The manual points at what the package installs, not at the sources.
+    QVERIFY(!manual.contains(QStringLiteral("in the program's sources")));
+}
+
 void TestCommandLine::programEndsAtTheCommandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -140,6 +280,7 @@ void TestCommandLine::programEndsAtTheCommandLine_data()
 
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: " << QString();
     QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: " << QString();
+    QTest::newRow("--help-all") << QStringList{"--help-all"} << 0 << "Usage: " << QString();
     QTest::newRow("--version") << QStringList{"--version"} << 0 << "qev 1.1\n" << QString();
     QTest::newRow("unknown option")
         << QStringList{"--frobnicate"} << 2 << QString()

@@ -121,7 +121,9 @@ void TestInstall::installsTheProgramsFilesOnly()
         QStringLiteral("/usr/lib/qev/icons/redlight.bmp"),
         QStringLiteral("/usr/lib/qev/modsim"),
         QStringLiteral("/usr/lib/qev/qev"),
+        QStringLiteral("/usr/share/applications/qev-review.desktop"),
         QStringLiteral("/usr/share/applications/qev.desktop"),
+        QStringLiteral("/usr/share/doc/qev/README.md"),
         QStringLiteral("/usr/share/doc/qev/changelog.Debian.gz"),
         QStringLiteral("/usr/share/doc/qev/copyright"),
         QStringLiteral("/usr/share/icons/hicolor/scalable/apps/qev.svg"),
@@ -174,25 +176,40 @@ void TestInstall::programsAreHardened()
 
 void TestInstall::desktopEntry_data()
 {
+    QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("type") << "Type"
+    const QString monitor = QStringLiteral("qev.desktop");
+    QTest::newRow("type") << monitor << "Type"
                           << "Application";
-    QTest::newRow("runs the link on the path") << "Exec"
+    QTest::newRow("runs the link on the path") << monitor << "Exec"
                                                << "qev";
-    QTest::newRow("the installed icon") << "Icon"
+    QTest::newRow("the installed icon") << monitor << "Icon"
                                         << "qev";
-    QTest::newRow("menu") << "Categories"
+    QTest::newRow("menu") << monitor << "Categories"
                           << "Science;";
-    QTest::newRow("no terminal") << "Terminal"
+    QTest::newRow("no terminal") << monitor << "Terminal"
                                  << "false";
+    // What a file manager offers to open a log with.
+    const QString review = QStringLiteral("qev-review.desktop");
+    QTest::newRow("review: its name") << review << "Name"
+                                      << "QEV log review";
+    QTest::newRow("review: the file alone") << review << "Exec"
+                                            << "qev --review %f";
+    QTest::newRow("review: logs and CSV files") << review << "MimeType"
+                                                << "text/csv;text/x-log;text/plain;";
+    QTest::newRow("review: not in the menu") << review << "NoDisplay"
+                                             << "true";
+    QTest::newRow("review: the installed icon") << review << "Icon"
+                                                << "qev";
 }
 
 void TestInstall::desktopEntry()
 {
+    QFETCH(QString, entry);
     QFETCH(QString, key);
     QFETCH(QString, value);
-    QFile file(installed(QStringLiteral("share/applications/qev.desktop")));
+    QFile file(installed(QStringLiteral("share/applications/") + entry));
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     QCOMPARE(lines.value(0), QStringLiteral("[Desktop Entry]"));
@@ -249,8 +266,12 @@ void TestInstall::demoRunsTheInstalledSimulator()
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(installed(QStringLiteral("bin/qev")), {QStringLiteral("--demo")});
     QVERIFY(program.waitForStarted(30000));
+    // The child is the simulator once it has exec'd it; before that it is a
+    // copy of the program.
     qint64 sim = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((sim = Processes::children(program.processId()).value(0)) != 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT((sim = Processes::children(program.processId()).value(0)) != 0 &&
+                                 Processes::arguments(sim).value(0).endsWith(u"/modsim"),
+                             30000);
     const QStringList args = Processes::arguments(sim);
     QCOMPARE(args.value(0), installed(QStringLiteral("lib/qev/modsim")));
     // Up, with port 1 open on it, before it is asked to end.

@@ -4,6 +4,10 @@
 #include "commands.h"
 #include "modsim.h"
 
+#include "measure/conversions.h"
+#include "measure/measurementrecord.h"
+#include "ui/frmmainlayout.h"
+
 #include <QtTest>
 
 #include <clocale>
@@ -75,6 +79,7 @@ private slots:
     void formatsValues_data();
     void formatsValues();
     void driftStaysInRange();
+    void defaultsStayOnTheWindowsScales();
     void commands_data();
     void commands();
     void plugCommands();
@@ -285,8 +290,53 @@ void TestModsim::driftStaysInRange()
             bytesOf(sim.hear("$1RD\r", 19200, T0 + std::chrono::seconds(i * 37)));
         QCOMPARE(reply.size(), size_t(11));
         const double v = QByteArray::fromStdString(reply.substr(1, 9)).toDouble();
-        QVERIFY2(v >= 15 && v <= 25, reply.c_str());
+        QVERIFY2(v >= 9 && v <= 14, reply.c_str());
     }
+}
+
+void TestModsim::defaultsStayOnTheWindowsScales()
+{
+    // Ten minutes of the simulator's own values, read once a second and
+    // taken as the polling takes them, against the scales the main window
+    // starts with.
+    constexpr double TrendTemperatureTop = 15; // the trend's Y axis at start: 0 to 15
+    Modsim sim(3ms, T0);
+    MeasurementRecord rec;
+    const auto read = [&sim](char address, int second) {
+        const std::string command = std::string("$") + address + "RD\r";
+        const std::string reply =
+            bytesOf(sim.hear(command, 19200, T0 + std::chrono::seconds(second)));
+        return QByteArray::fromStdString(reply.substr(1, 9)).toDouble();
+    };
+    const auto bar = [](Bar b) {
+        for (const FrmMainLayout::SlideSpec &s : FrmMainLayout::Bars)
+            if (s.bar == b)
+                return s;
+        return FrmMainLayout::SlideSpec{};
+    };
+    double lowestFlow = 1e9, highestFlow = 0;
+    for (int second = 0; second < 600; ++second) {
+        CalcFlow(rec, read('5', second));
+        QVERIFY2(rec.LitersPerMin > bar(Bar::Flow).minimum &&
+                     rec.LitersPerMin <= bar(Bar::Flow).maximum,
+                 qPrintable(QString::number(rec.LitersPerMin)));
+        lowestFlow = std::min(lowestFlow, rec.LitersPerMin);
+        highestFlow = std::max(highestFlow, rec.LitersPerMin);
+        if (second < 120)
+            QVERIFY2(
+                rec.TotalLiters <= bar(Bar::Liters).maximum,
+                qPrintable(QStringLiteral("%1 L after %2 s").arg(rec.TotalLiters).arg(second)));
+        for (const auto &[address, b] : {std::pair{'1', Bar::Therm1}, std::pair{'2', Bar::Therm2},
+                                         std::pair{'3', Bar::Therm3}}) {
+            const double t = read(address, second);
+            QVERIFY2(t > 0 && t < TrendTemperatureTop, qPrintable(QString::number(t)));
+            QVERIFY2(t > bar(b).minimum && t < bar(b).maximum, qPrintable(QString::number(t)));
+        }
+    }
+    // It moves: a tenth of the bar at the least.
+    QVERIFY(highestFlow - lowestFlow > bar(Bar::Flow).maximum / 10);
+    // The total fills its bar, in minutes, not seconds.
+    QVERIFY(rec.TotalLiters > bar(Bar::Liters).maximum);
 }
 
 void TestModsim::commands_data()

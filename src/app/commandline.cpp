@@ -19,22 +19,31 @@ const QString PortOption = QStringLiteral("port");
 const QString DemoOption = QStringLiteral("demo");
 
 // QApplication takes these from argv itself (-platform offscreen, -style
-// Fusion, ...); the parser only has to let them pass.
+// Fusion, ...); the parser only has to let them pass. --help-all lists them.
 struct QtOption
 {
     const char *name;
-    bool takesValue;
+    const char *valueName; // nullptr: takes no value
+    const char *meaning;
 };
 constexpr QtOption QtOptions[] = {
-    {"platform", true},        {"platformpluginpath", true},
-    {"platformtheme", true},   {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowicon", true},
-    {"qwindowtitle", true},    {"display", true},
-    {"geometry", true},        {"style", true},
-    {"stylesheet", true},      {"session", true},
-    {"reverse", false},        {"widgetcount", false},
-    {"nograb", false},         {"dograb", false},
-    {"sync", false},
+    {"platform", "NAME", "the window system plugin (xcb, wayland, offscreen)"},
+    {"platformpluginpath", "PATH", "where to look for window system plugins"},
+    {"platformtheme", "NAME", "the platform theme"},
+    {"plugin", "NAME", "an additional plugin to load"},
+    {"qwindowgeometry", "GEOMETRY", "the main window's geometry (WxH+X+Y)"},
+    {"qwindowicon", "FILE", "the windows' icon"},
+    {"qwindowtitle", "TITLE", "the first window's title"},
+    {"display", "DISPLAY", "the X display to use"},
+    {"geometry", "GEOMETRY", "as -qwindowgeometry (X11)"},
+    {"style", "NAME", "the widget style (Fusion, Windows)"},
+    {"stylesheet", "FILE", "a Qt style sheet for the widgets"},
+    {"session", "ID", "restore the session ID"},
+    {"reverse", nullptr, "lay the windows out right to left"},
+    {"widgetcount", nullptr, "print how many widgets were left at the end"},
+    {"nograb", nullptr, "never grab the mouse or the keyboard"},
+    {"dograb", nullptr, "grab even under a debugger"},
+    {"sync", nullptr, "run X11 calls synchronously, for debugging"},
 };
 
 // The port the Comm Port box would open for the same entry.
@@ -85,14 +94,15 @@ void addProgramOptions(QCommandLineParser &parser)
                        "them."),
         QStringLiteral("DEVICE|N")));
     parser.addOption(QCommandLineOption(
-        DemoOption, QStringLiteral("Port 1 is the bundled module simulator, started and "
-                                   "ended with the program: simulated instruments.")));
+        DemoOption, QStringLiteral("Port 1 is the bundled module simulator, started and ended with "
+                                   "the program: simulated instruments, with every channel and "
+                                   "plotting switched on.")));
     addReviewOptions(parser);
     addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(o.name));
-        if (o.takesValue)
-            option.setValueName(QStringLiteral("value"));
+        if (o.valueName)
+            option.setValueName(QString::fromLatin1(o.valueName));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
@@ -110,8 +120,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     };
     if (!parser.parse(arguments))
         return fail(parser.errorText());
-    if (parser.isSet(QStringLiteral("help")) ||
-        parser.optionNames().contains(QStringLiteral("help-all"))) {
+    if (parser.optionNames().contains(QStringLiteral("help-all"))) {
+        parsed.outcome = ParsedCommandLine::Outcome::HelpAll;
+        return parsed;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
         parsed.outcome = ParsedCommandLine::Outcome::Help;
         return parsed;
     }
@@ -151,11 +164,38 @@ QString commandLineHelp(const QString &program)
     // not exist yet when --help is read.
     const QString text = parser.helpText();
     const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
-    return QStringLiteral("Usage: ") + program + text.mid(options) +
-           QStringLiteral("\nEnvironment: QEV_COMM<N>=DEVICE makes port number N that device.\n"
-                          "Qt's own options are taken too: -platform NAME, -style NAME, ...\n"
-                          "See qev(1).\n");
+    QString help = QStringLiteral("Usage: ") + program + text.mid(options);
+    help += QStringLiteral("\nEnvironment:\n");
+    for (const EnvironmentVariable &v : EnvironmentVariables)
+        help +=
+            QStringLiteral("  %1  %2\n")
+                .arg(QString::fromLatin1(v.name).leftJustified(20), QString::fromUtf8(v.meaning));
+    help += QStringLiteral("\nQt's own options are taken too: -platform NAME, -style NAME, ... "
+                           "(--help-all lists them).\n"
+                           "See qev(1).\n");
+    return help;
 }
+
+QString commandLineHelpAll(const QString &program)
+{
+    QString help = commandLineHelp(program);
+    help += QStringLiteral("\nQt's own options:\n");
+    for (const QtOption &o : QtOptions) {
+        QString name = QStringLiteral("-") + QString::fromLatin1(o.name);
+        if (o.valueName)
+            name += u' ' + QString::fromLatin1(o.valueName);
+        help += QStringLiteral("  %1  %2\n")
+                    .arg(name.leftJustified(28), QString::fromLatin1(o.meaning));
+    }
+    return help;
+}
+
+const EnvironmentVariable EnvironmentVariables[4] = {
+    {"QEV_COMM<N>", "port number N is this device (QEV_COMM1=/dev/ttyUSB0)"},
+    {"QEV_MQTT_PASSWORD", "the broker password, when no --mqtt-password-file is given"},
+    {"XDG_CONFIG_HOME", "where the settings file lies (~/.config)"},
+    {"XDG_DATA_HOME", "where the publishing queue lies (~/.local/share)"},
+};
 
 CommandLine commandLineOrExit(int argc, char **argv)
 {
@@ -168,6 +208,9 @@ CommandLine commandLineOrExit(int argc, char **argv)
         return parsed.line;
     case ParsedCommandLine::Outcome::Help:
         print(stdout, commandLineHelp(arguments.value(0, QStringLiteral("qev"))));
+        std::exit(CommandLineExit::Done);
+    case ParsedCommandLine::Outcome::HelpAll:
+        print(stdout, commandLineHelpAll(arguments.value(0, QStringLiteral("qev"))));
         std::exit(CommandLineExit::Done);
     case ParsedCommandLine::Outcome::Version:
         print(stdout, QStringLiteral("qev %1\n").arg(QStringLiteral(QEV_VERSION)));

@@ -24,6 +24,15 @@ struct CommandLine
     QStringList reviewFiles;
     // --mqtt URL and its companions: publishing for this run.
     std::optional<PublishOptions> publish;
+
+    // Only log review was asked for (--review without --port, --demo or
+    // --mqtt): the review windows open alone, with no main window and no
+    // port, and the program ends with the last of them.
+    bool reviewAlone() const
+    {
+        return !reviewFiles.isEmpty() && !demo && portNumber == 0 && portDevice.isEmpty() &&
+               !publish;
+    }
 };
 
 // Exit codes of a start that ends at the command line.
@@ -45,6 +54,7 @@ struct ParsedCommandLine
     {
         Run,
         Help,
+        HelpAll, // --help-all: the help and Qt's own options
         Version,
         Error
     };
@@ -58,6 +68,18 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 // The usage text --help prints: program is how the program was started.
 QString commandLineHelp(const QString &program);
+// What --help-all prints: the usage text, then the options of Qt's own that
+// the program takes too.
+QString commandLineHelpAll(const QString &program);
+
+// The environment variables the program reads, each with what it does, in
+// the order --help, the manual page and the README list them.
+struct EnvironmentVariable
+{
+    const char *name;
+    const char *meaning;
+};
+extern const EnvironmentVariable EnvironmentVariables[4];
 
 // Reads argv. --help prints the usage and --version "qev VERSION" on standard
 // output and end the process with CommandLineExit::Done; an error prints one

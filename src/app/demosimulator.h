@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class Monitor;
+
 // The module simulator behind "qev --demo": the bundled modsim, run by the
 // program on a pseudo-terminal of its own and linked in a private folder.
 // It never outlives the program: ending normally closes its standard input,
@@ -38,3 +40,9 @@ private:
     QProcess m_process;
     QString m_error;
 };
+
+// What "qev --demo" shows at once, so a newcomer sees every instrument move
+// without knowing which switches to press: the flow, pH and thermistor
+// channels and plotting switched on, as the operator would switch them, and
+// the status bar saying so. Start-up without --demo stays all off.
+void switchDemoOn(Monitor &monitor);

@@ -2,22 +2,47 @@
 #include "app/commandline.h"
 #include "app/demosimulator.h"
 #include "app/monitor.h"
+#include "app/reviewoptions.h"
 #include "app/termination.h"
-#include "apptexts.h"
 #include "link/serialcomm.h"
 #include "ui/frmmain.h"
+#include "ui/programicon.h"
 #include "ui/reviewwindows.h"
+#include "ui/widgetdialogs.h"
 
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+// "qev --review FILE...": the review windows alone, until the last one closes.
+int reviewAlone(QApplication &app, const QStringList &files)
+{
+    QGuiApplication::setWindowIcon(programIcon());
+    // A box about one file must not end the program while another file is
+    // still being read; the review windows decide when it ends.
+    app.setQuitOnLastWindowClosed(false);
+    WidgetDialogs dialogs;
+    ReviewAlone reviews(dialogs);
+    QObject::connect(&reviews, &ReviewAlone::lastClosed, &app, [] { QCoreApplication::exit(0); });
+    quitOnTerminationSignals(&reviews);
+    reviews.open(files);
+    return app.exec();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // Before the application object: --help and a wrong option need no
     // display, and the environment is changed while no thread reads it.
     const CommandLine line = commandLineOrExit(argc, argv);
+    if (line.reviewAlone()) {
+        QApplication app(argc, argv);
+        return reviewAlone(app, line.reviewFiles);
+    }
     std::unique_ptr<DemoSimulator> demo;
     if (line.demo) {
         demo = std::make_unique<DemoSimulator>();
@@ -41,7 +66,7 @@ int main(int argc, char *argv[])
         quitOnTerminationSignals(&monitor);
         monitor.start();
         if (demo)
-            monitor.window().showNote(AppTexts::DemoNote);
+            switchDemoOn(monitor);
         if (line.publish)
             monitor.startPublishing(*line.publish, true);
         else

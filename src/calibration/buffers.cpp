@@ -11,14 +11,16 @@
 namespace {
 
 // pH of the standard buffers from 0 to 50 degrees Celsius in steps of 5.
-// 4.01 and 10.01: the NBS standard values of R. G. Bates, "Revised standard
-// values for pH measurements from 0 to 95 C", J. Res. Natl. Bur. Stand. 66A
-// (1962) 179, for 0.05 mol/kg potassium hydrogen phthalate and for 0.025 mol/kg
-// sodium bicarbonate with 0.025 mol/kg sodium carbonate. 7.00: the common
-// technical phosphate buffer table (0.041 mol/L Na2HPO4 + 0.026 mol/L KH2PO4),
-// as process pH analysers' manuals and buffer labels print it; labels differ
-// by up to 0.01 pH at the ends of the range, and a bottle whose label says
-// otherwise is taken as the operator's own at its labelled pH.
+// 4.01: the NBS standard values for 0.05 mol/kg potassium hydrogen phthalate,
+// R. G. Bates, "Revised standard values for pH measurements from 0 to 95 C",
+// J. Res. Natl. Bur. Stand. 66A (1962) 179. 10.01: the NBS standard values
+// for 0.025 mol/kg sodium bicarbonate with 0.025 mol/kg sodium carbonate,
+// "Two New Standards for the pH Scale", J. Res. Natl. Bur. Stand. 73A (1969)
+// 37. 7.00: the common technical phosphate buffer table (0.041 mol/L Na2HPO4 +
+// 0.026 mol/L KH2PO4), as process pH analysers' manuals and buffer labels
+// print it; labels differ by up to 0.01 pH at the ends of the range, and a
+// bottle whose label says otherwise is taken as the operator's own at its
+// labelled pH.
 constexpr double TableStepC = 5;
 constexpr std::size_t TableRows = 11;
 constexpr std::array<double, TableRows> Phthalate = {4.003, 3.999, 3.998, 3.999, 4.002, 4.008,

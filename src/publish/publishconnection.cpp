@@ -119,6 +119,7 @@ void PublishWorker::connectTo(const QString &address)
     mosquitto_connect_callback_set(m_client, &PublishWorker::onConnect);
     mosquitto_disconnect_callback_set(m_client, &PublishWorker::onDisconnect);
     mosquitto_publish_callback_set(m_client, &PublishWorker::onPublish);
+    mosquitto_message_callback_set(m_client, &PublishWorker::onMessage);
     if (rc == MOSQ_ERR_SUCCESS) {
         const QByteArray host = address.toUtf8();
         rc = mosquitto_connect_async(m_client, host.constData(), m_options.port,
@@ -164,6 +165,23 @@ void PublishWorker::onPublish(mosquitto *, void *self, int mid)
     w->saveCursorSoon();
 }
 
+void PublishWorker::onMessage(mosquitto *, void *self, const mosquitto_message *message)
+{
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    if (QString::fromUtf8(message->topic) == Topics::HomeAssistantStatusTopic &&
+        payload == Topics::Online)
+        static_cast<PublishWorker *>(self)->m_homeAssistantOnline = true;
+}
+
+void PublishWorker::publishDiscovery()
+{
+    const QList<Topics::Message> messages = m_options.haDiscovery
+                                                ? Topics::discoveryConfigs(m_options.station)
+                                                : Topics::discoveryClears(m_options.station);
+    for (const Topics::Message &m : messages)
+        publishRetained(m.topic, m.payload);
+}
+
 void PublishWorker::drive()
 {
     if (!m_client)
@@ -186,10 +204,13 @@ void PublishWorker::afterLoop(int rc)
             m_status.reason.clear();
             m_status.retryInS = 0;
             publishRetained(Topics::statusTopic(m_options.station), Topics::Online);
+            // Listening before the configs go, so an announcement that
+            // follows them is heard.
             if (m_options.haDiscovery) {
-                for (const Topics::Message &m : Topics::discoveryConfigs(m_options.station))
-                    publishRetained(m.topic, m.payload);
+                const QByteArray ha = Topics::HomeAssistantStatusTopic.toUtf8();
+                mosquitto_subscribe(m_client, nullptr, ha.constData(), Qos);
             }
+            publishDiscovery();
             publishLatest();
             m_inflight.clear();
             if (m_queueOk)
@@ -213,6 +234,11 @@ void PublishWorker::afterLoop(int rc)
             emit problem(Problem::Tls, AppTexts::publishTlsFailed(m_options.brokerText(), why));
         lost(why);
         return;
+    }
+    if (m_homeAssistantOnline) {
+        m_homeAssistantOnline = false;
+        if (m_connected && m_options.haDiscovery)
+            publishDiscovery();
     }
     pump();
     updateWriteInterest();
@@ -244,6 +270,7 @@ void PublishWorker::dropClient()
     m_connected = false;
     m_connack.reset();
     m_dropped = false;
+    m_homeAssistantOnline = false;
     m_inflight.clear();
     if (m_client) {
         mosquitto_destroy(m_client);

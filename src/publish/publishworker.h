@@ -75,6 +75,7 @@ private:
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onPublish(mosquitto *, void *self, int mid);
+    static void onMessage(mosquitto *, void *self, const struct mosquitto_message *message);
 
     void connectToBroker();
     void connectTo(const QString &address);
@@ -92,6 +93,8 @@ private:
     void goodbye();
     void emitStatus();
     void publishRetained(const QString &topic, const QByteArray &payload);
+    // Home Assistant's configs with discovery on; their removal with it off.
+    void publishDiscovery();
 
     PublishOptions m_options;
     Tuning m_tuning;
@@ -112,6 +115,7 @@ private:
     bool m_connected = false;
     std::optional<int> m_connack;      // set by the callback, handled after the loop
     bool m_dropped = false;            // the library closed the connection
+    bool m_homeAssistantOnline = false; // set by the callback: it (re)started
     std::map<int, quint64> m_inflight; // message id -> queue record
     std::array<std::optional<double>, QuantityCount> m_latest{};
     std::chrono::milliseconds m_nextRetry;

@@ -24,14 +24,14 @@ struct QuantityInfo
 
 // In the order of Quantity.
 constexpr std::array<QuantityInfo, QuantityCount> Info{{
-    {"ph", "", "pH", nullptr, "measurement"},
+    {"ph", "", "pH", "ph", "measurement"},
     {"ph_mv", "mV", "pH electrode", "voltage", "measurement"},
     {"temperature_ph", "\u00b0C", "pH temperature", "temperature", "measurement"},
     {"therm1", "\u00b0C", "Thermistor 1", "temperature", "measurement"},
     {"therm2", "\u00b0C", "Thermistor 2", "temperature", "measurement"},
     {"therm3", "\u00b0C", "Thermistor 3", "temperature", "measurement"},
     {"flow_hz", "Hz", "Flow frequency", "frequency", "measurement"},
-    {"flow_lpm", "L/min", "Flow", nullptr, "measurement"},
+    {"flow_lpm", "L/min", "Flow", "volume_flow_rate", "measurement"},
     // The totaliser can be reset; Home Assistant takes a drop as a new cycle.
     {"total_l", "L", "Total volume", "water", "total_increasing"},
 }};
@@ -39,6 +39,11 @@ constexpr std::array<QuantityInfo, QuantityCount> Info{{
 const QuantityInfo &info(Quantity q)
 {
     return Info[static_cast<std::size_t>(q)];
+}
+
+QString configTopic(const QString &uniqueId)
+{
+    return QStringLiteral("homeassistant/sensor/%1/config").arg(uniqueId);
 }
 
 QString base(const QString &station)
@@ -141,6 +146,7 @@ QList<Message> discoveryConfigs(const QString &station)
         {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("qev_") + id}},
         {QStringLiteral("name"), QStringLiteral("QEV ") + station},
         {QStringLiteral("model"), QStringLiteral("QEV instrument monitor")},
+        {QStringLiteral("sw_version"), QStringLiteral(QEV_VERSION)},
     };
     QList<Message> out;
     for (std::size_t i = 0; i < QuantityCount; ++i) {
@@ -150,7 +156,8 @@ QList<Message> discoveryConfigs(const QString &station)
         QJsonObject config{
             {QStringLiteral("name"), QString::fromLatin1(qi.name)},
             {QStringLiteral("unique_id"), uniqueId},
-            {QStringLiteral("object_id"), uniqueId},
+            // The entity's id on first sight; the operator may rename it.
+            {QStringLiteral("default_entity_id"), QStringLiteral("sensor.") + uniqueId},
             {QStringLiteral("state_topic"), quantityTopic(station, q)},
             {QStringLiteral("availability_topic"), statusTopic(station)},
             {QStringLiteral("payload_available"), QString::fromLatin1(Online)},
@@ -162,9 +169,16 @@ QList<Message> discoveryConfigs(const QString &station)
             config.insert(QStringLiteral("unit_of_measurement"), QString::fromUtf8(qi.unit));
         if (qi.deviceClass)
             config.insert(QStringLiteral("device_class"), QString::fromLatin1(qi.deviceClass));
-        out.append({QStringLiteral("homeassistant/sensor/%1/config").arg(uniqueId),
-                    QJsonDocument(config).toJson(QJsonDocument::Compact)});
+        out.append({configTopic(uniqueId), QJsonDocument(config).toJson(QJsonDocument::Compact)});
     }
+    return out;
+}
+
+QList<Message> discoveryClears(const QString &station)
+{
+    QList<Message> out;
+    for (const Message &m : discoveryConfigs(station))
+        out.append({m.topic, QByteArray()});
     return out;
 }
 

@@ -47,5 +47,11 @@ struct Message
     QByteArray payload;
 };
 QList<Message> discoveryConfigs(const QString &station);
+// The same topics with an empty payload: published retained, they remove
+// the station's sensors from Home Assistant and the configs from the broker.
+QList<Message> discoveryClears(const QString &station);
+// Where Home Assistant says "online" when it starts; the configs then go
+// again, since it may have missed them (or the broker lost them).
+inline const QString HomeAssistantStatusTopic = QStringLiteral("homeassistant/status");
 
 } // namespace Topics

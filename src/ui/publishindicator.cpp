@@ -1,29 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "publishindicator.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
-PublishIndicator::PublishIndicator(QWidget *parent) : QWidget(parent)
+namespace {
+constexpr int Margin = 2; // px around the light and the text, room for the focus frame
+} // namespace
+
+PublishIndicator::PublishIndicator(QWidget *parent) : QAbstractButton(parent)
 {
     setObjectName(QStringLiteral("publishIndicator"));
     setToolTip(m_status.text());
+    setText(label());
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    // Shrinks to what the status bar's panels leave, down to the light.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void PublishIndicator::setStatus(const PublishStatus &status)
 {
     if (status == m_status)
         return;
-    const QString before = text();
     m_status = status;
     setToolTip(m_status.text());
-    if (text() != before)
-        updateGeometry();
+    setText(label()); // updates and tells the layout when it changed
     update();
 }
 
-QString PublishIndicator::text() const
+QString PublishIndicator::label() const
 {
     if (m_status.queued > 0 && m_status.state != PublishStatus::State::Off)
         return QStringLiteral("MQTT %1").arg(m_status.queued);
@@ -45,32 +53,62 @@ QColor PublishIndicator::lightColor() const
     return QColor(0x90, 0x90, 0x90);
 }
 
+QRect PublishIndicator::lightRect() const
+{
+    const int d = fontMetrics().height() / 2;
+    return {Margin + 1, (height() - d) / 2, d, d};
+}
+
+QString PublishIndicator::shownText() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int room = width() - (lightRect().right() + 1 + fm.averageCharWidth()) - Margin;
+    for (const QString &t : {text(), QStringLiteral("MQTT")}) {
+        if (fm.horizontalAdvance(t) <= room)
+            return t;
+    }
+    return {};
+}
+
 QSize PublishIndicator::sizeHint() const
 {
-    const QFontMetrics fm(font());
+    const QFontMetrics fm = fontMetrics();
     const int light = fm.height() / 2;
     // Room for the widest count a day's queue reaches, so the light does not jump.
     const int width =
         std::max(fm.horizontalAdvance(text()), fm.horizontalAdvance(QStringLiteral("MQTT 000000")));
-    return {light + fm.averageCharWidth() + width + 4, fm.height() + 2};
+    return {Margin + 1 + light + fm.averageCharWidth() + width + Margin, fm.height() + 2};
+}
+
+QSize PublishIndicator::minimumSizeHint() const
+{
+    const QFontMetrics fm = fontMetrics();
+    return {2 * (Margin + 1) + fm.height() / 2, fm.height() + 2};
 }
 
 void PublishIndicator::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
     p.setRenderHint(QPainter::Antialiasing);
-    const QFontMetrics fm(font());
-    const int d = fm.height() / 2;
-    const QRect light(2, (height() - d) / 2, d, d);
+    const QRect light = lightRect();
     p.setPen(palette().color(QPalette::WindowText));
     p.setBrush(lightColor());
     p.drawEllipse(light);
-    p.drawText(QRect(light.right() + fm.averageCharWidth(), 0, width(), height()),
-               Qt::AlignVCenter | Qt::AlignLeft, text());
+    const int x = light.right() + 1 + fontMetrics().averageCharWidth();
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
 }
 
-void PublishIndicator::mouseReleaseEvent(QMouseEvent *event)
+void PublishIndicator::keyPressEvent(QKeyEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
+    // Space is the button's own; Enter opens the dialog as well.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }

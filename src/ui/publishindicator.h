@@ -3,15 +3,17 @@
 
 #include "publish/publishstatus.h"
 
+#include <QAbstractButton>
 #include <QColor>
-#include <QWidget>
 
-// The broker connection at a glance, for a corner of the window (beside the
-// status bar's panels, never in them): a light and "MQTT" with the number of
-// state messages waiting, the whole status line as the tooltip. Green:
-// connected; amber: connecting or reconnecting; grey: off or stopped. A
-// click asks for the Publishing dialog.
-class PublishIndicator : public QWidget
+// The broker connection at a glance, in the status bar after the panels: a
+// light and "MQTT" with the number of state messages waiting (text()), the
+// whole status line as the tooltip. Green: connected; amber: connecting or
+// reconnecting; grey: off or stopped. It takes the room the panels leave and
+// never widens the window: where "MQTT 42" does not fit it shows "MQTT",
+// else the light alone. A button: a click, or Space or Enter once Tab has
+// reached it, asks for the Publishing dialog (clicked()).
+class PublishIndicator : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -19,19 +21,20 @@ public:
 
     void setStatus(const PublishStatus &status);
     const PublishStatus &status() const { return m_status; }
-    QString text() const;
     QColor lightColor() const;
+    // What is drawn beside the light at the width the widget has now.
+    QString shownText() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-signals:
-    void clicked();
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QString label() const;
+    QRect lightRect() const;
+
     PublishStatus m_status;
 };

@@ -62,17 +62,20 @@ ReviewWindow::ReviewWindow(const QString &fileName, OperatorDialogs &dialogs, QW
     layout->addWidget(controls);
     setCentralWidget(client);
 
-    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    // The keys of the main window's File menu: Alt+F, Ctrl+S; Ctrl+W closes.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    QAction *save = file->addAction(QStringLiteral("Save Plot..."));
+    QAction *save = file->addAction(QStringLiteral("&Save Plot..."));
     save->setObjectName(QStringLiteral("mnuSavePlot"));
+    save->setShortcut(QKeySequence::Save);
     save->setEnabled(false);
     connect(save, &QAction::triggered, this, [this] {
         savePlot(
             *m_plot, [this] { return shownTable(); }, m_dialogs);
     });
-    QAction *close = file->addAction(QStringLiteral("Close"));
+    QAction *close = file->addAction(QStringLiteral("&Close"));
     close->setObjectName(QStringLiteral("mnuClose"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, this, &QWidget::close);
 
     m_progressTimer->setInterval(ProgressEveryMs);

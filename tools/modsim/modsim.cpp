@@ -51,9 +51,14 @@ std::string formatValue(double value)
 
 Modsim::Modsim(std::chrono::milliseconds turnaround, ModsimClock::time_point start)
     : m_turnaround(turnaround),
+      // The drift ranges stay on every scale the main window starts with, so
+      // each instrument is seen to move: the thermistors (degrees C) inside
+      // the trend's temperature axis and their bars; the flow (Hz) low on the
+      // L/min bar and slow enough that the total stays inside its bar for
+      // the first two minutes.
       m_start(start), m_modules{
-                          {'1', {15, 25, 19200, 0.0}},     {'2', {15, 25, 19200, 1.3}},
-                          {'3', {15, 25, 19200, 2.6}},     {'5', {0, 2000, 19200, 0.4}},
+                          {'1', {9, 14, 19200, 0.0}},      {'2', {8, 13, 19200, 1.3}},
+                          {'3', {10, 14.5, 19200, 2.6}},   {'5', {30, 110, 19200, 0.4}},
                           {'6', {2500, 2700, 19200, 0.9}}, {'c', {2550, 2650, 9600, 1.7}},
                       }
 {

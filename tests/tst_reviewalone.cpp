@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "qev --review FILE" on its own: only review windows, no main window and no
+// port, the end with the last window, one box for a file that cannot be read;
+// and the review window from the keyboard.
+#include "app/reviewoptions.h"
+#include "loggen.h"
+#include "modsimprocess.h"
+#include "processes.h"
+#include "scripteddialogs.h"
+#include "ui/frmmain.h"
+#include "ui/reviewwindow.h"
+#include "ui/reviewwindows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int LongWait = 30000; // ms: a busy machine reads and starts slowly
+
+QMenu *openMenu()
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+bool anyMainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmMain *>(w))
+            return true;
+    return false;
+}
+} // namespace
+
+class TestReviewAlone : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void windowsAloneEndWithTheLast();
+    void unreadableFileIsOneBoxAndTheEnd();
+    void programOpensNoPort();
+    void menuKeys_data();
+    void menuKeys();
+    void shortcuts_data();
+    void shortcuts();
+
+private:
+    ReviewWindow *shownWindow(ReviewWindows &windows, const QString &file);
+    QTemporaryDir m_dir;
+    QString m_log;
+};
+
+void TestReviewAlone::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_log = m_dir.filePath(QStringLiteral("tank.txt"));
+    LogGen::writeLog(m_log, QDateTime(QDate(2026, 12, 15), QTime(8, 0)), 1000, 600);
+}
+
+ReviewWindow *TestReviewAlone::shownWindow(ReviewWindows &windows, const QString &file)
+{
+    ReviewWindow *w = windows.open(file);
+    QSignalSpy shown(w, &ReviewWindow::rowsShown);
+    if (!shown.wait(LongWait))
+        return nullptr;
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w))
+        return nullptr;
+    return w;
+}
+
+void TestReviewAlone::windowsAloneEndWithTheLast()
+{
+    ScriptedDialogs dialogs;
+    ReviewAlone alone(dialogs);
+    QSignalSpy lastClosed(&alone, &ReviewAlone::lastClosed);
+    alone.open({m_log, m_log});
+    QCOMPARE(alone.windows().windows().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(alone.windows().windows()[0]->isVisible() &&
+                                 alone.windows().windows()[1]->isVisible(),
+                             LongWait);
+    QVERIFY(!anyMainWindow());
+    QVERIFY(dialogs.messages.isEmpty());
+
+    alone.windows().windows()[0]->close();
+    QTRY_COMPARE(alone.windows().windows().size(), 1);
+    // One window still open: the program goes on.
+    QTest::qWait(50);
+    QCOMPARE(lastClosed.size(), 0);
+    alone.windows().windows()[0]->close();
+    QTRY_COMPARE(lastClosed.size(), 1);
+}
+
+void TestReviewAlone::unreadableFileIsOneBoxAndTheEnd()
+{
+    ScriptedDialogs dialogs;
+    ReviewAlone alone(dialogs);
+    QSignalSpy lastClosed(&alone, &ReviewAlone::lastClosed);
+    alone.open({m_dir.filePath(QStringLiteral("nonexistent"))});
+    QTRY_COMPARE_WITH_TIMEOUT(lastClosed.size(), 1, LongWait);
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(dialogs.messages[0].text.contains(QStringLiteral("nonexistent")),
+             qPrintable(dialogs.messages[0].text));
+    QVERIFY(alone.windows().windows().isEmpty());
+    QVERIFY(!anyMainWindow());
+}
+
+void TestReviewAlone::programOpensNoPort()
+{
+    // Port 1 names a simulator the program would open at once if it started
+    // the monitor; the file to review is a pipe, which the program holds
+    // open while it waits for the rows, so the test knows it is past its
+    // start-up.
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    const QString fifo = m_dir.filePath(QStringLiteral("pipe.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Read and write, so opening it neither waits for the program nor ends
+    // its reading before the test says so; not handed on to the program.
+    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("QEV_COMM1"), sim.linkPath());
+    QProcess qev;
+    qev.setProcessEnvironment(env);
+    qev.setProcessChannelMode(QProcess::ForwardedChannels);
+    qev.start(QStringLiteral(QEV_PATH), {QStringLiteral("--review"), fifo});
+    QVERIFY(qev.waitForStarted(LongWait));
+    QTRY_VERIFY_WITH_TIMEOUT(Processes::holdsOpen(qev.processId(), fifo), LongWait);
+    QVERIFY(!Processes::holdsOpen(qev.processId(), sim.linkPath()));
+    // The rows, and the end of the file.
+    QFile log(m_log);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray rows = log.readAll();
+    QCOMPARE(::write(writer, rows.constData(), static_cast<size_t>(rows.size())),
+             static_cast<ssize_t>(rows.size()));
+    ::close(writer);
+    QTRY_VERIFY_WITH_TIMEOUT(!Processes::holdsOpen(qev.processId(), fifo), LongWait);
+    QVERIFY(!Processes::holdsOpen(qev.processId(), sim.linkPath()));
+    qev.terminate();
+    QVERIFY(qev.waitForFinished(LongWait));
+    QCOMPARE(qev.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(qev.exitCode(), 0);
+}
+
+void TestReviewAlone::menuKeys_data()
+{
+    QTest::addColumn<int>("itemKey");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Alt+F, S: Save Plot...") << int(Qt::Key_S) << "mnuSavePlot";
+    QTest::newRow("Alt+F, C: Close") << int(Qt::Key_C) << "mnuClose";
+}
+
+void TestReviewAlone::menuKeys()
+{
+    QFETCH(int, itemKey);
+    QFETCH(QString, item);
+    ScriptedDialogs dialogs;
+    ReviewWindows windows(dialogs);
+    QPointer<ReviewWindow> w = shownWindow(windows, m_log);
+    QVERIFY(w);
+    auto *action = w->findChild<QAction *>(item);
+    QVERIFY(action);
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keyClick(w, Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(openMenu(), LongWait);
+    QCOMPARE(openMenu()->objectName(), QStringLiteral("mnuFile"));
+    QTest::keyClick(openMenu(), Qt::Key(itemKey));
+    QTRY_COMPARE_WITH_TIMEOUT(triggered.size(), 1, LongWait);
+    if (item == QStringLiteral("mnuClose"))
+        QTRY_VERIFY(!w);
+    else
+        QCOMPARE(dialogs.saveDialogs.size(), 1);
+}
+
+void TestReviewAlone::shortcuts_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("Ctrl+S: Save Plot...") << QKeySequence(Qt::CTRL | Qt::Key_S) << "mnuSavePlot";
+    QTest::newRow("Ctrl+W: Close") << QKeySequence(Qt::CTRL | Qt::Key_W) << "mnuClose";
+}
+
+void TestReviewAlone::shortcuts()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, item);
+    ScriptedDialogs dialogs;
+    ReviewWindows windows(dialogs);
+    QPointer<ReviewWindow> w = shownWindow(windows, m_log);
+    QVERIFY(w);
+    auto *action = w->findChild<QAction *>(item);
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), keys);
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keySequence(w, keys);
+    QTRY_COMPARE_WITH_TIMEOUT(triggered.size(), 1, LongWait);
+    if (item == QStringLiteral("mnuClose"))
+        QTRY_VERIFY(!w);
+    else
+        QCOMPARE(dialogs.saveDialogs.size(), 1);
+}
+
+QTEST_MAIN(TestReviewAlone)
+#include "tst_reviewalone.moc"
