@@ -117,11 +117,13 @@ void TestDiskQueue::acknowledgedStayGoneUnacknowledgedComeBack()
         QVERIFY(q.saveCursor());
         // Killed here: nothing after the cursor counts as sent.
     }
-    DiskQueue q(dir.path());
-    QVERIFY(q.open());
-    QCOMPARE(q.pending(), 3);
-    QCOMPARE(drain(q, true), range(3, 5));
-    QVERIFY(q.saveCursor());
+    {
+        DiskQueue q(dir.path());
+        QVERIFY(q.open());
+        QCOMPARE(q.pending(), 3);
+        QCOMPARE(drain(q, true), range(3, 5));
+        QVERIFY(q.saveCursor());
+    }
     DiskQueue again(dir.path());
     QVERIFY(again.open());
     QCOMPARE(again.pending(), 0);
@@ -179,15 +181,18 @@ void TestDiskQueue::tornLastRecordIsDroppedAndCounted()
     }
     f.close();
 
-    DiskQueue q(dir.path());
-    QVERIFY(q.open());
-    QCOMPARE(q.torn(), 1);
-    QCOMPARE(q.dropped(), 1);
-    QCOMPARE(q.pending(), 4);
-    // Later records follow the whole ones, never a half one.
-    QVERIFY(q.append(T0 + 6, payload(6)));
-    QCOMPARE(drain(q, true), QList<int>({1, 2, 3, 4, 6}));
-    QVERIFY(q.saveCursor());
+    {
+        DiskQueue q(dir.path());
+        QVERIFY(q.open());
+        QCOMPARE(q.torn(), 1);
+        QCOMPARE(q.dropped(), 1);
+        QCOMPARE(q.pending(), 4);
+        // Later records follow the whole ones, never a half one.
+        QVERIFY(q.append(T0 + 6, payload(6)));
+        QCOMPARE(drain(q, true), QList<int>({1, 2, 3, 4, 6}));
+        QVERIFY(q.saveCursor());
+    }
+    // The next run (one program has the folder at a time).
     DiskQueue again(dir.path());
     QVERIFY(again.open());
     QCOMPARE(again.torn(), 0);
