@@ -334,15 +334,16 @@ std::optional<DiskQueue::Record> DiskQueue::readAt(Position &pos)
         }
         if (whole) {
             payload = m_reader.read(h.length);
-            whole =
-                payload.size() == qint64(h.length) && payloadMatches(head.constData(), payload);
+            whole = payload.size() == qint64(h.length) && payloadMatches(head.constData(), payload);
         }
         if (whole) {
             pos.offset += HeaderBytes + h.length;
             ++pos.index;
             return Record{0, h.timeMs, payload};
         }
-        // Damaged since it was scanned: skipped, and the records after it kept.
+        // Damaged since it was scanned: skipped, and the records after it
+        // kept. Read afresh from here on, nothing of the old bytes buffered.
+        m_reader.close();
         rescanFrom(pos);
     }
 }
@@ -414,10 +415,9 @@ bool DiskQueue::releaseAcknowledged(bool evenTheLast)
     // until room is short: the next record would start a file of its own.
     while (!m_segments.empty()) {
         const auto first = m_segments.begin();
-        const bool done =
-            first->first < m_ack.segment ||
-            (evenTheLast && first->first == m_ack.segment && first->second.bytes > 0 &&
-             m_ack.index >= first->second.records);
+        const bool done = first->first < m_ack.segment ||
+                          (evenTheLast && first->first == m_ack.segment &&
+                           first->second.bytes > 0 && m_ack.index >= first->second.records);
         if (!done)
             break;
         closeFiles(first->first);
