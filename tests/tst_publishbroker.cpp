@@ -377,22 +377,24 @@ void TestPublishBroker::fullQueueDiskLosesNothingOnceTheBrokerIsBack()
     QVERIFY(broker.start());
     QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(publisher.status().queued, 0, 20000);
-    // Back and connected: the space the broker's records took is the queue's
-    // again, so every state from now on arrives.
+    QTRY_COMPARE_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank10")).size(),
+                              Away - droppedAway, 20000);
+    // Back and connected, states in bursts of ten: the space the broker's
+    // records took is the queue's again, and a state that finds the disk
+    // full while the ones before it are on their way goes straight after them.
     for (int i = Away; i < Away + 100; ++i) {
         const CycleReadings c = fullCycle(i);
         taken << c.at;
         publisher.cycleFinished(c);
         if (i % 10 == 9)
-            QTRY_COMPARE_WITH_TIMEOUT(publisher.status().queued, 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank10")).size(),
+                                      i + 1 - droppedAway, 10000);
     }
-    // The oldest of the outage made room for the newer; after it, nothing lost.
-    const QList<QDateTime> kept = taken.mid(droppedAway);
-    QTRY_COMPARE_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank10")).size(), kept.size(),
-                              20000);
-    QCOMPARE(stateTimes(historian, QStringLiteral("tank10")), kept);
+    // The oldest of the outage made room for the newer; after it, nothing
+    // lost, nothing out of order.
+    QCOMPARE(stateTimes(historian, QStringLiteral("tank10")), taken.mid(droppedAway));
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.status().queued, 0, 10000);
     QCOMPARE(publisher.status().dropped, droppedAway);
-    QCOMPARE(publisher.status().unqueued, 0);
     QCOMPARE(dialogs.messageTexts(), QStringList{AppTexts::publishQueueFull(folder)});
 }
 

@@ -268,8 +268,13 @@ bool DiskQueue::makeRoom()
     if (releaseAcknowledged(true))
         return true;
     // ...then the oldest records, as over the byte bound; never the segment
-    // being written to, which holds the newest.
-    if (m_segments.size() > 1 && m_segments.begin()->first != m_writerSegment) {
+    // being written to, which holds the newest, nor one with records out to
+    // the broker: their acknowledgements are on the way.
+    const quint64 oldest = m_segments.empty() ? 0 : m_segments.begin()->first;
+    const bool sending = std::any_of(m_handed.begin(), m_handed.end(), [oldest](const auto &h) {
+        return h.end.segment == oldest && !h.acked;
+    });
+    if (m_segments.size() > 1 && oldest != m_writerSegment && !sending) {
         dropSegment(m_segments.begin()->first);
         m_diskFull = true;
         return true;

@@ -64,7 +64,9 @@ public:
     // Appends one record and syncs it unless syncing is off (filling a
     // queue in bulk; sync() then). On a full disk the segments the broker
     // has are given back first, then the oldest records' (counted as
-    // dropped). False with the reason when the record could not be kept;
+    // dropped) unless some of them are handed out and not acknowledged yet
+    // (rewind() first when there is no connection for them to come back
+    // on). False with the reason when the record could not be kept;
     // the files are left as they were, and lastFault() says whether the
     // disk was full.
     bool append(qint64 timeMs, const QByteArray &payload, QString *error = nullptr);

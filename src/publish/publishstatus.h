@@ -16,12 +16,13 @@ struct PublishStatus
         Finished,     // the program is ending; what was not sent waits on disk
     };
     State state = State::Off;
-    QString broker;      // mqtt://host:port
-    QString reason;      // why the last attempt or the connection failed
-    qint64 queued = 0;   // state messages waiting on disk
-    qint64 dropped = 0;  // dropped by the queue's bounds or found torn, this run
-    int retryInS = 0;    // Reconnecting: seconds to the next attempt
-    qint64 unqueued = 0; // sent straight to the broker, the queue unable to keep them
+    QString broker;     // mqtt://host:port
+    QString reason;     // why the last attempt or the connection failed
+    qint64 queued = 0;  // state messages waiting on disk
+    qint64 dropped = 0; // dropped by the queue's bounds or found torn, this run
+    int retryInS = 0;   // Reconnecting: seconds to the next attempt
+    // State messages sent straight to the broker, the queue unable to keep them.
+    qint64 unqueued = 0;
 
     // One line: "Connected to mqtt://h:1883, 0 queued".
     QString text() const;

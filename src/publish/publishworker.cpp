@@ -105,6 +105,10 @@ void PublishWorker::cycle(const CycleReadings &cycle)
 
 bool PublishWorker::queueState(qint64 atMs, const QByteArray &json)
 {
+    // Without a connection nothing handed out will be acknowledged; a full
+    // disk may then make room with it.
+    if (!m_connected)
+        m_queue->rewind();
     QString why;
     const bool kept = m_queue->append(atMs, json, &why);
     // Each kind is told once (the Publisher sees to that); a full disk may
