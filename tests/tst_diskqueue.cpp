@@ -103,6 +103,7 @@ private slots:
     void readOnlyFolderCannotBeUsed();
     void fullDiskDropsOldestAndGetsRoomBack();
     void fullDiskTakesBackTheCutRecord();
+    void fullDiskKeepsWhatIsOnItsWay();
 };
 
 void TestDiskQueue::inOrderAcrossSegmentsAndRuns()
@@ -599,6 +600,35 @@ void TestDiskQueue::fullDiskTakesBackTheCutRecord()
     QVERIFY(q.open());
     QCOMPARE(q.torn(), 0);
     QCOMPARE(drain(q, true), QList<int>{13});
+}
+
+void TestDiskQueue::fullDiskKeepsWhatIsOnItsWay()
+{
+    TinyDisk disk(QStringLiteral("64k"));
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
+    disk.fill(16 * 1024);
+    DiskQueue q(disk.filePath(QStringLiteral("queue")));
+    QVERIFY(q.open());
+    QVERIFY(q.append(T0, bigPayload(0)));
+    // The oldest is out to the broker; its acknowledgement is on the way.
+    const auto out = q.next();
+    QVERIFY(out);
+    int n = 1;
+    QString why;
+    while (n < 200 && q.append(T0 + n, bigPayload(n), &why))
+        ++n;
+    QVERIFY(n < 200);
+    QCOMPARE(q.lastFault(), DurableAppend::Fault::DiskFull);
+    QCOMPARE(why, systemText(ENOSPC));
+    QCOMPARE(q.dropped(), 0);
+    QCOMPARE(q.pending(), n);
+    // The connection is gone: nothing is on its way any more, and the
+    // oldest make room.
+    q.rewind();
+    QVERIFY(q.append(T0 + n, bigPayload(n)));
+    QVERIFY(q.dropped() > 0);
+    QCOMPARE(drain(q, true), range(int(q.dropped()), n));
 }
 
 QTEST_GUILESS_MAIN(TestDiskQueue)
