@@ -173,6 +173,19 @@ inline QString publishQueueFailed(const QString &folder, const QString &reason)
                           "broker is away are not kept.")
         .arg(folder, reason);
 }
+inline QString publishQueueFull(const QString &folder)
+{
+    return QStringLiteral("The disk of the publishing queue %1 is full. The oldest readings "
+                          "waiting for the broker make room for new ones; a reading that finds no "
+                          "room is sent only while the broker is connected.")
+        .arg(folder);
+}
+inline QString publishStationInUse(const QString &station, const QString &folder)
+{
+    return QStringLiteral("Another program publishes as station \"%1\" already: its queue %2 is "
+                          "in use. This one does not publish.")
+        .arg(station, folder);
+}
 
 } // namespace AppTexts
 

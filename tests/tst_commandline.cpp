@@ -3,9 +3,11 @@
 // and the real program's output and exit codes, with no display to open a
 // window on. Last, the port the program opens for --port and QEV_COMM1.
 #include "app/commandline.h"
+#include "apptexts.h"
 #include "modsimprocess.h"
 #include "processes.h"
 #include "ptydevice.h"
+#include "publish/diskqueue.h"
 
 #include <QFile>
 #include <QProcess>
@@ -117,6 +119,7 @@ private slots:
     void manualAndReadmeNameWhatHelpNames();
     void programEndsAtTheCommandLine_data();
     void programEndsAtTheCommandLine();
+    void stationPublishedElsewhereIsRefused();
     void portOneReachesTheDevice_data();
     void portOneReachesTheDevice();
 
@@ -316,6 +319,29 @@ void TestCommandLine::programEndsAtTheCommandLine()
     else
         QVERIFY2(out.startsWith(outStart), qPrintable(out));
     QCOMPARE(err, errLine.isEmpty() ? QString() : errLine + u'\n');
+}
+
+void TestCommandLine::stationPublishedElsewhereIsRefused()
+{
+    // Another program has the station's queue (this test, here).
+    QTemporaryDir data;
+    const QString folder = data.filePath(QStringLiteral("qev/publish-queue/tank12"));
+    DiskQueue held(folder);
+    QVERIFY(held.open());
+    QProcess qev;
+    QProcessEnvironment env = noDisplay(m_config.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    qev.setProcessEnvironment(env);
+    qev.start(QStringLiteral(QEV_PATH),
+              {QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1"),
+               QStringLiteral("--station"), QStringLiteral("tank12")});
+    QVERIFY(qev.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(qev.readAllStandardError());
+    QVERIFY2(qev.exitStatus() == QProcess::NormalExit, qPrintable(err));
+    QCOMPARE(qev.exitCode(), 2);
+    QCOMPARE(err, QStringLiteral("qev: ") +
+                      AppTexts::publishStationInUse(QStringLiteral("tank12"), folder) + u'\n');
+    QCOMPARE(qev.readAllStandardOutput(), QByteArray());
 }
 
 void TestCommandLine::portOneReachesTheDevice_data()

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The queue state messages wait in while the broker is away: real files in a
-// temporary folder, reopened as the next run would.
+// temporary folder, reopened as the next run would; a real small disk where
+// it fills up or turns read-only.
 #include "publish/diskqueue.h"
+#include "tinydisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -18,12 +25,18 @@ QByteArray payload(int i)
     return QByteArrayLiteral("{\"n\":") + QByteArray::number(i) + '}';
 }
 
+// A state message's size, so that a few fill a disk page.
+QByteArray bigPayload(int i)
+{
+    return payload(i).leftJustified(300, ' ');
+}
+
 // Hands out everything there is; acknowledges it when asked.
 QList<int> drain(DiskQueue &q, bool acknowledge)
 {
     QList<int> got;
     while (const auto r = q.next()) {
-        got << r->payload.mid(5, r->payload.size() - 6).toInt();
+        got << r->payload.mid(5, r->payload.indexOf('}') - 5).toInt();
         if (acknowledge)
             q.acknowledge(r->seq);
     }
@@ -45,6 +58,23 @@ QString lastSegment(const QString &folder)
     return names.isEmpty() ? QString() : folder + u'/' + names.last();
 }
 
+// Changes one byte of a file, as a bad sector or a stray write would.
+bool damage(const QString &path, qint64 at)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(at))
+        return false;
+    char c = 0;
+    if (!f.getChar(&c) || !f.seek(at))
+        return false;
+    return f.putChar(char(c ^ 0x40));
+}
+
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 } // namespace
 
 class TestDiskQueue : public QObject
@@ -61,7 +91,19 @@ private slots:
     void byteBoundDropsOldestFirst();
     void ageBoundDropsOldestFirst();
     void droppedWhileHandedOut();
+    void byteBoundCountsOnlyUnacknowledged();
     void folderThatCannotBeMade();
+    void damagedRecordIsSkippedTheRestKept_data();
+    void damagedRecordIsSkippedTheRestKept();
+    void damagedAfterOpenIsSkipped_data();
+    void damagedAfterOpenIsSkipped();
+    void everyAppendIsSynced();
+    void oneProgramAtATime();
+    void readOnlyFolderCannotBeUsed_data();
+    void readOnlyFolderCannotBeUsed();
+    void fullDiskDropsOldestAndGetsRoomBack();
+    void fullDiskTakesBackTheCutRecord();
+    void fullDiskKeepsWhatIsOnItsWay();
 };
 
 void TestDiskQueue::inOrderAcrossSegmentsAndRuns()
@@ -117,11 +159,13 @@ void TestDiskQueue::acknowledgedStayGoneUnacknowledgedComeBack()
         QVERIFY(q.saveCursor());
         // Killed here: nothing after the cursor counts as sent.
     }
-    DiskQueue q(dir.path());
-    QVERIFY(q.open());
-    QCOMPARE(q.pending(), 3);
-    QCOMPARE(drain(q, true), range(3, 5));
-    QVERIFY(q.saveCursor());
+    {
+        DiskQueue q(dir.path());
+        QVERIFY(q.open());
+        QCOMPARE(q.pending(), 3);
+        QCOMPARE(drain(q, true), range(3, 5));
+        QVERIFY(q.saveCursor());
+    }
     DiskQueue again(dir.path());
     QVERIFY(again.open());
     QCOMPARE(again.pending(), 0);
@@ -179,15 +223,18 @@ void TestDiskQueue::tornLastRecordIsDroppedAndCounted()
     }
     f.close();
 
-    DiskQueue q(dir.path());
-    QVERIFY(q.open());
-    QCOMPARE(q.torn(), 1);
-    QCOMPARE(q.dropped(), 1);
-    QCOMPARE(q.pending(), 4);
-    // Later records follow the whole ones, never a half one.
-    QVERIFY(q.append(T0 + 6, payload(6)));
-    QCOMPARE(drain(q, true), QList<int>({1, 2, 3, 4, 6}));
-    QVERIFY(q.saveCursor());
+    {
+        DiskQueue q(dir.path());
+        QVERIFY(q.open());
+        QCOMPARE(q.torn(), 1);
+        QCOMPARE(q.dropped(), 1);
+        QCOMPARE(q.pending(), 4);
+        // Later records follow the whole ones, never a half one.
+        QVERIFY(q.append(T0 + 6, payload(6)));
+        QCOMPARE(drain(q, true), QList<int>({1, 2, 3, 4, 6}));
+        QVERIFY(q.saveCursor());
+    }
+    // The next run (one program has the folder at a time).
     DiskQueue again(dir.path());
     QVERIFY(again.open());
     QCOMPARE(again.torn(), 0);
@@ -265,6 +312,30 @@ void TestDiskQueue::droppedWhileHandedOut()
     QCOMPARE(q.pending(), 0);
 }
 
+void TestDiskQueue::byteBoundCountsOnlyUnacknowledged()
+{
+    QTemporaryDir dir;
+    DiskQueue::Limits limits;
+    const qint64 entry = DiskQueue::entryBytes(payload(10).size());
+    limits.segmentBytes = 3 * entry;
+    limits.maxBytes = 6 * entry;
+    DiskQueue q(dir.path(), limits);
+    QVERIFY(q.open());
+    for (int i = 10; i < 16; ++i)
+        QVERIFY(q.append(T0 + i, payload(i)));
+    // The broker has the first two of the oldest segment...
+    for (int i = 0; i < 2; ++i) {
+        const auto r = q.next();
+        QVERIFY(r);
+        q.acknowledge(r->seq);
+    }
+    // ...so pushing that segment out loses one record only.
+    QVERIFY(q.append(T0 + 16, payload(16)));
+    QCOMPARE(q.dropped(), 1);
+    QCOMPARE(q.pending(), 4);
+    QCOMPARE(drain(q, true), range(13, 16));
+}
+
 void TestDiskQueue::folderThatCannotBeMade()
 {
     QTemporaryDir dir;
@@ -276,6 +347,288 @@ void TestDiskQueue::folderThatCannotBeMade()
     QVERIFY(!q.open(&why));
     QVERIFY(why.contains(QStringLiteral("file/queue")));
     QVERIFY(!q.append(T0, payload(1)));
+}
+
+Q_DECLARE_METATYPE(QList<int>)
+
+void TestDiskQueue::damagedRecordIsSkippedTheRestKept_data()
+{
+    QTest::addColumn<QList<int>>("damaged"); // records 1 to 6, each with one byte changed
+    QTest::addColumn<int>("at");             // that byte, in its entry
+    QTest::addColumn<int>("acked");          // records the broker had before
+    QTest::addColumn<QList<int>>("expected");
+    QTest::addColumn<int>("lost");
+    QTest::newRow("payload") << QList<int>{3} << 17 << 0 << QList<int>{1, 2, 4, 5, 6} << 1;
+    QTest::newRow("time") << QList<int>{3} << 6 << 0 << QList<int>{1, 2, 4, 5, 6} << 1;
+    QTest::newRow("checksum") << QList<int>{3} << 13 << 0 << QList<int>{1, 2, 4, 5, 6} << 1;
+    QTest::newRow("length") << QList<int>{3} << 0 << 0 << QList<int>{1, 2, 4, 5, 6} << 1;
+    QTest::newRow("the first") << QList<int>{1} << 17 << 0 << QList<int>{2, 3, 4, 5, 6} << 1;
+    QTest::newRow("two in a row") << QList<int>{3, 4} << 17 << 0 << QList<int>{1, 2, 5, 6} << 2;
+    QTest::newRow("two apart") << QList<int>{2, 5} << 0 << 0 << QList<int>{1, 3, 4, 6} << 2;
+    QTest::newRow("already acknowledged") << QList<int>{2} << 17 << 3 << QList<int>{4, 5, 6} << 0;
+    QTest::newRow("the first not acknowledged")
+        << QList<int>{4} << 17 << 3 << QList<int>{5, 6} << 1;
+}
+
+void TestDiskQueue::damagedRecordIsSkippedTheRestKept()
+{
+    QFETCH(QList<int>, damaged);
+    QFETCH(int, at);
+    QFETCH(int, acked);
+    QFETCH(QList<int>, expected);
+    QFETCH(int, lost);
+    QTemporaryDir dir;
+    {
+        DiskQueue q(dir.path());
+        QVERIFY(q.open());
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY(q.append(T0 + i, payload(i)));
+        for (int i = 0; i < acked; ++i)
+            q.acknowledge(q.next()->seq);
+        QVERIFY(q.saveCursor());
+    }
+    const qint64 entry = DiskQueue::entryBytes(payload(1).size());
+    for (int record : damaged)
+        QVERIFY(damage(lastSegment(dir.path()), (record - 1) * entry + at));
+    {
+        DiskQueue q(dir.path());
+        QVERIFY(q.open());
+        QCOMPARE(q.torn(), lost);
+        QCOMPARE(q.dropped(), lost);
+        QCOMPARE(q.pending(), expected.size());
+        QVERIFY(q.append(T0 + 7, payload(7)));
+        QCOMPARE(drain(q, true), expected + QList<int>{7});
+        QVERIFY(q.saveCursor());
+    }
+    // Counted once: the next run finds the damage behind its cursor.
+    DiskQueue again(dir.path());
+    QVERIFY(again.open());
+    QCOMPARE(again.dropped(), 0);
+    QCOMPARE(again.pending(), 0);
+}
+
+void TestDiskQueue::damagedAfterOpenIsSkipped_data()
+{
+    QTest::addColumn<int>("at"); // the byte changed in the third record's entry
+    QTest::newRow("payload") << 17;
+    QTest::newRow("length") << 0;
+}
+
+void TestDiskQueue::damagedAfterOpenIsSkipped()
+{
+    QFETCH(int, at);
+    QTemporaryDir dir;
+    DiskQueue q(dir.path());
+    QVERIFY(q.open());
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(q.append(T0 + i, payload(i)));
+    // Read back from the disk when handed out, not trusted from the append.
+    QVERIFY(damage(lastSegment(dir.path()), 2 * DiskQueue::entryBytes(payload(3).size()) + at));
+    QCOMPARE(drain(q, true), QList<int>({1, 2, 4, 5}));
+    QCOMPARE(q.dropped(), 1);
+    QCOMPARE(q.torn(), 0);
+    QCOMPARE(q.pending(), 0);
+    QVERIFY(q.append(T0 + 6, payload(6)));
+    QCOMPARE(drain(q, true), QList<int>{6});
+}
+
+void TestDiskQueue::everyAppendIsSynced()
+{
+    QTemporaryDir dir;
+    {
+        int syncs = 0;
+        bool failing = false;
+        DiskQueue q(dir.path());
+        q.setSync([&](int handle, QString *reason) {
+            ++syncs;
+            if (!failing)
+                return DurableAppend::syncToDisk(handle, reason);
+            *reason = QStringLiteral("Input/output error");
+            return false;
+        });
+        QVERIFY(q.open());
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY(q.append(T0 + i, payload(i)));
+        QCOMPARE(syncs, 4);
+        // Filling in bulk: one sync at the end.
+        q.setSyncEachAppend(false);
+        for (int i = 5; i <= 7; ++i)
+            QVERIFY(q.append(T0 + i, payload(i)));
+        QCOMPARE(syncs, 4);
+        QVERIFY(q.sync());
+        QCOMPARE(syncs, 5);
+        // A record that did not reach the disk is not kept.
+        q.setSyncEachAppend(true);
+        failing = true;
+        QString why;
+        QVERIFY(!q.append(T0 + 8, payload(8), &why));
+        QCOMPARE(why, QStringLiteral("Input/output error"));
+        QCOMPARE(q.lastFault(), DurableAppend::Fault::Other);
+        QVERIFY(!q.diskWasFull());
+        QCOMPARE(q.pending(), 7);
+        failing = false;
+    }
+    DiskQueue q(dir.path());
+    QVERIFY(q.open());
+    QCOMPARE(q.torn(), 0);
+    QCOMPARE(drain(q, true), range(1, 7));
+}
+
+void TestDiskQueue::oneProgramAtATime()
+{
+    QTemporaryDir dir;
+    QVERIFY(!QueueFiles::FolderLock::heldElsewhere(dir.path()));
+    auto first = std::make_unique<DiskQueue>(dir.path());
+    QVERIFY(first->open());
+    QVERIFY(first->append(T0 + 1, payload(1)));
+    QVERIFY(QueueFiles::FolderLock::heldElsewhere(dir.path()));
+    DiskQueue second(dir.path());
+    QString why;
+    QVERIFY(!second.open(&why));
+    QVERIFY(second.inUseElsewhere());
+    QVERIFY(!why.isEmpty());
+    QVERIFY(!second.append(T0 + 2, payload(2)));
+    // The first one's end lets the folder go.
+    first.reset();
+    QVERIFY(second.open());
+    QVERIFY(!second.inUseElsewhere());
+    QCOMPARE(drain(second, true), QList<int>{1});
+}
+
+void TestDiskQueue::readOnlyFolderCannotBeUsed_data()
+{
+    QTest::addColumn<int>("records"); // what an earlier run left
+    QTest::newRow("empty folder") << 0;
+    QTest::newRow("records waiting") << 3;
+}
+
+void TestDiskQueue::readOnlyFolderCannotBeUsed()
+{
+    QFETCH(int, records);
+    TinyDisk disk;
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
+    const QString folder = disk.filePath(QStringLiteral("queue"));
+    QVERIFY(QDir().mkpath(folder));
+    if (records > 0) {
+        DiskQueue q(folder);
+        QVERIFY(q.open());
+        for (int i = 1; i <= records; ++i)
+            QVERIFY(q.append(T0 + i, payload(i)));
+    }
+    QVERIFY(disk.remountReadOnly());
+    // Found at open, before a record is trusted to it.
+    DiskQueue q(folder);
+    QString why;
+    QVERIFY(!q.open(&why));
+    QCOMPARE(why, systemText(EROFS));
+    QVERIFY(!q.inUseElsewhere());
+    QVERIFY(!q.append(T0 + 9, payload(9)));
+}
+
+void TestDiskQueue::fullDiskDropsOldestAndGetsRoomBack()
+{
+    TinyDisk disk(QStringLiteral("64k"));
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
+    disk.fill(16 * 1024);
+    const QString folder = disk.filePath(QStringLiteral("queue"));
+    DiskQueue q(folder); // the default bounds, far above the room there is
+    QVERIFY(q.open());
+    // The broker away: far more than the disk has room for.
+    for (int i = 0; i < 200; ++i)
+        QVERIFY2(q.append(T0 + i, bigPayload(i)), qPrintable(QString::number(i)));
+    QVERIFY(q.diskWasFull());
+    const qint64 dropped = q.dropped();
+    QCOMPARE(dropped + q.pending(), 200);
+    QVERIFY(q.pending() >= 25); // most of the room holds records
+    // The newest kept, in order.
+    QCOMPARE(drain(q, true), range(200 - int(q.pending()), 199));
+    QVERIFY(q.saveCursor());
+    // The broker back, taking each as it comes: what it has is given back,
+    // and the disk takes every record again.
+    for (int i = 200; i < 300; ++i) {
+        QVERIFY(q.append(T0 + i, bigPayload(i)));
+        QCOMPARE(drain(q, true), QList<int>{i});
+    }
+    QCOMPARE(q.dropped(), dropped);
+}
+
+void TestDiskQueue::fullDiskTakesBackTheCutRecord()
+{
+    TinyDisk disk(QStringLiteral("64k"));
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
+    const QString folder = disk.filePath(QStringLiteral("queue"));
+    const qint64 entry = DiskQueue::entryBytes(bigPayload(1).size());
+    std::optional<QueueFiles::Cursor> cursorBefore;
+    {
+        DiskQueue q(folder);
+        QVERIFY(q.open());
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY(q.append(T0 + i, bigPayload(i)));
+        for (int i = 0; i < 4; ++i)
+            q.acknowledge(q.next()->seq);
+        QVERIFY(q.saveCursor());
+        cursorBefore = QueueFiles::readCursor(folder);
+        QVERIFY(cursorBefore);
+        disk.fill();
+        // The segment's last page takes two more; the next is cut short by
+        // the system and taken back whole.
+        QVERIFY(q.append(T0 + 11, bigPayload(11)));
+        QVERIFY(q.append(T0 + 12, bigPayload(12)));
+        QString why;
+        QVERIFY(!q.append(T0 + 13, bigPayload(13), &why));
+        QCOMPARE(why, systemText(ENOSPC));
+        QCOMPARE(q.lastFault(), DurableAppend::Fault::DiskFull);
+        QVERIFY(q.diskWasFull());
+        QCOMPARE(QFileInfo(lastSegment(folder)).size(), 12 * entry);
+        QCOMPARE(q.pending(), 8);
+        // The cursor is replaced whole or not at all; on the full disk, not.
+        for (int i = 0; i < 4; ++i)
+            q.acknowledge(q.next()->seq);
+        QVERIFY(!q.saveCursor());
+        QCOMPARE(QueueFiles::readCursor(folder)->offset, cursorBefore->offset);
+        // Everything acknowledged: its space is given back for the next record.
+        QCOMPARE(drain(q, true), range(9, 12));
+        QVERIFY(q.append(T0 + 13, bigPayload(13)));
+        QCOMPARE(q.pending(), 1);
+    }
+    // The next run: no half record, nothing the broker had sent again.
+    disk.unfill();
+    DiskQueue q(folder);
+    QVERIFY(q.open());
+    QCOMPARE(q.torn(), 0);
+    QCOMPARE(drain(q, true), QList<int>{13});
+}
+
+void TestDiskQueue::fullDiskKeepsWhatIsOnItsWay()
+{
+    TinyDisk disk(QStringLiteral("64k"));
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
+    disk.fill(16 * 1024);
+    DiskQueue q(disk.filePath(QStringLiteral("queue")));
+    QVERIFY(q.open());
+    QVERIFY(q.append(T0, bigPayload(0)));
+    // The oldest is out to the broker; its acknowledgement is on the way.
+    const auto out = q.next();
+    QVERIFY(out);
+    int n = 1;
+    QString why;
+    while (n < 200 && q.append(T0 + n, bigPayload(n), &why))
+        ++n;
+    QVERIFY(n < 200);
+    QCOMPARE(q.lastFault(), DurableAppend::Fault::DiskFull);
+    QCOMPARE(why, systemText(ENOSPC));
+    QCOMPARE(q.dropped(), 0);
+    QCOMPARE(q.pending(), n);
+    // The connection is gone: nothing is on its way any more, and the
+    // oldest make room.
+    q.rewind();
+    QVERIFY(q.append(T0 + n, bigPayload(n)));
+    QVERIFY(q.dropped() > 0);
+    QCOMPARE(drain(q, true), range(int(q.dropped()), n));
 }
 
 QTEST_GUILESS_MAIN(TestDiskQueue)

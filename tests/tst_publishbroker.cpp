@@ -3,18 +3,24 @@
 // polling reading the module simulator: what a dashboard subscribed to the
 // broker receives, through an outage, the end of a run and a killed program
 // (logins and host names are in tst_publishlogin).
+#include "apptexts.h"
 #include "modsimprocess.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
 #include "publish/diskqueue.h"
 #include "publish/topics.h"
 #include "publishrig.h"
+#include "tinydisk.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +32,27 @@ struct SimAndBroker
     ModsimProcess sim{1};
     MqttBroker broker;
 };
+
+PublishOptions localOptions(int port, const QString &station, const QString &queueFolder)
+{
+    PublishOptions o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = port;
+    o.station = station;
+    o.queueFolder = queueFolder;
+    return o;
+}
+
+// A cycle with every quantity, as the program's state messages are most of
+// the time; at milliseconds from a fixed start.
+CycleReadings fullCycle(qint64 ms)
+{
+    CycleReadings c;
+    c.at = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000LL + ms, QTimeZone::utc());
+    for (std::size_t i = 0; i < QuantityCount; ++i)
+        c[static_cast<Quantity>(i)] = 1000.125 + double(ms % 1000) + double(i);
+    return c;
+}
 
 } // namespace
 
@@ -41,6 +68,9 @@ private slots:
     void endGivesAStalledBrokerTheFlushTimeOnly();
     void endFlushesAndKeepsTheRestForTheNextRun();
     void killedProgramLeavesItsWillOffline();
+    void readOnlyQueueIsToldAndStatesGoStraight();
+    void fullQueueDiskLosesNothingOnceTheBrokerIsBack();
+    void secondProgramOfTheStationIsRefused();
 };
 
 void TestPublishBroker::initTestCase()
@@ -274,6 +304,133 @@ void TestPublishBroker::killedProgramLeavesItsWillOffline()
     QVERIFY(child.waitForFinished(5000));
     QTRY_COMPARE_WITH_TIMEOUT(dashboard.last(Topics::statusTopic(QStringLiteral("tank6"))),
                               Topics::Offline, 20000);
+}
+
+void TestPublishBroker::readOnlyQueueIsToldAndStatesGoStraight()
+{
+    TinyDisk disk;
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
+    // An empty queue folder, as a run before left it, on a disk now read-only.
+    const QString folder = disk.filePath(QStringLiteral("qev/publish-queue/tank9"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(disk.remountReadOnly());
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber dashboard;
+    QVERIFY(dashboard.subscribe(broker.port(), {QStringLiteral("qev/tank9/state")}));
+
+    ScriptedDialogs dialogs;
+    Publisher publisher(localOptions(broker.port(), QStringLiteral("tank9"), folder), &dialogs);
+    publisher.start();
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
+    QList<QDateTime> sent;
+    for (int i = 0; i < 5; ++i) {
+        const CycleReadings c = fullCycle(i);
+        sent << c.at;
+        publisher.cycleFinished(c);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(stateTimes(dashboard, QStringLiteral("tank9")), sent, 10000);
+    // Told once, with the system's reason; none dropped while the broker takes them.
+    QCOMPARE(dialogs.messageTexts(), QStringList{AppTexts::publishQueueFailed(
+                                         folder, QString::fromLocal8Bit(std::strerror(EROFS)))});
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.status().unqueued, 5, 5000);
+    QCOMPARE(publisher.status().dropped, 0);
+    QCOMPARE(publisher.status().queued, 0);
+    QVERIFY(publisher.status().text().endsWith(QStringLiteral(", 0 queued, 5 sent unqueued")));
+}
+
+void TestPublishBroker::fullQueueDiskLosesNothingOnceTheBrokerIsBack()
+{
+    TinyDisk disk(QStringLiteral("64k"));
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
+    disk.fill(16 * 1024);
+    const QString folder = disk.filePath(QStringLiteral("queue"));
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    // A historian whose session the broker keeps while it is away itself.
+    MqttSubscriber historian(QStringLiteral("historian"));
+    QVERIFY(historian.subscribe(broker.port(), {QStringLiteral("qev/tank10/state")}));
+    broker.stop();
+
+    PublishWorker::Tuning tuning;
+    tuning.maxRetry = std::chrono::milliseconds(1000);
+    ScriptedDialogs dialogs;
+    Publisher publisher(localOptions(broker.port(), QStringLiteral("tank10"), folder), &dialogs,
+                        tuning);
+    publisher.start();
+    // The outage: more states than the disk has room for.
+    constexpr int Away = 250;
+    QList<QDateTime> taken;
+    for (int i = 0; i < Away; ++i) {
+        const CycleReadings c = fullCycle(i);
+        taken << c.at;
+        publisher.cycleFinished(c);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.status().queued + publisher.status().dropped, Away, 20000);
+    const qint64 droppedAway = publisher.status().dropped;
+    QVERIFY(droppedAway > 0);
+    QVERIFY(publisher.status().queued > 0);
+    QCOMPARE(dialogs.messageTexts(), QStringList{AppTexts::publishQueueFull(folder)});
+
+    QVERIFY(broker.start());
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.status().queued, 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank10")).size(),
+                              Away - droppedAway, 20000);
+    // Back and connected, states in bursts of ten: the space the broker's
+    // records took is the queue's again, and a state that finds the disk
+    // full while the ones before it are on their way goes straight after them.
+    for (int i = Away; i < Away + 100; ++i) {
+        const CycleReadings c = fullCycle(i);
+        taken << c.at;
+        publisher.cycleFinished(c);
+        if (i % 10 == 9)
+            QTRY_COMPARE_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank10")).size(),
+                                      i + 1 - droppedAway, 10000);
+    }
+    // The oldest of the outage made room for the newer; after it, nothing
+    // lost, nothing out of order.
+    QCOMPARE(stateTimes(historian, QStringLiteral("tank10")), taken.mid(droppedAway));
+    QTRY_COMPARE_WITH_TIMEOUT(publisher.status().queued, 0, 10000);
+    QCOMPARE(publisher.status().dropped, droppedAway);
+    QCOMPARE(dialogs.messageTexts(), QStringList{AppTexts::publishQueueFull(folder)});
+}
+
+void TestPublishBroker::secondProgramOfTheStationIsRefused()
+{
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber dashboard;
+    const QString status = Topics::statusTopic(QStringLiteral("tank11"));
+    QVERIFY(dashboard.subscribe(broker.port(), {status}));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("queue"));
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(PUBLISHCHILD_PATH),
+                {QString::number(broker.port()), QStringLiteral("tank11"), folder});
+    QVERIFY(first.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard.last(status), Topics::Online, 20000);
+
+    ScriptedDialogs dialogs;
+    Publisher second(localOptions(broker.port(), QStringLiteral("tank11"), folder), &dialogs);
+    QSignalSpy problem(&second, &Publisher::problem);
+    second.start();
+    QVERIFY(problem.wait(10000));
+    QCOMPARE(dialogs.messageTexts(),
+             QStringList{AppTexts::publishStationInUse(QStringLiteral("tank11"), folder)});
+    QTRY_COMPARE_WITH_TIMEOUT(second.status().state, PublishStatus::State::Off, 5000);
+    second.cycleFinished(fullCycle(1));
+    // The first goes on undisturbed: no second client under the station's
+    // name puts it off the broker. Waiting is the proof here.
+    QTest::qWait(3000);
+    QCOMPARE(dashboard.payloads(status), QList<QByteArray>{Topics::Online});
+    QCOMPARE(second.status().dropped, 0);
+    QCOMPARE(dialogs.messageTexts().size(), 1);
+    first.kill();
+    QVERIFY(first.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestPublishBroker)

@@ -3,7 +3,9 @@
 
 #include "reviewoptions.h"
 
+#include "apptexts.h"
 #include "link/portname.h"
+#include "publish/queuefiles.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -205,6 +207,15 @@ CommandLine commandLineOrExit(int argc, char **argv)
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::Run:
+        // A second program publishing as the same station would have the
+        // broker put each off in turn: refused before any window opens.
+        if (parsed.line.publish &&
+            QueueFiles::FolderLock::heldElsewhere(parsed.line.publish->queueFolder)) {
+            print(stderr, QStringLiteral("qev: %1\n")
+                              .arg(AppTexts::publishStationInUse(
+                                  parsed.line.publish->station, parsed.line.publish->queueFolder)));
+            std::exit(CommandLineExit::Usage);
+        }
         return parsed.line;
     case ParsedCommandLine::Outcome::Help:
         print(stdout, commandLineHelp(arguments.value(0, QStringLiteral("qev"))));

@@ -38,7 +38,8 @@ struct CommandLine
 // Exit codes of a start that ends at the command line.
 namespace CommandLineExit {
 inline constexpr int Done = 0;  // --help, --version
-inline constexpr int Usage = 2; // an unknown option or a value the program cannot use
+inline constexpr int Usage = 2; // an unknown option or a value the program cannot use, or
+                                // the station given publishes from another program already
 } // namespace CommandLineExit
 
 // Every option the program takes, with its help text. Whoever adds an option

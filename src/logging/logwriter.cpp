@@ -6,12 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -23,33 +19,6 @@ QString systemReason(int error)
 
 } // namespace
 
-bool LogWriter::syncToDisk(int handle, QString *reason)
-{
-#ifdef Q_OS_WIN
-    const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
-    if (FlushFileBuffers(h) || GetLastError() == ERROR_INVALID_HANDLE)
-        return true;
-    *reason = qt_error_string(static_cast<int>(GetLastError()));
-    return false;
-#else
-    // Devices that cannot be synced (a pipe, /dev/null) have nothing to lose,
-    // so they pass.
-    if (::fsync(handle) == 0 || errno == EINVAL || errno == EROFS)
-        return true;
-    *reason = systemReason(errno);
-    return false;
-#endif
-}
-
-qint64 LogWriter::writeToFile(int handle, const char *data, qint64 size)
-{
-#ifdef Q_OS_WIN
-    return _write(handle, data, static_cast<unsigned>(size));
-#else
-    return ::write(handle, data, static_cast<size_t>(size));
-#endif
-}
-
 LogWriter::LogWriter(QObject *parent) : QObject(parent), m_encoder(QStringConverter::System) {}
 
 LogWriter::~LogWriter()
@@ -60,16 +29,11 @@ LogWriter::~LogWriter()
 bool LogWriter::open(const QString &fileName, Mode mode, QString *reason)
 {
     close();
-    m_file.setFileName(fileName);
-    // Unbuffered: a line goes to the system in one write, never half of it
-    // left in a buffer of ours.
-    const QIODevice::OpenMode how =
-        QIODevice::WriteOnly | QIODevice::Unbuffered |
-        (mode == Mode::Append ? QIODevice::Append : QIODevice::Truncate);
-    if (!m_file.open(how)) {
-        *reason = m_file.errorString();
+    if (!m_file.open(fileName,
+                     mode == Mode::Append ? DurableAppend::Mode::Append
+                                          : DurableAppend::Mode::Truncate,
+                     reason))
         return false;
-    }
     m_fileName = fileName;
     {
         const std::lock_guard lock(m_mutex);
@@ -80,40 +44,6 @@ bool LogWriter::open(const QString &fileName, Mode mode, QString *reason)
     }
     m_thread = std::thread(&LogWriter::run, this);
     return true;
-}
-
-bool LogWriter::writeWhole(const QByteArray &bytes, QString *reason)
-{
-#ifdef Q_OS_WIN
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
-        *reason = m_file.errorString();
-        return false;
-    }
-    return true;
-#else
-    const int fd = m_file.handle();
-    // Where the row begins, so that a row cut short (a full disk) can be
-    // taken back whole: a half row would be read as a row.
-    const off_t start = ::lseek(fd, 0, SEEK_END);
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const qint64 n = m_write(fd, bytes.constData() + written, bytes.size() - written);
-        if (n > 0) {
-            written += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        const int error = n < 0 ? errno : ENOSPC;
-        if (written > 0 && start >= 0) {
-            [[maybe_unused]] const int cut = ::ftruncate(fd, start);
-            ::lseek(fd, start, SEEK_SET);
-        }
-        *reason = systemReason(error);
-        return false;
-    }
-    return true;
-#endif
 }
 
 bool LogWriter::stillAtItsName(QString *reason) const
@@ -150,7 +80,7 @@ bool LogWriter::write(const QString &text, QString *reason)
 {
     waitForRows();
     const QByteArray bytes = m_encoder.encode(text);
-    return writeWhole(bytes, reason) && m_sync(m_file.handle(), reason);
+    return m_file.append(bytes, reason);
 }
 
 void LogWriter::writeLater(const QString &text)
@@ -175,8 +105,7 @@ void LogWriter::run()
         m_busy = true;
         lock.unlock();
         QString reason;
-        const bool ok =
-            stillAtItsName(&reason) && writeWhole(row, &reason) && m_sync(m_file.handle(), &reason);
+        const bool ok = stillAtItsName(&reason) && m_file.append(row, &reason);
         lock.lock();
         m_busy = false;
         if (ok) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "durableappend.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QStringEncoder>
@@ -27,14 +28,17 @@ public:
         Append,
         Overwrite
     };
-    // Puts what was written on the disk; false with the reason when it could
-    // not. The seam lets tests count syncs, fail one or make them slow.
-    using Sync = std::function<bool(int handle, QString *reason)>;
-    static bool syncToDisk(int handle, QString *reason);
-    // Hands bytes to the system: how many it took, or -1 with errno set.
-    // The seam lets tests cut a write short where no small disk can be had.
-    using Write = std::function<qint64(int handle, const char *data, qint64 size)>;
-    static qint64 writeToFile(int handle, const char *data, qint64 size);
+    // The disk seams of the file underneath (see DurableAppend).
+    using Sync = DurableAppend::Sync;
+    static bool syncToDisk(int handle, QString *reason)
+    {
+        return DurableAppend::syncToDisk(handle, reason);
+    }
+    using Write = DurableAppend::Write;
+    static qint64 writeToFile(int handle, const char *data, qint64 size)
+    {
+        return DurableAppend::writeToFile(handle, data, size);
+    }
 
     explicit LogWriter(QObject *parent = nullptr);
     // Waits for the rows in flight and closes.
@@ -42,8 +46,8 @@ public:
     LogWriter(const LogWriter &) = delete;
     LogWriter &operator=(const LogWriter &) = delete;
 
-    void setSync(Sync sync) { m_sync = std::move(sync); }
-    void setWrite(Write write) { m_write = std::move(write); }
+    void setSync(Sync sync) { m_file.setSync(std::move(sync)); }
+    void setWrite(Write write) { m_file.setWrite(std::move(write)); }
 
     // Opens (creating when missing); false with the reason when it cannot.
     bool open(const QString &fileName, Mode mode, QString *reason);
@@ -70,16 +74,13 @@ signals:
 
 private:
     void run();
-    bool writeWhole(const QByteArray &bytes, QString *reason);
     bool stillAtItsName(QString *reason) const;
     void deliverFailure();
     void stopThread();
 
-    QFile m_file;
+    DurableAppend m_file;
     QString m_fileName;
     QStringEncoder m_encoder;
-    Sync m_sync = &LogWriter::syncToDisk;
-    Write m_write = &LogWriter::writeToFile;
 
     std::thread m_thread;
     std::mutex m_mutex;

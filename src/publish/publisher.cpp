@@ -28,6 +28,8 @@ QString PublishStatus::text() const
     s += QStringLiteral(", %1 queued").arg(queued);
     if (dropped > 0)
         s += QStringLiteral(", %1 dropped").arg(dropped);
+    if (unqueued > 0)
+        s += QStringLiteral(", %1 sent unqueued").arg(unqueued);
     return s;
 }
 

@@ -21,6 +21,8 @@ struct PublishStatus
     qint64 queued = 0;  // state messages waiting on disk
     qint64 dropped = 0; // dropped by the queue's bounds or found torn, this run
     int retryInS = 0;   // Reconnecting: seconds to the next attempt
+    // State messages sent straight to the broker, the queue unable to keep them.
+    qint64 unqueued = 0;
 
     // One line: "Connected to mqtt://h:1883, 0 queued".
     QString text() const;

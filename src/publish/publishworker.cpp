@@ -53,6 +53,16 @@ void PublishWorker::start()
     m_queue = std::make_unique<DiskQueue>(m_options.queueFolder, m_tuning.limits);
     QString why;
     m_queueOk = m_queue->open(&why);
+    if (!m_queueOk && m_queue->inUseElsewhere()) {
+        // Both would connect under the station's one client id, and the
+        // broker would put each off in turn.
+        m_refused = true;
+        m_status.state = PublishStatus::State::Off;
+        emit problem(Problem::QueueInUse,
+                     AppTexts::publishStationInUse(m_options.station, m_options.queueFolder));
+        emitStatus();
+        return;
+    }
     if (!m_queueOk)
         emit problem(Problem::Queue, AppTexts::publishQueueFailed(m_options.queueFolder, why));
     emitStatus();
@@ -73,29 +83,41 @@ void PublishWorker::reading(Quantity quantity, double value)
 
 void PublishWorker::cycle(const CycleReadings &cycle)
 {
-    if (m_finishing)
+    if (m_finishing || m_refused)
         return;
     const QByteArray json = Topics::stateJson(cycle);
     const qint64 at =
         cycle.at.isValid() ? cycle.at.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
-    if (m_queueOk) {
-        QString why;
-        if (!m_queue->append(at, json, &why)) {
-            // A full disk: this message is lost, later ones may fit again.
-            ++m_unqueued;
-        }
+    if (m_queueOk && queueState(at, json)) {
         pump();
-        updateWriteInterest();
-        emitStatus();
     } else if (m_connected) {
+        // The queue cannot keep it: the broker takes it now, or nobody does.
         const QByteArray topic = Topics::stateTopic(m_options.station).toUtf8();
         mosquitto_publish(m_client, nullptr, topic.constData(), static_cast<int>(json.size()),
                           json.constData(), Qos, false);
-        updateWriteInterest();
-    } else {
         ++m_unqueued;
-        emitStatus();
+    } else {
+        ++m_lost;
     }
+    updateWriteInterest();
+    emitStatus();
+}
+
+bool PublishWorker::queueState(qint64 atMs, const QByteArray &json)
+{
+    // Without a connection nothing handed out will be acknowledged; a full
+    // disk may then make room with it.
+    if (!m_connected)
+        m_queue->rewind();
+    QString why;
+    const bool kept = m_queue->append(atMs, json, &why);
+    // Each kind is told once (the Publisher sees to that); a full disk may
+    // come and go, a queue that cannot be written to stays so.
+    if (m_queue->diskWasFull())
+        emit problem(Problem::QueueFull, AppTexts::publishQueueFull(m_options.queueFolder));
+    else if (!kept)
+        emit problem(Problem::Queue, AppTexts::publishQueueFailed(m_options.queueFolder, why));
+    return kept;
 }
 
 void PublishWorker::finish(int withinMs)
@@ -202,6 +224,7 @@ void PublishWorker::goodbye()
 void PublishWorker::emitStatus()
 {
     m_status.queued = m_queueOk ? m_queue->pending() : 0;
-    m_status.dropped = (m_queueOk ? m_queue->dropped() : 0) + m_unqueued;
+    m_status.dropped = (m_queueOk ? m_queue->dropped() : 0) + m_lost;
+    m_status.unqueued = m_unqueued;
     emit statusChanged(m_status);
 }

@@ -57,6 +57,8 @@ public:
     enum class Problem
     {
         Queue,
+        QueueFull,
+        QueueInUse,
         UnknownHost,
         Refused,
         Tls,
@@ -95,6 +97,7 @@ private:
     void publishRetained(const QString &topic, const QByteArray &payload);
     // Home Assistant's configs with discovery on; their removal with it off.
     void publishDiscovery();
+    bool queueState(qint64 atMs, const QByteArray &json);
 
     PublishOptions m_options;
     Tuning m_tuning;
@@ -120,7 +123,9 @@ private:
     std::array<std::optional<double>, QuantityCount> m_latest{};
     std::chrono::milliseconds m_nextRetry;
 
-    qint64 m_unqueued = 0; // state messages lost without ever reaching the queue
+    bool m_refused = false; // another program publishes as this station
+    qint64 m_unqueued = 0;  // state messages sent straight, the queue unable to keep them
+    qint64 m_lost = 0;      // state messages neither queued nor sent
     bool m_finishing = false;
     bool m_saidGoodbye = false;
     bool m_done = false;
