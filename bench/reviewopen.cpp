@@ -65,12 +65,6 @@ public:
     std::vector<double> busyMs;
 
 private:
-    static double threadCpuMs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-    }
     static constexpr long long BeatNs = 2'000'000;
     QTimer m_timer;
     long long m_due = 0;
