@@ -15,6 +15,15 @@ inline double processCpuMs()
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
+// Processor time of the calling thread, in milliseconds: what a thread's own
+// work took, however many others the machine runs meanwhile.
+inline double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 // CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine,
 // so a time taken in one process can be compared with a time taken in another.
 inline long long monotonicNs()

@@ -2,7 +2,10 @@
 // How late the event loop runs while the program works: the real program over
 // the simulator (real port, real timers), every channel on, plotting on and
 // logging every 0.5 s to a file, with a precise 2 ms heartbeat whose lateness
-// is what an operator dragging a knob would feel. Prints "name: value" lines.
+// is what an operator dragging a knob would feel. The heartbeat starts once
+// the window is on the screen: its first painting (fonts loaded, glyphs
+// drawn, the backing store touched) comes before there is anything to drag,
+// and is told as first_frame_cpu_ms. Prints "name: value" lines.
 //   bench_uistall [SECONDS] [--slow-sync MS]
 #include "app/monitor.h"
 #include "benchutil.h"
@@ -19,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -70,6 +74,10 @@ int main(int argc, char *argv[])
         });
     }
     monitor.start();
+    const double beforeFrame = threadCpuMs();
+    if (!QTest::qWaitForWindowExposed(&monitor.window()))
+        return 1;
+    const double firstFrameMs = threadCpuMs() - beforeFrame;
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"})
         control<TwoStateButton>(monitor.window(), name)->setValue(true);
     const QString logFile = dir.filePath(QStringLiteral("stall.log"));
@@ -82,7 +90,11 @@ int main(int argc, char *argv[])
     // The heartbeat: how late each beat fires past its due time.
     constexpr long long BeatNs = 2'000'000;
     std::vector<double> lateMs;
+    // The UI thread's own processor time between two beats: the lateness an
+    // idle machine would show, whatever else this one runs.
+    std::vector<double> busyMs;
     long long due = monotonicNs() + BeatNs;
+    double cpu = threadCpuMs();
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     beat.setInterval(2);
@@ -90,7 +102,12 @@ int main(int argc, char *argv[])
         const long long now = monotonicNs();
         lateMs.push_back(std::max(0.0, nsToMs(now - due)));
         due = now + BeatNs;
+        const double cpuNow = threadCpuMs();
+        busyMs.push_back(cpuNow - cpu);
+        cpu = cpuNow;
     });
+    due = monotonicNs() + BeatNs;
+    cpu = threadCpuMs();
     beat.start();
     int cycles = 0;
     QObject::connect(&monitor.timer(MonitorTimer::Read), &QTimer::timeout, [&cycles] { ++cycles; });
@@ -137,6 +154,8 @@ int main(int argc, char *argv[])
     std::printf("ui_stall_ms_p99: %.2f\n", percentile(lateMs, 0.99));
     std::printf("ui_stall_ms_p999: %.2f\n", percentile(lateMs, 0.999));
     std::printf("ui_stall_ms_max: %.2f\n", percentile(lateMs, 1.0));
+    std::printf("ui_busy_ms_max: %.2f\n", percentile(busyMs, 1.0));
+    std::printf("first_frame_cpu_ms: %.2f\n", firstFrameMs);
     std::printf("line_gap_ms_median: %.2f\n", gaps.empty() ? 0.0 : percentile(gaps, 0.5));
     std::printf("log_ticks: %d\n", ticks);
     std::printf("log_rows: %d\n", rows);

@@ -97,6 +97,11 @@ inline QString reviewCaption(const QString &file)
 {
     return QStringLiteral("Review - %1").arg(file);
 }
+// Why a name given for review is not read: what is there instead of a file.
+inline const QString ReviewPipe = QStringLiteral("it is a pipe, not a file");
+inline const QString ReviewFolder = QStringLiteral("it is a folder, not a file");
+inline const QString ReviewDevice = QStringLiteral("it is a device, not a file");
+inline const QString ReviewNotAFile = QStringLiteral("it is not a file");
 inline QString reviewNoRows(const QString &file)
 {
     return QStringLiteral("%1 holds no rows of a QEV log.").arg(file);

@@ -74,6 +74,8 @@ private slots:
     void noLogNoWindow_data();
     void noLogNoWindow();
     void cancelDuringBigRead();
+    void notAFileRefused_data();
+    void notAFileRefused();
     void openLogMenu();
     void commandLine();
 
@@ -286,27 +288,20 @@ void TestReviewWindow::noLogNoWindow()
 
 void TestReviewWindow::cancelDuringBigRead()
 {
-    // A pipe: the reading waits for whatever comes next, so Cancel lands
-    // in the middle of it however fast the machine is.
-    const QString fifo = m_dir.filePath(QStringLiteral("pipe.txt"));
-    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // A log's head and then a terabyte of holes: the reading goes on far
+    // longer than anything here waits, however fast the machine is, so
+    // Cancel lands in the middle of it.
+    const QString file = m_dir.filePath(QStringLiteral("huge.txt"));
+    LogGen::writeLog(file, QDateTime(QDate(2026, 12, 15), QTime(8, 0)), 500, 20000);
+    QFile huge(file);
+    QVERIFY(huge.resize(qint64(1) << 40));
     QCOMPARE(readingThreads(), 0);
     ScriptedDialogs dialogs;
     ReviewWindows windows(dialogs);
-    QPointer<ReviewWindow> w = windows.open(fifo);
-    QFile writer(fifo);
-    QVERIFY(writer.open(QIODevice::WriteOnly)); // meets the reading thread's open
-    const QString part = m_dir.filePath(QStringLiteral("part.txt"));
-    // More than one piece of the reading, so the first is read and waits
-    // for the second.
-    LogGen::writeLog(part, QDateTime(QDate(2026, 12, 15), QTime(8, 0)), 500, 20000);
-    QFile partFile(part);
-    QVERIFY(partFile.open(QIODevice::ReadOnly));
-    QVERIFY(writer.write(partFile.readAll()) > 0);
-    QVERIFY(writer.flush());
+    QPointer<ReviewWindow> w = windows.open(file);
 
-    // The window comes up with its progress while the rows keep coming,
-    // and holds nothing of them yet.
+    // The window comes up with its progress while the reading goes on,
+    // and holds nothing of the rows yet.
     QTRY_VERIFY_WITH_TIMEOUT(w && w->isVisible(), LongWait);
     QVERIFY(w->isReading());
     QVERIFY(w->findChild<QProgressBar *>(QStringLiteral("barProgress"))->isVisible());
@@ -316,13 +311,61 @@ void TestReviewWindow::cancelDuringBigRead()
 
     w->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
     QVERIFY(!w->isVisible());
-    // More arrives, then the end: the thread stops at the next piece.
-    writer.write(partFile.readAll());
-    writer.close();
+    // The thread stops at the next piece.
     QTRY_VERIFY_WITH_TIMEOUT(!w, LongWait);
     QCOMPARE(readingThreads(), 0);
     QVERIFY(dialogs.messages.isEmpty());
     QVERIFY(windows.windows().isEmpty());
+}
+
+void TestReviewWindow::notAFileRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("pipe") << "pipe" << AppTexts::ReviewPipe;
+    QTest::newRow("folder") << "folder" << AppTexts::ReviewFolder;
+    QTest::newRow("device") << "device" << AppTexts::ReviewDevice;
+}
+
+void TestReviewWindow::notAFileRefused()
+{
+    // Nothing writes to the pipe: a reading that opened it would wait for
+    // ever, and the program could not end with its thread held there.
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString name = dir.filePath(kind);
+    if (kind == u"pipe")
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    else if (kind == u"folder")
+        QVERIFY(QDir(dir.path()).mkdir(kind));
+    else
+        name = QStringLiteral("/dev/null");
+    ScriptedDialogs dialogs;
+    {
+        ReviewWindows windows(dialogs);
+        QPointer<ReviewWindow> w = windows.open(name);
+        bool everShown = false;
+        struct ShowSpy : QObject
+        {
+            bool *shown;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show)
+                    *shown = true;
+                return false;
+            }
+        } spy;
+        spy.shown = &everShown;
+        w->installEventFilter(&spy);
+        QTRY_VERIFY_WITH_TIMEOUT(!w, LongWait);
+        QVERIFY(!everShown);
+        QCOMPARE(readingThreads(), 0);
+    }
+    // One box, saying what is there instead of a log.
+    QCOMPARE(dialogs.messages,
+             (QList<ScriptedDialogs::Shown>{
+                 {AppTexts::logOpenFailed(name, reason), AppTexts::OpenLogTitle}}));
 }
 
 void TestReviewWindow::openLogMenu()
@@ -352,6 +395,17 @@ void TestReviewWindow::openLogMenu()
     // A cancelled dialog opens nothing.
     menu->actions().first()->trigger();
     QCOMPARE(f.monitor.reviews().windows().size(), 2);
+
+    // A pipe chosen in the dialog is refused in a box; the windows read on.
+    const QString fifo = m_dir.filePath(QStringLiteral("menu-pipe"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    f.dialogs.fileAnswers = {fifo};
+    menu->actions().first()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(f.monitor.reviews().windows().size(), 2, LongWait);
+    QCOMPARE(f.dialogs.messages,
+             (QList<ScriptedDialogs::Shown>{
+                 {AppTexts::logOpenFailed(fifo, AppTexts::ReviewPipe), AppTexts::OpenLogTitle}}));
+    QCOMPARE(readingThreads(), 0);
 }
 
 void TestReviewWindow::commandLine()

@@ -1,26 +1,82 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logreadjob.h"
 
+#include "apptexts.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 #include <vector>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 constexpr qint64 PieceBytes = 1 << 20;
 // A row of the logger is 60 to 90 bytes. Room for more rows than the file
 // can hold costs nothing until it is written, and is given back at the end.
 constexpr qint64 LeastRowBytes = 48;
+// Beyond this many rows (a season at half a second) the room grows as rows
+// come: a file of a terabyte, mostly holes, reserves no terabytes.
+constexpr qint64 MostRowsReserved = qint64(1) << 24;
+
+// Opens a file to read, and only a file: a pipe's or a device's open() can
+// wait for ever for a writer, and a thread held there holds the program's
+// end with it. So the name is opened without waiting and looked at before
+// anything is read. False with the reason told.
+bool openFileOnly(QFile &file, QString &reason)
+{
+#ifdef Q_OS_UNIX
+    const int fd =
+        ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        reason = qt_error_string(errno);
+        return false;
+    }
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        reason = S_ISFIFO(st.st_mode)                         ? AppTexts::ReviewPipe
+                 : S_ISDIR(st.st_mode)                        ? AppTexts::ReviewFolder
+                 : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? AppTexts::ReviewDevice
+                 : st.st_mode != 0                            ? AppTexts::ReviewNotAFile
+                                                              : qt_error_string(error);
+        ::close(fd);
+        return false;
+    }
+    // A file's reads do not wait anyway; clear the flag all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(file.fileName()).isFile()) {
+        reason = AppTexts::ReviewNotAFile;
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
 } // namespace
 
 LogReadResult readLogFile(const QString &fileName, LogReadProgress &progress, const QLocale &locale)
 {
     LogReadResult result;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openFileOnly(file, result.reason)) {
         result.outcome = LogReadResult::Outcome::CannotOpen;
-        result.reason = file.errorString();
         return result;
     }
     // Rows before any dated header belong to the file's first day as far as
@@ -28,8 +84,9 @@ LogReadResult readLogFile(const QString &fileName, LogReadProgress &progress, co
     const QFileInfo info(fileName);
     const QDateTime born = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
     auto columns = std::make_shared<LogColumns>();
-    if (info.isFile() && info.size() > 0)
-        columns->reserve(std::size_t(info.size() / LeastRowBytes + 1));
+    const qint64 size = file.size();
+    if (size > 0)
+        columns->reserve(std::size_t(std::min(size / LeastRowBytes + 1, MostRowsReserved)));
     LogParser parser(*columns, born.date(), locale);
     std::vector<char> piece(static_cast<std::size_t>(PieceBytes));
     qint64 total = 0;

@@ -31,7 +31,12 @@ ReviewPlot::ReviewPlot(const Looks &looks, QWidget *parent)
         scale->setTickLabelColor(look.colour);
         QCPGraph *trace = m_plot->addGraph(m_plot->xAxis, scale);
         trace->setName(look.name);
-        trace->setPen(QPen(look.colour, 1.2));
+        // One pixel, whatever the scale: a wider line goes through the
+        // painter's stroker, which takes seconds over a month's min/max
+        // zigzag; a one-pixel line costs what its pixels cost.
+        QPen line(look.colour, 1);
+        line.setCosmetic(true);
+        trace->setPen(line);
         trace->setAdaptiveSampling(true);
         m_scales[i] = scale;
         m_traces[i] = trace;
