@@ -5,8 +5,10 @@
 # ends the script with status 1.
 
 # What building the program takes; libqt6svg6 draws the window's icon.
+# libssl-dev: the publisher asks OpenSSL (under libmosquitto) why a TLS
+# handshake failed, so the operator reads which check it was.
 build_packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-                libqt6svg6 libqcustomplot-dev libmosquitto-dev)
+                libqt6svg6 libqcustomplot-dev libmosquitto-dev libssl-dev)
 
 ensure_packages() {
   local missing=() p
