@@ -199,8 +199,8 @@ int main(int argc, char *argv[])
         if (!spare.start())
             return 1;
         const QString queue = dir.filePath(QStringLiteral("switch"));
-        auto publisher =
-            std::make_unique<Publisher>(options(spare.port(), QStringLiteral("sw"), queue), nullptr);
+        auto publisher = std::make_unique<Publisher>(
+            options(spare.port(), QStringLiteral("sw"), queue), nullptr);
         publisher->start();
         waitFor([&] { return publisher->status().state == PublishStatus::State::Connected; },
                 10000);
@@ -225,8 +225,9 @@ int main(int argc, char *argv[])
                 options(spare.port(), QStringLiteral("sw"), queue), nullptr);
             publisher->start();
             if (!toNothing)
-                waitFor([&] { return publisher->status().state == PublishStatus::State::Connected; },
-                        10000);
+                waitFor(
+                    [&] { return publisher->status().state == PublishStatus::State::Connected; },
+                    10000);
             waitFor([] { return false; }, 500);
             beat.stop();
         }

@@ -170,6 +170,13 @@ inline QString publishQueueFailed(const QString &folder, const QString &reason)
                           "broker is away are not kept.")
         .arg(folder, reason);
 }
+inline QString publishUnreachable(const QString &broker, const QString &reason)
+{
+    return QStringLiteral("The MQTT broker %1 cannot be reached: %2. Check the address and the "
+                          "port. Polling goes on; the readings wait on disk and publishing tries "
+                          "again.")
+        .arg(broker, reason);
+}
 
 } // namespace AppTexts
 

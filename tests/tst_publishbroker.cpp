@@ -339,9 +339,9 @@ void TestPublishBroker::programEndWaitsForAPublisherLetGo()
     QTemporaryDir dir;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(PUBLISHCHILD_PATH), {QString::number(broker.port()),
-                                                     QStringLiteral("tank6"), dir.path(),
-                                                     QStringLiteral("quit")});
+    child.start(QStringLiteral(PUBLISHCHILD_PATH),
+                {QString::number(broker.port()), QStringLiteral("tank6"), dir.path(),
+                 QStringLiteral("quit")});
     QVERIFY(child.waitForFinished(20000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 namespace {
 
@@ -38,6 +39,7 @@ bool BrokerConnection::open(const Setup &setup, int *rc, int *err)
     m_tls = setup.tls;
     m_loginAnswered = false;
     m_qos = setup.qos;
+    m_host = setup.host;
     m_tlsFailure.clear();
     m_client = mosquitto_new(setup.clientId.constData(), true, this);
     if (!m_client) {
@@ -163,6 +165,17 @@ void BrokerConnection::onMessage(mosquitto *, void *self, const mosquitto_messag
                      QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
 }
 
+bool BrokerConnection::nameMatches(const ssl_st *ssl) const
+{
+    STACK_OF(X509) *chain = SSL_get_peer_cert_chain(ssl);
+    if (!chain || sk_X509_num(chain) < 1)
+        return true; // nothing to tell by
+    X509 *leaf = sk_X509_value(chain, 0);
+    return X509_check_host(leaf, m_host.constData(), static_cast<std::size_t>(m_host.size()), 0,
+                           nullptr) == 1 ||
+           X509_check_ip_asc(leaf, m_host.constData(), 0) == 1;
+}
+
 void BrokerConnection::onLog(mosquitto *client, void *self, int level, const char *text)
 {
     auto *c = static_cast<BrokerConnection *>(self);
@@ -171,7 +184,10 @@ void BrokerConnection::onLog(mosquitto *client, void *self, int level, const cha
     // The library logs OpenSSL's errors while the handshake's state still
     // exists: the certificate check's own verdict says most.
     if (const auto *ssl = static_cast<const SSL *>(mosquitto_ssl_get(client))) {
-        const long verdict = SSL_get_verify_result(ssl);
+        long verdict = SSL_get_verify_result(ssl);
+        // libmosquitto checks the name itself and fails without saying so.
+        if (verdict == X509_V_ERR_UNSPECIFIED && !c->nameMatches(ssl))
+            verdict = X509_V_ERR_HOSTNAME_MISMATCH;
         if (verdict != X509_V_OK) {
             c->m_tlsFailure = QString::fromUtf8(X509_verify_cert_error_string(verdict));
             return;

@@ -11,6 +11,7 @@
 class QSocketNotifier;
 class QTimer;
 struct mosquitto;
+struct ssl_st;
 
 // One attempt's connection to the broker: the libmosquitto client and the
 // socket it opens, driven from this thread's event loop along the library's
@@ -89,6 +90,8 @@ private:
     static void onLog(mosquitto *, void *self, int level, const char *text);
 
     void drive(Step step);
+    // Whether the certificate the broker showed is for the host we asked for.
+    bool nameMatches(const ssl_st *ssl) const;
 
     mosquitto *m_client = nullptr;
     QSocketNotifier *m_readNotifier = nullptr;
@@ -97,6 +100,7 @@ private:
     bool m_tls = false;
     bool m_loginAnswered = false;
     int m_qos = 1;
+    QByteArray m_host;
     QString m_tlsFailure;
 
     // Gathered by the callbacks inside a library call, told after it.

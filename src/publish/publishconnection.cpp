@@ -84,7 +84,18 @@ void PublishWorker::attemptFailed(const QString &reason)
         connectTo(m_addresses.at(m_addressIndex));
         return;
     }
+    // A broker that was there this run and went is an outage; one never
+    // reached is most likely a wrong address or port, which the operator fixes.
+    if (m_unreachable && !m_everConnected && !m_finishing)
+        emit problem(Problem::Unreachable,
+                     AppTexts::publishUnreachable(m_options.brokerText(), reason));
     scheduleRetry(reason);
+}
+
+void PublishWorker::noteFailure(int rc, int err)
+{
+    m_unreachable = rc == MOSQ_ERR_ERRNO && (err == ECONNREFUSED || err == EHOSTUNREACH ||
+                                             err == ENETUNREACH || err == ETIMEDOUT);
 }
 
 void PublishWorker::connectTo(const QString &address)
@@ -109,7 +120,9 @@ void PublishWorker::connectTo(const QString &address)
     connect(m_conn, &BrokerConnection::serviced, this, &PublishWorker::onServiced);
     int rc = MOSQ_ERR_SUCCESS;
     int err = 0;
+    m_unreachable = false;
     if (!m_conn->open(setup, &rc, &err)) {
+        noteFailure(rc, err);
         const QString why = isTlsError(rc) && !m_conn->tlsFailure().isEmpty() ? m_conn->tlsFailure()
                                                                               : errorText(rc, err);
         if (isTlsError(rc))
@@ -130,6 +143,7 @@ void PublishWorker::onConnected(int code)
         return;
     }
     m_connected = true;
+    m_everConnected = true;
     m_nextRetry = m_tuning.firstRetry;
     m_status.state = PublishStatus::State::Connected;
     m_status.reason.clear();
@@ -159,6 +173,7 @@ void PublishWorker::onAcknowledged(int mid)
 
 void PublishWorker::onLost(int rc, int err)
 {
+    noteFailure(rc, err);
     const QString why = rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN
                             ? QStringLiteral("the broker closed the connection")
                         : isTlsError(rc) && !m_conn->tlsFailure().isEmpty() ? m_conn->tlsFailure()

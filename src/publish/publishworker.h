@@ -60,6 +60,7 @@ public:
         UnknownHost,
         Refused,
         Tls,
+        Unreachable, // nothing takes connections at the address and port, this run
     };
     Q_ENUM(Problem)
 
@@ -81,6 +82,8 @@ private:
     void onAcknowledged(int mid);
     void onLost(int rc, int err);
     void onServiced();
+    // Notes whether the step that failed found nothing at the other end.
+    void noteFailure(int rc, int err);
     void lost(const QString &reason);
     void dropClient();
     void scheduleRetry(const QString &reason);
@@ -107,6 +110,8 @@ private:
     int m_addressIndex = 0;
 
     bool m_connected = false;
+    bool m_everConnected = false;      // this run: a refusal after that is an outage
+    bool m_unreachable = false;        // the last address tried refused or could not be reached
     std::map<int, quint64> m_inflight; // message id -> queue record
     std::array<std::optional<double>, QuantityCount> m_latest{};
     std::chrono::milliseconds m_nextRetry;
