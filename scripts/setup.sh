@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 
-# mosquitto: the broker the publishing tests and benchmark start on a loopback port.
-ensure_packages "${build_packages[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto
+# mosquitto: the broker the publishing tests and benchmark start on a loopback port;
+# openssl: the tool the TLS test makes its certificates with.
+ensure_packages "${build_packages[@]}" xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto \
+  openssl
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()
