@@ -160,8 +160,8 @@ void TestCommandLine::programEndsAtTheCommandLine_data()
     QFile::remove(fifo);
     QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
     QTest::newRow("password file a fifo")
-        << QStringList{"--mqtt", "mqtt://127.0.0.1", "--mqtt-user", "op", "--mqtt-password-file",
-                       fifo}
+        << QStringList{"--mqtt", "mqtt://127.0.0.1",     "--mqtt-user",
+                       "op",     "--mqtt-password-file", fifo}
         << 2 << QString()
         << "qev: Cannot use the password file " + fifo +
                ": it is not a regular file (a pipe, a device or a folder). (qev --help lists the "

@@ -134,7 +134,7 @@ void TestLinkModsim::lateReplyIsDroppedByNextExchange()
     m_link->SendCommand(QStringLiteral("$5RD\r"));
     QCOMPARE(sync(m_link->GetReply()), QStringLiteral("TIMEOUT"));
     // The flow reply lands after the drain; the pH module's frame follows it.
-    QTest::qWait(250);
+    QTRY_VERIFY_WITH_TIMEOUT(m_comm->inBufferCount() > 0, 10000);
     QCOMPARE(sync(ReadModule(*m_link, u'6')), (ReadResult{ReadResult::ValueRead, "02600.00"}));
 }
 

@@ -10,6 +10,7 @@
 #include "publish/topics.h"
 #include "publishrig.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -152,8 +153,13 @@ void TestPublishBroker::unacknowledgedGoAgainWhenTheBrokerDies()
     QVERIFY(parts.start());
     MqttSubscriber historian(QStringLiteral("historian"));
     QVERIFY(historian.subscribe(parts.broker.port(), {QStringLiteral("qev/tank7/state")}));
-    // The historian's session on the broker's disk, for the broker's next life.
-    QTest::qWait(2500);
+    // The historian's session on the broker's disk, for the broker's next
+    // life: two saves after the subscription, so one began after it.
+    const QString db = parts.broker.persistenceFile();
+    const QDateTime subscribed = QDateTime::currentDateTime();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(db).lastModified() > subscribed, 20000);
+    const QDateTime firstSave = QFileInfo(db).lastModified();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(db).lastModified() > firstSave, 20000);
 
     PublishRig rig;
     rig.start(rig.options(parts.broker.port(), QStringLiteral("tank7")));

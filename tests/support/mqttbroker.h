@@ -37,6 +37,8 @@ public:
     void setTls(const QString &certFile, const QString &keyFile);
     int port() const { return m_port; }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
+    // Where it saves its sessions and retained messages (every second).
+    QString persistenceFile() const { return m_dir.filePath(QStringLiteral("mosquitto.db")); }
     // What it logged, for a failing test's message.
     QString log() const;
 
