@@ -78,6 +78,14 @@ void TestLinkModsim::eachAddressAnswers()
     QFETCH(QString, value);
     QFETCH(QString, field);
     QCOMPARE(m_sim->command("value " + address + " " + value), QStringLiteral("ok"));
+    // What each address answers is the question here, not whether the
+    // simulator makes the reply wait on a loaded machine: the wait lasts
+    // until the whole frame ("*+" field CR) is in.
+    const qsizetype frame = field.size() + 3;
+    m_link->setWait([this, frame](std::chrono::milliseconds) {
+        if (!QTest::qWaitFor([&] { return m_comm->inBufferCount() >= frame; }, 20000))
+            qWarning("no whole frame within 20 s");
+    });
     const ReadResult r = sync(ReadModule(*m_link, address[0]));
     QCOMPARE(r, (ReadResult{ReadResult::ValueRead, field}));
     QVERIFY(m_dialogs->messages.isEmpty());
