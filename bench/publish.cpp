@@ -2,7 +2,8 @@
 // Publishing over a real mosquitto started on 127.0.0.1 at a free port:
 // reading accepted to a subscriber's receipt, a day of queued state messages
 // drained after an outage, the queue's bytes per message, and the UI
-// thread's worst lateness with the broker there and with it away. The queue
+// thread's worst lateness with the broker there and with it away, and while
+// the operator switches brokers away from one that is gone. The queue
 // goes in a temporary folder under FOLDER (default: the current folder,
 // usually a real disk). Prints "name: value" lines.
 #include "benchutil.h"
@@ -187,6 +188,50 @@ int main(int argc, char *argv[])
         publisher.finish();
         waitFor([&] { return publisher.isFinished(); }, 5000);
         std::printf("publish_end_ms_broker_away: %.1f\n", nsToMs(monotonicNs() - t0));
+    }
+
+    // Ten broker switches, each away from a broker that is gone: killed
+    // while connected, or a port with nothing listening. A 2 ms heartbeat on
+    // this thread runs through each switch and the half second after it;
+    // starting and killing mosquitto (which the rig waits for) stay outside.
+    {
+        MqttBroker spare;
+        if (!spare.start())
+            return 1;
+        const QString queue = dir.filePath(QStringLiteral("switch"));
+        auto publisher = std::make_unique<Publisher>(
+            options(spare.port(), QStringLiteral("sw"), queue), nullptr);
+        publisher->start();
+        waitFor([&] { return publisher->status().state == PublishStatus::State::Connected; },
+                10000);
+        double worst = 0;
+        long long last = 0;
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const long long now = monotonicNs();
+            worst = std::max(worst, nsToMs(now - last) - 2);
+            last = now;
+        });
+        for (int i = 0; i < 10; ++i) {
+            const bool toNothing = i % 2 == 0;
+            if (toNothing)
+                spare.kill(); // the connected broker dies; its port stays empty
+            else if (!spare.start())
+                return 1;
+            last = monotonicNs();
+            beat.start(2);
+            publisher = std::make_unique<Publisher>(
+                options(spare.port(), QStringLiteral("sw"), queue), nullptr);
+            publisher->start();
+            if (!toNothing)
+                waitFor(
+                    [&] { return publisher->status().state == PublishStatus::State::Connected; },
+                    10000);
+            waitFor([] { return false; }, 500);
+            beat.stop();
+        }
+        std::printf("publish_switch_ui_stall_ms_max: %.2f\n", worst);
     }
     return 0;
 }

@@ -8,6 +8,11 @@
 // exits 1 when the messages or the log rows are not what the day should give.
 // An argument runs that many days instead; from the second day on the graph's
 // history is full, so any growth after the first day is the program's own.
+// The log rows go to a real file, but without the disk sync each would cost:
+// a compressed day's rows would outrun any disk's syncs and pile up in the
+// writer's queue (the disk's own speed is bench_logging's). The writer is
+// waited for with the events, once a simulated minute, so at most a
+// minute's rows are ever in flight.
 //
 //     bench_soak [DAYS]
 #include "app/monitor.h"
@@ -137,6 +142,7 @@ int main(int argc, char *argv[])
     (&monitor.timer(MonitorTimer::Plot))->stop();
 
     Logger &logger = monitor.logger();
+    logger.setSync([](int, QString *) { return true; });
     logger.chooseFile(logDir.filePath(QStringLiteral("soak.log")));
     if (!logger.start(Logger::FileChoice::Overwrite, LogPosition1s))
         return 1;
@@ -175,6 +181,7 @@ int main(int argc, char *argv[])
         monitor.PlotTick();
         logger.tick();
         if (s % EventsEverySeconds == 0) {
+            logger.waitForRows();
             comm.forgetSent();
             QCoreApplication::processEvents();
         }

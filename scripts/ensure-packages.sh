@@ -8,11 +8,14 @@
 # names everything it will need in one call, so nobody is sent round twice.
 
 # What building the program takes; libqt6svg6 draws the window's icon.
+# libssl-dev: the publisher asks OpenSSL (under libmosquitto) why a TLS
+# handshake failed, so the operator reads which check it was.
 build_packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-                libqt6svg6 libqcustomplot-dev libmosquitto-dev)
+                libqt6svg6 libqcustomplot-dev libmosquitto-dev libssl-dev)
 # What running the tests takes beside: a display server for the window tests,
-# their fonts, and mosquitto, the broker the publishing tests start.
-test_packages=(xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto)
+# their fonts, mosquitto, the broker the publishing tests start, and openssl,
+# the tool the TLS test makes its certificates with.
+test_packages=(xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto openssl)
 # The locales with a decimal comma the tests switch to (and that the suite is
 # checked in); generating them needs the package locales.
 test_locales=(de_DE.UTF-8 sv_SE.UTF-8)

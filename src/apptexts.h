@@ -191,6 +191,13 @@ inline QString publishStationInUse(const QString &station, const QString &folder
                           "in use. This one does not publish.")
         .arg(station, folder);
 }
+inline QString publishUnreachable(const QString &broker, const QString &reason)
+{
+    return QStringLiteral("The MQTT broker %1 cannot be reached: %2. Check the address and the "
+                          "port. Polling goes on; the readings wait on disk and publishing tries "
+                          "again.")
+        .arg(broker, reason);
+}
 
 } // namespace AppTexts
 

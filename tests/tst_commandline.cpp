@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using Outcome = ParsedCommandLine::Outcome;
 Q_DECLARE_METATYPE(Outcome)
 
@@ -297,6 +299,17 @@ void TestCommandLine::programEndsAtTheCommandLine_data()
     QTest::newRow("demo and port")
         << QStringList{"--demo", "--port=/dev/null"} << 2 << QString()
         << "qev: --demo and --port both name port 1; give one. (qev --help lists the options)";
+    // A FIFO nobody writes to: refused at once rather than waited on.
+    const QString fifo = m_config.filePath(QStringLiteral("password-fifo"));
+    QFile::remove(fifo);
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("password file a fifo")
+        << QStringList{"--mqtt", "mqtt://127.0.0.1",     "--mqtt-user",
+                       "op",     "--mqtt-password-file", fifo}
+        << 2 << QString()
+        << "qev: Cannot use the password file " + fifo +
+               ": it is not a regular file (a pipe, a device or a folder). (qev --help lists the "
+               "options)";
 }
 
 void TestCommandLine::programEndsAtTheCommandLine()

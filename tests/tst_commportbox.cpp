@@ -44,7 +44,11 @@ public:
     {
         m_poll.setInterval(20);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            if (CommPortDialog *box = openBox()) {
+            // Shown is not enough: until the window is active, keys and
+            // focus changes reach it without their focus events, as a busy
+            // machine shows.
+            CommPortDialog *box = openBox();
+            if (box && box->isActiveWindow()) {
                 m_poll.stop();
                 m_acted = true;
                 m_act(box);

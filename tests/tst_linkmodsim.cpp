@@ -81,6 +81,14 @@ void TestLinkModsim::eachAddressAnswers()
     QFETCH(QString, value);
     QFETCH(QString, field);
     QCOMPARE(m_sim->command("value " + address + " " + value), QStringLiteral("ok"));
+    // What each address answers is the question here, not whether the
+    // simulator makes the reply wait on a loaded machine: the wait lasts
+    // until the whole frame ("*+" field CR) is in.
+    const qsizetype frame = field.size() + 3;
+    m_link->setWait([this, frame](std::chrono::milliseconds) {
+        if (!QTest::qWaitFor([&] { return m_comm->inBufferCount() >= frame; }, 20000))
+            qWarning("no whole frame within 20 s");
+    });
     const ReadResult r = sync(ReadModule(*m_link, address[0]));
     QCOMPARE(r, (ReadResult{ReadResult::ValueRead, field}));
     QVERIFY(m_dialogs->messages.isEmpty());
@@ -137,7 +145,7 @@ void TestLinkModsim::lateReplyIsDroppedByNextExchange()
     sync(m_link->SendCommand(QStringLiteral("$5RD\r")));
     QCOMPARE(sync(m_link->GetReply()), QStringLiteral("TIMEOUT"));
     // The flow reply lands after the drain; the pH module's frame follows it.
-    QTest::qWait(250);
+    QTRY_VERIFY_WITH_TIMEOUT(m_comm->inBufferCount() > 0, 10000);
     QCOMPARE(sync(ReadModule(*m_link, u'6')), (ReadResult{ReadResult::ValueRead, "02600.00"}));
 }
 

@@ -146,9 +146,10 @@ void TestLogFailures::diskFullMidRun()
         disk.mounted ? disk.dir.filePath(QStringLiteral("full.log")) : path("full.log");
     if (!disk.mounted) {
         // No mounting here: the write is cut short as a full disk cuts it.
-        m_rig->logger.setWrite([](int handle, const char *data, qint64 size) -> qint64 {
-            static int rows = 0;
-            if (++rows <= 3)
+        // This run's count: the writer may outlive the test function.
+        auto rows = std::make_shared<int>(0);
+        m_rig->logger.setWrite([rows](int handle, const char *data, qint64 size) -> qint64 {
+            if (++*rows <= 3)
                 return LogWriter::writeToFile(handle, data, size);
             if (size > 10)
                 return LogWriter::writeToFile(handle, data, size / 2);

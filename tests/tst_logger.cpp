@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -230,7 +231,14 @@ void TestLogger::appendKeepsOverwriteRemoves()
 void TestLogger::rowsKeepTheirOrderWithASlowSync()
 {
     QList<int> synced;
-    m_rig->logger.setSync([&synced](int handle, QString *reason) {
+    // The disk takes no row's sync until the test has looked, however long
+    // this thread is held up; a tick that waited for its sync would get
+    // through only after the gate's own time-out, with every row written.
+    // The header's sync, at the start, passes.
+    QSemaphore gate;
+    m_rig->logger.setSync([&synced, &gate](int handle, QString *reason) {
+        if (!synced.isEmpty() && gate.tryAcquire(1, 20000))
+            gate.release();
         QThread::msleep(120); // a busy disk
         synced << handle;
         return LogWriter::syncToDisk(handle, reason);
@@ -244,6 +252,7 @@ void TestLogger::rowsKeepTheirOrderWithASlowSync()
     }
     // The ticks did not wait for the syncs: the rows are still in flight.
     QVERIFY(rowsOf(path("slow.log")).size() < 5);
+    gate.release();
     m_rig->logger.stop(); // waits for them
     const QList<QStringList> rows = rowsOf(path("slow.log"));
     QCOMPARE(rows.size(), 5);

@@ -91,6 +91,9 @@ void TestPolling::flowOutcomes()
     for (Readout r : {Readout::Hz, Readout::LitersPerMin, Readout::Liters})
         m_r->display.readouts[r] = QStringLiteral("000");
     m_r->package.replies['5'] = reply;
+    // Pulses counted before: a failed read must neither add to nor lose them.
+    const double pulsesBefore = stillOn ? m_r->rec.PulseTotal : 1234.0;
+    m_r->rec.PulseTotal = pulsesBefore;
     switchOn(Channel::Flow);
     cycle(m_r->poller);
 
@@ -105,8 +108,11 @@ void TestPolling::flowOutcomes()
         QCOMPARE(m_r->display.bars[Bar::Liters], 0.14);
     }
     if (!stillOn) {
-        QCOMPARE(m_r->display.bars[Bar::Flow], 0.0);
-        QCOMPARE(m_r->rec.PulseTotal, 0.0);
+        // Cleared by the switch-off, not a zero the map made up when asked.
+        QVERIFY(m_r->display.cleared.contains(Bar::Flow));
+        QVERIFY(m_r->display.cleared.contains(Bar::Liters));
+        QCOMPARE(m_r->display.bars.value(Bar::Flow, -1.0), 0.0);
+        QCOMPARE(m_r->rec.PulseTotal, pulsesBefore);
     }
     for (const auto &m : m_r->dialogs.messages)
         QCOMPARE(m.title, QStringLiteral("Kolmira qev "));

@@ -13,11 +13,13 @@
 #include "tinydisk.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <cstring>
@@ -71,6 +73,8 @@ private slots:
     void readOnlyQueueIsToldAndStatesGoStraight();
     void fullQueueDiskLosesNothingOnceTheBrokerIsBack();
     void secondProgramOfTheStationIsRefused();
+    void aSwitchHandsTheQueueOnOnceTheOldOneHasEnded();
+    void programEndWaitsForAPublisherLetGo();
 };
 
 void TestPublishBroker::initTestCase()
@@ -179,8 +183,13 @@ void TestPublishBroker::unacknowledgedGoAgainWhenTheBrokerDies()
     QVERIFY(parts.start());
     MqttSubscriber historian(QStringLiteral("historian"));
     QVERIFY(historian.subscribe(parts.broker.port(), {QStringLiteral("qev/tank7/state")}));
-    // The historian's session on the broker's disk, for the broker's next life.
-    QTest::qWait(2500);
+    // The historian's session on the broker's disk, for the broker's next
+    // life: two saves after the subscription, so one began after it.
+    const QString db = parts.broker.persistenceFile();
+    const QDateTime subscribed = QDateTime::currentDateTime();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(db).lastModified() > subscribed, 20000);
+    const QDateTime firstSave = QFileInfo(db).lastModified();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(db).lastModified() > firstSave, 20000);
 
     PublishRig rig;
     rig.start(rig.options(parts.broker.port(), QStringLiteral("tank7")));
@@ -431,6 +440,79 @@ void TestPublishBroker::secondProgramOfTheStationIsRefused()
     QCOMPARE(dialogs.messageTexts().size(), 1);
     first.kill();
     QVERIFY(first.waitForFinished(5000));
+void TestPublishBroker::aSwitchHandsTheQueueOnOnceTheOldOneHasEnded()
+{
+    MqttBroker old;
+    MqttBroker next;
+    QVERIFY(old.start());
+    QVERIFY(next.start());
+    MqttSubscriber historian;
+    QVERIFY(historian.subscribe(next.port(), {QStringLiteral("qev/tank4/state")}));
+    QTemporaryDir dir;
+    PublishOptions o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = old.port();
+    o.station = QStringLiteral("tank4");
+    o.queueFolder = dir.filePath(QStringLiteral("queue"));
+    auto publisher = std::make_unique<Publisher>(o, nullptr);
+    publisher->start();
+    QTRY_COMPARE_WITH_TIMEOUT(publisher->status().state, PublishStatus::State::Connected, 20000);
+    // The old broker hangs with three states unacknowledged.
+    old.pause();
+    QList<QDateTime> times;
+    CycleReadings c;
+    for (int i = 0; i < 3; ++i) {
+        c.at = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000LL + i * 1000, QTimeZone::utc());
+        c[Quantity::Therm1] = 20 + i;
+        publisher->cycleFinished(c);
+        times << c.at;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(publisher->status().queued, 3, 10000);
+    QSignalSpy oldFinished(publisher.get(), &Publisher::finished);
+
+    // The operator switches brokers: the old publisher is let go of while
+    // its flush time runs; the new one takes the queue over once it ends.
+    publisher.reset();
+    o.port = next.port();
+    Publisher switched(o, nullptr);
+    switched.start();
+    QTRY_COMPARE_WITH_TIMEOUT(stateTimes(historian, QStringLiteral("tank4")), times, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(switched.status().queued, 0, 10000);
+    QSignalSpy done(&switched, &Publisher::finished);
+    switched.finish();
+    QVERIFY(done.wait(10000));
+    old.resume();
+    // Each once, and the next run finds nothing left to send.
+    QCOMPARE(stateTimes(historian, QStringLiteral("tank4")), times);
+    DiskQueue q(o.queueFolder);
+    QVERIFY(q.open());
+    QCOMPARE(q.pending(), 0);
+}
+
+void TestPublishBroker::programEndWaitsForAPublisherLetGo()
+{
+    // A program that lets go of its publisher and leaves its event loop at
+    // once still says goodbye to the broker before the process ends.
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber dashboard;
+    QVERIFY(dashboard.subscribe(broker.port(), {QStringLiteral("qev/tank6/status")}));
+    QTemporaryDir dir;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(PUBLISHCHILD_PATH),
+                {QString::number(broker.port()), QStringLiteral("tank6"), dir.path(),
+                 QStringLiteral("quit")});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(dashboard.last(Topics::statusTopic(QStringLiteral("tank6"))),
+                              Topics::Offline, 20000);
+    // The goodbye, not the will: the broker saw a clean disconnect.
+    QTRY_VERIFY2_WITH_TIMEOUT(broker.log().contains(QStringLiteral("qev-tank6 disconnected")),
+                              qPrintable(broker.log()), 10000);
+    QVERIFY2(!broker.log().contains(QStringLiteral("qev-tank6 closed its connection")),
+             qPrintable(broker.log()));
 }
 
 QTEST_GUILESS_MAIN(TestPublishBroker)

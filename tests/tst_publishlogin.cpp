@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Publishing against a real mosquitto on a free loopback port, with the polling
-// reading the module simulator: logins the broker accepts or refuses, and the
-// host names that reach it.
+// reading the module simulator: logins the broker accepts or refuses, the
+// host names that reach it, and what a failed TLS handshake tells.
 #include "modsimprocess.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
@@ -9,7 +9,9 @@
 #include "publish/topics.h"
 #include "publishrig.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestPublishLogin : public QObject
@@ -22,11 +24,62 @@ private slots:
     void login();
     void hostNames_data();
     void hostNames();
+    void tls_data();
+    void tls();
+
+private:
+    // Certificates made with the openssl tool: two authorities, and server
+    // certificates for "localhost" (good, expired) and for another name.
+    bool makeCertificates();
+    QTemporaryDir m_certs;
 };
 
 void TestPublishLogin::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QVERIFY(makeCertificates());
+}
+
+bool TestPublishLogin::makeCertificates()
+{
+    const auto openssl = [this](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(m_certs.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            qWarning("openssl %s: %s", qPrintable(args.join(' ')), p.readAll().constData());
+            return false;
+        }
+        return true;
+    };
+    const QStringList key = {QStringLiteral("-newkey"), QStringLiteral("ec"),
+                             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:P-256"),
+                             QStringLiteral("-nodes")};
+    const auto authority = [&](const QString &name) {
+        return openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key +
+                       QStringList{"-keyout", name + ".key", "-out", name + ".crt", "-subj",
+                                   "/CN=" + name, "-days", "30"});
+    };
+    const auto server = [&](const QString &name, const QString &host, const QString &days) {
+        QFile ext(m_certs.filePath(name + QStringLiteral(".ext")));
+        if (!ext.open(QIODevice::WriteOnly))
+            return false;
+        ext.write("subjectAltName=DNS:" + host.toUtf8() + '\n');
+        ext.close();
+        return openssl(QStringList{QStringLiteral("req")} + key +
+                       QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                                   "/CN=" + host}) &&
+               openssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-out", name + ".crt", "-days", days, "-extfile",
+                        name + ".ext"});
+    };
+    return m_certs.isValid() && authority(QStringLiteral("ca")) &&
+           authority(QStringLiteral("other")) &&
+           server(QStringLiteral("good"), QStringLiteral("localhost"), QStringLiteral("30")) &&
+           server(QStringLiteral("expired"), QStringLiteral("localhost"), QStringLiteral("-1")) &&
+           server(QStringLiteral("elsewhere"), QStringLiteral("elsewhere.example"),
+                  QStringLiteral("30"));
 }
 
 void TestPublishLogin::login_data()
@@ -79,18 +132,24 @@ void TestPublishLogin::login()
 void TestPublishLogin::hostNames_data()
 {
     QTest::addColumn<QString>("host");
-    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("told"); // empty: connects, nothing told
     // Whatever order the name's addresses come in, the broker listens on one.
-    QTest::newRow("localhost") << "localhost" << true;
-    QTest::newRow("no such host") << "no-such-host.invalid" << false;
+    QTest::newRow("localhost") << "localhost" << true << QString();
+    QTest::newRow("no such host") << "no-such-host.invalid" << true << "cannot be found";
+    // A wrong port: the host is there, nothing takes the connection.
+    QTest::newRow("nothing listening") << "127.0.0.1" << false << "cannot be reached";
 }
 
 void TestPublishLogin::hostNames()
 {
     QFETCH(QString, host);
-    QFETCH(bool, found);
+    QFETCH(bool, listening);
+    QFETCH(QString, told);
     MqttBroker broker;
     QVERIFY(broker.start());
+    if (!listening)
+        broker.stop();
     QTemporaryDir dir;
     PublishOptions o;
     o.host = host;
@@ -100,18 +159,77 @@ void TestPublishLogin::hostNames()
     ScriptedDialogs dialogs;
     Publisher publisher(o, &dialogs);
     publisher.start();
-    if (found) {
+    if (told.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
         QVERIFY(dialogs.messages.isEmpty());
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 60000);
-    QVERIFY2(dialogs.messages.first().text.contains(QStringLiteral("cannot be found")),
+    QVERIFY2(dialogs.messages.first().text.contains(told),
              qPrintable(dialogs.messages.first().text));
     QCOMPARE(publisher.status().state, PublishStatus::State::Reconnecting);
+    // Told once: the next attempts (1 s, then 2 s later) fail alike in silence.
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.status().retryInS >= 4, 60000);
+    QCOMPARE(dialogs.messages.size(), 1);
     QSignalSpy finished(&publisher, &Publisher::finished);
     publisher.finish();
     QVERIFY(finished.wait(10000));
+}
+
+void TestPublishLogin::tls_data()
+{
+    QTest::addColumn<QString>("certificate"); // the broker's
+    QTest::addColumn<QString>("authority");   // the one the publisher trusts
+    QTest::addColumn<QString>("told");        // empty: connects, nothing told
+    QTest::newRow("trusted") << "good"
+                             << "ca" << QString();
+    QTest::newRow("not trusted") << "good"
+                                 << "other"
+                                 << "unable to get local issuer certificate";
+    QTest::newRow("expired") << "expired"
+                             << "ca"
+                             << "certificate has expired";
+    QTest::newRow("name mismatch") << "elsewhere"
+                                   << "ca"
+                                   << "hostname mismatch";
+}
+
+void TestPublishLogin::tls()
+{
+    QFETCH(QString, certificate);
+    QFETCH(QString, authority);
+    QFETCH(QString, told);
+    MqttBroker broker;
+    broker.setTls(m_certs.filePath(certificate + QStringLiteral(".crt")),
+                  m_certs.filePath(certificate + QStringLiteral(".key")));
+    QVERIFY(broker.start());
+    QTemporaryDir dir;
+    PublishOptions o;
+    o.host = QStringLiteral("localhost");
+    o.port = broker.port();
+    o.tls = true;
+    o.caFile = m_certs.filePath(authority + QStringLiteral(".crt"));
+    o.station = QStringLiteral("tank10");
+    o.queueFolder = dir.filePath(QStringLiteral("queue"));
+    ScriptedDialogs dialogs;
+    Publisher publisher(o, &dialogs);
+    publisher.start();
+    if (told.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
+        QVERIFY(dialogs.messages.isEmpty());
+        // A state message through the TLS layer, acknowledged.
+        CycleReadings c;
+        c.at = QDateTime::currentDateTimeUtc();
+        c[Quantity::Therm1] = 20;
+        publisher.cycleFinished(c);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.status().queued, 0, 10000);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 60000);
+    const QString text = dialogs.messages.first().text;
+    QVERIFY2(text.contains(QStringLiteral("No secure connection")) && text.contains(told),
+             qPrintable(text));
+    QCOMPARE(publisher.status().state, PublishStatus::State::Reconnecting);
 }
 
 QTEST_GUILESS_MAIN(TestPublishLogin)

@@ -6,13 +6,16 @@
 #include <QSettings>
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 class TestPublishOptions : public QObject
 {
@@ -26,6 +29,10 @@ private slots:
     void commandLine();
     void passwordFileMustBeTheUsersAlone();
     void settingsKeepNoPassword();
+    void passwordFileMustBeARegularFile_data();
+    void passwordFileMustBeARegularFile();
+    // Last: it takes the variable out of this process's own environment.
+    void passwordVariableLeavesTheEnvironment();
 };
 
 void TestPublishOptions::initTestCase()
@@ -238,6 +245,71 @@ void TestPublishOptions::settingsKeepNoPassword()
     QVERIFY(!publishOptionsFrom(s, env).options);
     QVERIFY(!publishOptionsFrom(PublishSettings{}, env).options);
     QVERIFY(publishOptionsFrom(PublishSettings{}, env).error.isEmpty());
+}
+
+void TestPublishOptions::passwordFileMustBeARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("device") << "device";
+}
+
+void TestPublishOptions::passwordFileMustBeARegularFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("pw"));
+    if (kind == QLatin1String("fifo")) {
+        // Nobody ever writes to it: reading it would wait for ever.
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("pw")));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    } else {
+        path = QStringLiteral("/dev/zero");
+    }
+    QCommandLineParser parser;
+    addPublishOptions(parser);
+    QVERIFY(parser.parse({QStringLiteral("qev"), QStringLiteral("--mqtt"),
+                          QStringLiteral("mqtt://b"), QStringLiteral("--mqtt-user"),
+                          QStringLiteral("op"), QStringLiteral("--mqtt-password-file"), path}));
+    const PublishOptionsResult r = publishOptionsFrom(parser, QProcessEnvironment());
+    QVERIFY(!r.options);
+    QVERIFY2(r.error.contains(path) && r.error.contains(QStringLiteral("not a regular file")),
+             qPrintable(r.error));
+}
+
+void TestPublishOptions::passwordVariableLeavesTheEnvironment()
+{
+    qputenv("QEV_MQTT_PASSWORD", "Env-Secret-7");
+    // Start-up without publishing on the command line still takes it.
+    QCommandLineParser parser;
+    addPublishOptions(parser);
+    QVERIFY(parser.parse({QStringLiteral("qev")}));
+    const PublishOptionsResult none =
+        publishOptionsFrom(parser, QProcessEnvironment::systemEnvironment());
+    QVERIFY(!none.options);
+    QVERIFY(!qEnvironmentVariableIsSet("QEV_MQTT_PASSWORD"));
+
+    // A child started now (the demo simulator) does not inherit it.
+    QProcess child;
+    child.start(QStringLiteral("env"), {});
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray seen = child.readAllStandardOutput();
+    QVERIFY(seen.contains("PATH="));
+    QVERIFY(!seen.contains("QEV_MQTT_PASSWORD"));
+    QVERIFY(!seen.contains("Env-Secret-7"));
+
+    // The Publishing dialog's settings, read later, still log in with it.
+    PublishSettings later;
+    later.broker = QStringLiteral("mqtt://b");
+    later.user = QStringLiteral("op");
+    const PublishOptionsResult r =
+        publishOptionsFrom(later, QProcessEnvironment::systemEnvironment());
+    QVERIFY2(r.options, qPrintable(r.error));
+    QCOMPARE(r.options->password, QStringLiteral("Env-Secret-7"));
 }
 
 QTEST_GUILESS_MAIN(TestPublishOptions)

@@ -203,7 +203,7 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
     m_publishFromCommandLine = fromCommandLine;
     if (m_publisher) {
         m_poller->setListener(nullptr, nullptr);
-        m_publisher.reset(); // finishes, within its flush time
+        m_publisher.reset(); // finishes on its own thread; this returns at once
     }
     m_publisher = std::make_unique<Publisher>(options, m_publishReporter.get());
     m_poller->setListener(m_publisher.get(), m_clock);

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The publishing worker's connection to the broker: connecting (name look-up
-// first, TLS when asked), libmosquitto's callbacks and network loop, a lost
-// connection, and the retries after it.
+// The publishing worker's side of the broker connection: which address to try
+// (name look-up first, TLS when asked), what the broker's answers mean, a lost
+// connection, and the retries after it. The socket itself is BrokerConnection's.
 #include "publishworker.h"
 
 #include "apptexts.h"
+#include "brokerconnection.h"
 #include "topics.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -38,7 +38,7 @@ bool isTlsError(int rc)
 
 void PublishWorker::connectToBroker()
 {
-    if (m_finishing || m_client)
+    if (m_finishing || m_conn)
         return;
     // A host name is looked up first, away from this thread's event loop, so
     // a slow resolver never holds the queue. Over TLS the library needs the
@@ -84,93 +84,101 @@ void PublishWorker::attemptFailed(const QString &reason)
         connectTo(m_addresses.at(m_addressIndex));
         return;
     }
+    // A broker that was there this run and went is an outage; one never
+    // reached is most likely a wrong address or port, which the operator fixes.
+    if (m_unreachable && !m_everConnected && !m_finishing)
+        emit problem(Problem::Unreachable,
+                     AppTexts::publishUnreachable(m_options.brokerText(), reason));
     scheduleRetry(reason);
+}
+
+void PublishWorker::noteFailure(int rc, int err)
+{
+    m_unreachable = rc == MOSQ_ERR_ERRNO && (err == ECONNREFUSED || err == EHOSTUNREACH ||
+                                             err == ENETUNREACH || err == ETIMEDOUT);
 }
 
 void PublishWorker::connectTo(const QString &address)
 {
-    const QByteArray id = (QStringLiteral("qev-") + m_options.station).toUtf8();
-    m_client = mosquitto_new(id.constData(), true, this);
-    if (!m_client) {
-        attemptFailed(QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_max_inflight_messages_set(m_client, static_cast<unsigned>(m_tuning.window) +
-                                                      QuantityCount * 2 + 4);
-    const QByteArray status = Topics::statusTopic(m_options.station).toUtf8();
-    mosquitto_will_set(m_client, status.constData(), static_cast<int>(Topics::Offline.size()),
-                       Topics::Offline.constData(), Qos, true);
-    if (!m_options.user.isEmpty()) {
-        const QByteArray user = m_options.user.toUtf8();
-        const QByteArray password = m_options.password.toUtf8();
-        mosquitto_username_pw_set(m_client, user.constData(),
-                                  m_options.password.isEmpty() ? nullptr : password.constData());
-    }
+    BrokerConnection::Setup setup;
+    setup.clientId = (QStringLiteral("qev-") + m_options.station).toUtf8();
+    setup.host = address.toUtf8();
+    setup.port = m_options.port;
+    setup.keepAliveS = m_tuning.keepAliveS;
+    setup.maxInflight = static_cast<unsigned>(m_tuning.window) + QuantityCount * 2 + 4;
+    setup.user = m_options.user.toUtf8();
+    setup.password = m_options.password.toUtf8();
+    setup.tls = m_options.tls;
+    setup.caFile = m_options.caFile.toLocal8Bit();
+    setup.willTopic = Topics::statusTopic(m_options.station).toUtf8();
+    setup.willPayload = Topics::Offline;
+    setup.qos = Qos;
+    m_conn = new BrokerConnection(this);
+    connect(m_conn, &BrokerConnection::connected, this, &PublishWorker::onConnected);
+    connect(m_conn, &BrokerConnection::published, this, &PublishWorker::onAcknowledged);
+    connect(m_conn, &BrokerConnection::message, this, &PublishWorker::onMessage);
+    connect(m_conn, &BrokerConnection::lost, this, &PublishWorker::onLost);
+    connect(m_conn, &BrokerConnection::serviced, this, &PublishWorker::onServiced);
     int rc = MOSQ_ERR_SUCCESS;
-    if (m_options.tls) {
-        if (m_options.caFile.isEmpty()) {
-            rc = mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        } else {
-            const QByteArray ca = m_options.caFile.toLocal8Bit();
-            rc = mosquitto_tls_set(m_client, ca.constData(), nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    mosquitto_connect_callback_set(m_client, &PublishWorker::onConnect);
-    mosquitto_disconnect_callback_set(m_client, &PublishWorker::onDisconnect);
-    mosquitto_publish_callback_set(m_client, &PublishWorker::onPublish);
-    mosquitto_message_callback_set(m_client, &PublishWorker::onMessage);
-    if (rc == MOSQ_ERR_SUCCESS) {
-        const QByteArray host = address.toUtf8();
-        rc = mosquitto_connect_async(m_client, host.constData(), m_options.port,
-                                     m_tuning.keepAliveS);
-    }
-    const int err = errno;
-    if (rc != MOSQ_ERR_SUCCESS) {
-        const QString why = errorText(rc, err);
+    int err = 0;
+    m_unreachable = false;
+    if (!m_conn->open(setup, &rc, &err)) {
+        noteFailure(rc, err);
+        const QString why = isTlsError(rc) && !m_conn->tlsFailure().isEmpty() ? m_conn->tlsFailure()
+                                                                              : errorText(rc, err);
         if (isTlsError(rc))
             emit problem(Problem::Tls, AppTexts::publishTlsFailed(m_options.brokerText(), why));
         dropClient();
         attemptFailed(why);
+    }
+}
+
+void PublishWorker::onConnected(int code)
+{
+    if (code != 0) {
+        const QString why = QString::fromUtf8(mosquitto_connack_string(code));
+        if (code == 4 || code == 5)
+            emit problem(Problem::Refused, AppTexts::publishLoginRefused(m_options.brokerText(),
+                                                                         m_options.user, why));
+        lost(why);
         return;
     }
-    const int fd = mosquitto_socket(m_client);
-    m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &PublishWorker::drive);
-    m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PublishWorker::drive);
-    m_poll->start();
-    updateWriteInterest();
+    m_connected = true;
+    m_everConnected = true;
+    m_nextRetry = m_tuning.firstRetry;
+    m_status.state = PublishStatus::State::Connected;
+    m_status.reason.clear();
+    m_status.retryInS = 0;
+    publishRetained(Topics::statusTopic(m_options.station), Topics::Online);
+    // Listening before the configs go, so an announcement that follows them
+    // is heard.
+    if (m_options.haDiscovery)
+        m_conn->subscribe(Topics::HomeAssistantStatusTopic.toUtf8());
+    publishDiscovery();
+    publishLatest();
+    m_inflight.clear();
+    if (m_queueOk)
+        m_queue->rewind();
+    emitStatus();
 }
 
-void PublishWorker::onConnect(mosquitto *, void *self, int rc)
+void PublishWorker::onAcknowledged(int mid)
 {
-    static_cast<PublishWorker *>(self)->m_connack = rc;
-}
-
-void PublishWorker::onDisconnect(mosquitto *, void *self, int)
-{
-    static_cast<PublishWorker *>(self)->m_dropped = true;
-}
-
-void PublishWorker::onPublish(mosquitto *, void *self, int mid)
-{
-    auto *w = static_cast<PublishWorker *>(self);
-    const auto it = w->m_inflight.find(mid);
-    if (it == w->m_inflight.end())
+    const auto it = m_inflight.find(mid);
+    if (it == m_inflight.end())
         return; // a retained value or the status
-    if (w->m_queueOk)
-        w->m_queue->acknowledge(it->second);
-    w->m_inflight.erase(it);
-    w->saveCursorSoon();
+    if (m_queueOk)
+        m_queue->acknowledge(it->second);
+    m_inflight.erase(it);
+    saveCursorSoon();
 }
 
-void PublishWorker::onMessage(mosquitto *, void *self, const mosquitto_message *message)
+void PublishWorker::onMessage(const QByteArray &topic, const QByteArray &payload)
 {
-    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
-    if (QString::fromUtf8(message->topic) == Topics::HomeAssistantStatusTopic &&
-        payload == Topics::Online)
-        static_cast<PublishWorker *>(self)->m_homeAssistantOnline = true;
+    // Home Assistant (re)started: it has forgotten what it was told.
+    if (QString::fromUtf8(topic) == Topics::HomeAssistantStatusTopic &&
+        payload == Topics::Online && m_connected && m_options.haDiscovery)
+        publishDiscovery();
 }
 
 void PublishWorker::publishDiscovery()
@@ -182,64 +190,20 @@ void PublishWorker::publishDiscovery()
         publishRetained(m.topic, m.payload);
 }
 
-void PublishWorker::drive()
+void PublishWorker::onLost(int rc, int err)
 {
-    if (!m_client)
-        return;
-    // Select with no wait: whatever the socket has, whatever is due.
-    const int rc = mosquitto_loop(m_client, 0, 1);
-    afterLoop(rc);
+    noteFailure(rc, err);
+    const QString why = rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN
+                            ? QStringLiteral("the broker closed the connection")
+                        : isTlsError(rc) && !m_conn->tlsFailure().isEmpty() ? m_conn->tlsFailure()
+                                                                            : errorText(rc, err);
+    if (isTlsError(rc))
+        emit problem(Problem::Tls, AppTexts::publishTlsFailed(m_options.brokerText(), why));
+    lost(why);
 }
 
-void PublishWorker::afterLoop(int rc)
+void PublishWorker::onServiced()
 {
-    const int err = errno;
-    if (m_connack) {
-        const int code = *m_connack;
-        m_connack.reset();
-        if (code == 0) {
-            m_connected = true;
-            m_nextRetry = m_tuning.firstRetry;
-            m_status.state = PublishStatus::State::Connected;
-            m_status.reason.clear();
-            m_status.retryInS = 0;
-            publishRetained(Topics::statusTopic(m_options.station), Topics::Online);
-            // Listening before the configs go, so an announcement that
-            // follows them is heard.
-            if (m_options.haDiscovery) {
-                const QByteArray ha = Topics::HomeAssistantStatusTopic.toUtf8();
-                mosquitto_subscribe(m_client, nullptr, ha.constData(), Qos);
-            }
-            publishDiscovery();
-            publishLatest();
-            m_inflight.clear();
-            if (m_queueOk)
-                m_queue->rewind();
-            emitStatus();
-        } else {
-            const QString why = QString::fromUtf8(mosquitto_connack_string(code));
-            if (code == 4 || code == 5)
-                emit problem(Problem::Refused, AppTexts::publishLoginRefused(m_options.brokerText(),
-                                                                             m_options.user, why));
-            lost(why);
-            return;
-        }
-    }
-    if (m_dropped || (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) ||
-        mosquitto_socket(m_client) < 0) {
-        const QString why = rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN
-                                ? QStringLiteral("the broker closed the connection")
-                                : errorText(rc, err);
-        if (isTlsError(rc))
-            emit problem(Problem::Tls, AppTexts::publishTlsFailed(m_options.brokerText(), why));
-        lost(why);
-        return;
-    }
-    if (m_homeAssistantOnline) {
-        m_homeAssistantOnline = false;
-        if (m_connected && m_options.haDiscovery)
-            publishDiscovery();
-    }
     pump();
     updateWriteInterest();
     checkFinished();
@@ -262,19 +226,14 @@ void PublishWorker::lost(const QString &reason)
 
 void PublishWorker::dropClient()
 {
-    delete m_readNotifier;
-    m_readNotifier = nullptr;
-    delete m_writeNotifier;
-    m_writeNotifier = nullptr;
-    m_poll->stop();
     m_connected = false;
-    m_connack.reset();
-    m_dropped = false;
-    m_homeAssistantOnline = false;
     m_inflight.clear();
-    if (m_client) {
-        mosquitto_destroy(m_client);
-        m_client = nullptr;
+    if (m_conn) {
+        // Closed now; deleted once whatever signal of it is running has returned.
+        m_conn->close();
+        QObject::disconnect(m_conn, nullptr, this, nullptr);
+        m_conn->deleteLater();
+        m_conn = nullptr;
     }
 }
 
@@ -294,6 +253,6 @@ void PublishWorker::scheduleRetry(const QString &reason)
 
 void PublishWorker::updateWriteInterest()
 {
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(m_client && mosquitto_want_write(m_client));
+    if (m_conn)
+        m_conn->updateWriteInterest();
 }

@@ -4,7 +4,11 @@
 #include "apptexts.h"
 #include "link/operatordialogs.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QThread>
+#include <utility>
 
 QString PublishStatus::text() const
 {
@@ -33,6 +37,43 @@ QString PublishStatus::text() const
     return s;
 }
 
+namespace {
+
+// The worker threads not yet ended, and the publishers waiting for one of
+// them to let go of its queue folder. UI thread only.
+struct EndingThreads
+{
+    QHash<QString, QThread *> byFolder;
+    QHash<QString, QList<QPointer<Publisher>>> waiting;
+    QList<QPointer<QThread>> all;
+};
+
+EndingThreads &endingThreads()
+{
+    static EndingThreads e;
+    return e;
+}
+
+// The program's end: whatever is still finishing gets its flush time, so no
+// thread runs on into the freed statics.
+void waitForEndingThreads()
+{
+    const auto all = std::exchange(endingThreads().all, {});
+    for (const QPointer<QThread> &t : all) {
+        if (!t)
+            continue;
+        if (!t->wait(QDeadlineTimer(Publisher::FlushTime + std::chrono::milliseconds(1000)))) {
+            // Held in a name lookup over TLS; whatever is not acknowledged
+            // is on disk already.
+            qWarning("publishing did not end in time");
+            continue;
+        }
+        delete t.data();
+    }
+}
+
+} // namespace
+
 Publisher::Publisher(const PublishOptions &options, MessageReporter *dialogs,
                      const PublishWorker::Tuning &tuning, QObject *parent)
     : QObject(parent), m_options(options), m_dialogs(dialogs), m_thread(new QThread),
@@ -60,20 +101,15 @@ Publisher::Publisher(const PublishOptions &options, MessageReporter *dialogs,
 
 Publisher::~Publisher()
 {
-    if (m_started && !m_finishing)
-        finish();
-    if (!m_thread->isRunning() && !m_started) {
+    if (!m_launched) {
+        // The thread never ran: nothing to wait for.
         delete m_worker;
-        delete m_thread;
+        delete m_thread.data();
         return;
     }
-    if (!m_thread->wait(QDeadlineTimer(FlushTime + std::chrono::milliseconds(1000)))) {
-        // Held in a name lookup over TLS; the program is ending anyway, and
-        // whatever is not acknowledged is on disk already.
-        qWarning("publishing did not end in time");
-        return;
-    }
-    delete m_thread;
+    if (!m_finishing)
+        finish();
+    // The thread deletes itself when it ends (see launch()); nothing here waits.
 }
 
 void Publisher::start()
@@ -81,8 +117,46 @@ void Publisher::start()
     if (m_started)
         return;
     m_started = true;
-    m_thread->start();
+    // Queued before the thread runs, delivered first once it does.
     QMetaObject::invokeMethod(m_worker, &PublishWorker::start, Qt::QueuedConnection);
+    launch();
+}
+
+void Publisher::launch()
+{
+    EndingThreads &e = endingThreads();
+    const QString folder = m_options.queueFolder;
+    if (e.byFolder.contains(folder)) {
+        // The last publisher on this folder is still finishing with it.
+        e.waiting[folder].append(this);
+        return;
+    }
+    m_launched = true;
+    QThread *thread = m_thread;
+    e.byFolder.insert(folder, thread);
+    e.all.append(thread);
+    static bool hooked = false;
+    if (!std::exchange(hooked, true))
+        qAddPostRoutine(waitForEndingThreads);
+    // Both queued here, on the UI thread, whether or not this publisher still
+    // exists. The worker goes after its thread has finished, and with it
+    // the queue it held.
+    QCoreApplication *app = QCoreApplication::instance();
+    connect(thread, &QThread::finished, app, [thread] {
+        endingThreads().all.removeAll(thread);
+        thread->deleteLater();
+    });
+    connect(m_worker, &QObject::destroyed, app, [thread, folder] {
+        EndingThreads &ending = endingThreads();
+        if (ending.byFolder.value(folder) == thread)
+            ending.byFolder.remove(folder);
+        const auto waiting = ending.waiting.take(folder);
+        for (const QPointer<Publisher> &p : waiting) {
+            if (p)
+                p->launch();
+        }
+    });
+    thread->start();
 }
 
 void Publisher::readingAccepted(Quantity quantity, double value)

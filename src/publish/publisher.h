@@ -7,6 +7,7 @@
 #include "publishworker.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <chrono>
 
@@ -28,8 +29,9 @@ public:
     // a queue folder that cannot be used.
     Publisher(const PublishOptions &options, MessageReporter *dialogs,
               const PublishWorker::Tuning &tuning = {}, QObject *parent = nullptr);
-    // Finishes first if finish() was not called, waiting for it (at most the
-    // flush time and a little).
+    // Returns at once: finishes first if finish() was not called, and the
+    // worker's thread ends on its own (flush time, goodbye, the queue closed),
+    // then goes away. The program's end waits for such threads.
     ~Publisher() override;
 
     void start();
@@ -54,11 +56,15 @@ signals:
 
 private:
     void onProblem(PublishWorker::Problem kind, const QString &text);
+    // Starts the worker's thread once no other publisher's holds the queue folder.
+    void launch();
 
     PublishOptions m_options;
     MessageReporter *m_dialogs;
-    QThread *m_thread;
+    // Both end on the worker's thread after finish(); the thread deletes itself.
+    QPointer<QThread> m_thread;
     PublishWorker *m_worker;
+    bool m_launched = false;
     QSet<PublishWorker::Problem> m_told;
     PublishStatus m_status;
     bool m_started = false;

@@ -11,7 +11,11 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,31 @@ const QCommandLineOption PasswordFileOption(
 const QCommandLineOption DiscoveryOption(
     QStringLiteral("ha-discovery"),
     QStringLiteral("Also publish Home Assistant MQTT discovery configs for the sensors."));
+
+QString &takenPassword()
+{
+    static QString password;
+    return password;
+}
+
+// The password variable leaves the process environment the first time
+// publishing looks (at start-up, reading the command line), so the demo
+// simulator and any other child never inherit it; it stays in memory for the
+// run, for the settings read later.
+void takePasswordVariable()
+{
+    if (!qEnvironmentVariableIsSet("QEV_MQTT_PASSWORD"))
+        return;
+    takenPassword() = qEnvironmentVariable("QEV_MQTT_PASSWORD");
+    qunsetenv("QEV_MQTT_PASSWORD");
+}
+
+QString passwordFrom(const QProcessEnvironment &environment)
+{
+    // A snapshot taken after the variable left holds it no more.
+    return environment.contains(PasswordVariable) ? environment.value(PasswordVariable)
+                                                  : takenPassword();
+}
 
 // The checks both sources share, and the password.
 PublishOptionsResult finish(const QString &url, const QString &station, const QString &user,
@@ -92,7 +121,7 @@ PublishOptionsResult finish(const QString &url, const QString &station, const QS
         }
         o.password = *password;
     } else if (!user.isEmpty()) {
-        o.password = environment.value(PasswordVariable);
+        o.password = passwordFrom(environment);
     }
     o.haDiscovery = discovery;
     o.queueFolder = defaultQueueFolder(o.station);
@@ -160,6 +189,7 @@ void addPublishOptions(QCommandLineParser &parser)
 PublishOptionsResult publishOptionsFrom(const QCommandLineParser &parser,
                                         const QProcessEnvironment &environment)
 {
+    takePasswordVariable();
     if (!parser.isSet(MqttOption)) {
         for (const QCommandLineOption *o :
              {&StationOption, &UserOption, &CaOption, &PasswordFileOption, &DiscoveryOption}) {
@@ -177,6 +207,7 @@ PublishOptionsResult publishOptionsFrom(const QCommandLineParser &parser,
 PublishOptionsResult publishOptionsFrom(const PublishSettings &settings,
                                         const QProcessEnvironment &environment)
 {
+    takePasswordVariable();
     if (settings.broker.trimmed().isEmpty())
         return {};
     return finish(settings.broker, settings.station, settings.user, settings.caFile,
@@ -190,14 +221,22 @@ std::optional<QString> readPasswordFile(const QString &path, QString *error)
             *error = QStringLiteral("Cannot use the password file %1: %2.").arg(path, why);
         return std::nullopt;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and looked at before anything is read: a FIFO
+    // would hold the start until someone writes to it, a device forever.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return fail(file.errorString());
+    }
     struct stat st
     {
     };
-    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(QStringLiteral("it is not a plain file"));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(QStringLiteral("it is not a regular file (a pipe, a device or a folder)"));
     if (st.st_mode & (S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH))
         return fail(QStringLiteral("others may read or change it; make it yours alone "
                                    "(chmod 600)"));

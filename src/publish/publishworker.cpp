@@ -2,32 +2,25 @@
 #include "publishworker.h"
 
 #include "apptexts.h"
+#include "brokerconnection.h"
 #include "topics.h"
 
 #include <QHostInfo>
 #include <QTimer>
 
 #include <mosquitto.h>
-#include <mutex>
 
 namespace {
 
-// How often the client's housekeeping runs (keep-alive, retries, a
-// connection that completes without a socket event).
-constexpr std::chrono::milliseconds PollInterval{200};
 // After the goodbye: time for the broker to read it.
 constexpr std::chrono::milliseconds GoodbyeGrace{300};
 
 } // namespace
 
 PublishWorker::PublishWorker(const PublishOptions &options, const Tuning &tuning)
-    : m_options(options), m_tuning(tuning), m_poll(new QTimer(this)), m_retry(new QTimer(this)),
+    : m_options(options), m_tuning(tuning), m_retry(new QTimer(this)),
       m_cursorTimer(new QTimer(this)), m_deadline(new QTimer(this)), m_nextRetry(tuning.firstRetry)
 {
-    static std::once_flag libraryReady;
-    std::call_once(libraryReady, [] { mosquitto_lib_init(); });
-    m_poll->setInterval(PollInterval);
-    connect(m_poll, &QTimer::timeout, this, &PublishWorker::drive);
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, &PublishWorker::connectToBroker);
     m_cursorTimer->setSingleShot(true);
@@ -92,9 +85,7 @@ void PublishWorker::cycle(const CycleReadings &cycle)
         pump();
     } else if (m_connected) {
         // The queue cannot keep it: the broker takes it now, or nobody does.
-        const QByteArray topic = Topics::stateTopic(m_options.station).toUtf8();
-        mosquitto_publish(m_client, nullptr, topic.constData(), static_cast<int>(json.size()),
-                          json.constData(), Qos, false);
+        m_conn->publish(Topics::stateTopic(m_options.station).toUtf8(), json, false);
         ++m_unqueued;
     } else {
         ++m_lost;
@@ -144,12 +135,9 @@ void PublishWorker::pump()
         if (!record)
             break;
         int mid = 0;
-        const int rc = mosquitto_publish(m_client, &mid, topic.constData(),
-                                         static_cast<int>(record->payload.size()),
-                                         record->payload.constData(), Qos, false);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            // The connection is going; the next one sends this again from the queue.
-            m_dropped = true;
+        if (m_conn->publish(topic, record->payload, false, &mid) != MOSQ_ERR_SUCCESS) {
+            // The connection is going, and finds out so in its next step;
+            // the next one sends this again from the queue.
             break;
         }
         m_inflight[mid] = record->seq;
@@ -158,9 +146,7 @@ void PublishWorker::pump()
 
 void PublishWorker::publishRetained(const QString &topic, const QByteArray &payload)
 {
-    const QByteArray t = topic.toUtf8();
-    mosquitto_publish(m_client, nullptr, t.constData(), static_cast<int>(payload.size()),
-                      payload.constData(), Qos, true);
+    m_conn->publish(topic.toUtf8(), payload, true);
 }
 
 void PublishWorker::publishLatest()
@@ -185,7 +171,7 @@ void PublishWorker::checkFinished()
     if (!m_finishing || m_saidGoodbye)
         return;
     const bool allSent = m_inflight.empty() && (!m_queueOk || m_queue->pending() == 0);
-    if (!m_client || (m_connected && allSent))
+    if (!m_conn || (m_connected && allSent))
         goodbye();
 }
 
@@ -198,11 +184,11 @@ void PublishWorker::goodbye()
         m_saidGoodbye = true;
         // A clean end is no failure: the will stays unsent, so say it here.
         publishRetained(Topics::statusTopic(m_options.station), Topics::Offline);
-        mosquitto_disconnect(m_client);
-        drive(); // may come back here through lost()
+        m_conn->disconnectFromBroker();
+        m_conn->flush(); // may come back here through lost()
         if (m_done)
             return;
-        if (m_client) {
+        if (m_conn) {
             QTimer::singleShot(GoodbyeGrace, this, &PublishWorker::goodbye);
             return;
         }

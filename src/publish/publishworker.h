@@ -14,17 +14,17 @@
 #include <memory>
 #include <optional>
 
-class QSocketNotifier;
+class BrokerConnection;
 class QTimer;
-struct mosquitto;
 
 // The broker connection and the queue on disk, on a thread of their own so
 // that neither a slow disk sync nor a slow network ever holds the window.
 // Every state message goes through the queue: appended and synced first,
 // then sent in order once the broker is there, and only forgotten when the
-// broker has acknowledged it (QoS 1). libmosquitto is driven from this
-// thread's event loop; each connection gets a fresh client, so whatever the
-// last one had in flight is sent again from the queue, and only from there.
+// broker has acknowledged it (QoS 1). The worker decides what to send and
+// when to try again; each attempt gets a fresh BrokerConnection (the
+// libmosquitto client on this thread's event loop), so whatever the last one
+// had in flight is sent again from the queue, and only from there.
 class PublishWorker : public QObject
 {
     Q_OBJECT
@@ -62,6 +62,7 @@ public:
         UnknownHost,
         Refused,
         Tls,
+        Unreachable, // nothing takes connections at the address and port, this run
     };
     Q_ENUM(Problem)
 
@@ -74,16 +75,18 @@ private:
     // Every message goes at least once.
     static constexpr int Qos = 1;
 
-    static void onConnect(mosquitto *, void *self, int rc);
-    static void onDisconnect(mosquitto *, void *self, int rc);
-    static void onPublish(mosquitto *, void *self, int mid);
-    static void onMessage(mosquitto *, void *self, const struct mosquitto_message *message);
-
     void connectToBroker();
     void connectTo(const QString &address);
     void attemptFailed(const QString &reason);
-    void drive();
-    void afterLoop(int rc);
+    // What the connection tells: the login answered, a message taken, the
+    // connection gone, a turn of its loop done.
+    void onConnected(int code);
+    void onAcknowledged(int mid);
+    void onMessage(const QByteArray &topic, const QByteArray &payload);
+    void onLost(int rc, int err);
+    void onServiced();
+    // Notes whether the step that failed found nothing at the other end.
+    void noteFailure(int rc, int err);
     void lost(const QString &reason);
     void dropClient();
     void scheduleRetry(const QString &reason);
@@ -104,10 +107,7 @@ private:
     std::unique_ptr<DiskQueue> m_queue;
     bool m_queueOk = false;
 
-    mosquitto *m_client = nullptr;
-    QSocketNotifier *m_readNotifier = nullptr;
-    QSocketNotifier *m_writeNotifier = nullptr;
-    QTimer *m_poll = nullptr;
+    BrokerConnection *m_conn = nullptr; // this attempt's; none between attempts
     QTimer *m_retry = nullptr;
     QTimer *m_cursorTimer = nullptr;
     QTimer *m_deadline = nullptr;
@@ -116,9 +116,8 @@ private:
     int m_addressIndex = 0;
 
     bool m_connected = false;
-    std::optional<int> m_connack;      // set by the callback, handled after the loop
-    bool m_dropped = false;            // the library closed the connection
-    bool m_homeAssistantOnline = false; // set by the callback: it (re)started
+    bool m_everConnected = false;      // this run: a refusal after that is an outage
+    bool m_unreachable = false;        // the last address tried refused or could not be reached
     std::map<int, quint64> m_inflight; // message id -> queue record
     std::array<std::optional<double>, QuantityCount> m_latest{};
     std::chrono::milliseconds m_nextRetry;

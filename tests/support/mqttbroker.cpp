@@ -67,6 +67,9 @@ bool MqttBroker::startOn(int port)
     // write to the test's folder.
     const passwd *pw = ::getpwuid(::getuid());
     QByteArray text = "listener " + QByteArray::number(port) + " 127.0.0.1\n";
+    if (!m_certFile.isEmpty())
+        text += "certfile " + QFile::encodeName(m_certFile) + "\nkeyfile " +
+                QFile::encodeName(m_keyFile) + '\n';
     if (pw)
         text += "user " + QByteArray(pw->pw_name) + '\n';
     text += "persistence true\nautosave_interval 1\n";
@@ -109,6 +112,12 @@ bool MqttBroker::startOn(int port)
         QThread::msleep(50);
     }
     return false;
+}
+
+void MqttBroker::setTls(const QString &certFile, const QString &keyFile)
+{
+    m_certFile = certFile;
+    m_keyFile = keyFile;
 }
 
 void MqttBroker::stop()

@@ -32,8 +32,13 @@ public:
     // Ends it at once (SIGKILL): what it held unread is lost with it; what it
     // persisted (every second) is there when it starts again.
     void kill();
+    // Takes only TLS connections, with this certificate and key (PEM files),
+    // from the next start on.
+    void setTls(const QString &certFile, const QString &keyFile);
     int port() const { return m_port; }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
+    // Where it saves its sessions and retained messages (every second).
+    QString persistenceFile() const { return m_dir.filePath(QStringLiteral("mosquitto.db")); }
     // What it logged, for a failing test's message.
     QString log() const;
 
@@ -41,6 +46,8 @@ private:
     bool startOn(int port);
 
     std::optional<Login> m_login;
+    QString m_certFile;
+    QString m_keyFile;
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
