@@ -134,6 +134,10 @@ inline QString calibrationSaveFailed(const QString &reason)
 {
     return QStringLiteral("Could not save the calibration: %1").arg(reason);
 }
+inline QString publishingSaveFailed(const QString &reason)
+{
+    return QStringLiteral("Could not save the publishing settings: %1").arg(reason);
+}
 inline QString settingsNotWritable(const QString &where)
 {
     return QStringLiteral("%1 cannot be written").arg(where);

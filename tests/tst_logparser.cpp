@@ -190,6 +190,12 @@ void TestLogParser::days_data()
         LogFormat::line({LogFormat::textItem(QStringLiteral("Kolmira Science QEV Logging Program")),
                          QStringLiteral("#20x6-12-16#")})
             .toLocal8Bit();
+    const auto dated = [](const char *date) {
+        return LogFormat::line(
+                   {LogFormat::textItem(QStringLiteral("Kolmira Science QEV Logging Program")),
+                    QString::fromLatin1(date)})
+            .toLocal8Bit();
+    };
     // Without a date the run goes on from the run before.
     QTest::newRow("run without date, later time")
         << header(d15) + row("10:00:00") + noDate + row("11:00:00")
@@ -202,6 +208,13 @@ void TestLogParser::days_data()
         << QStringList{"2026-12-15T10:00:00", "2026-12-16T09:00:00"} << 2 << 1 << 1;
     QTest::newRow("run with a damaged date")
         << header(d15) + row("10:00:00") + noisyDate + row("10:30:00")
+        << QStringList{"2026-12-15T10:00:00", "2026-12-15T10:30:00"} << 2 << 1 << 1;
+    // A date must be closed by its '#': anything else there is no date.
+    QTest::newRow("run whose date lost its closing #")
+        << header(d15) + row("10:00:00") + dated("#2026-12-16") + row("10:30:00")
+        << QStringList{"2026-12-15T10:00:00", "2026-12-15T10:30:00"} << 2 << 1 << 1;
+    QTest::newRow("run whose date ends in another character")
+        << header(d15) + row("10:00:00") + dated("#2026-12-16 ") + row("10:30:00")
         << QStringList{"2026-12-15T10:00:00", "2026-12-15T10:30:00"} << 2 << 1 << 1;
     QTest::newRow("first run without date")
         << noDate + row("10:00:00") + header(d16) + row("09:00:00")

@@ -21,13 +21,13 @@
 #include "calibration/coefficientstore.h"
 #include "publish/publisher.h"
 #include "publish/publishoptions.h"
+#include "settings/settings.h"
 #include "ui/publishdialog.h"
 #include "ui/publishindicator.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -211,23 +211,9 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
     m_publisher->start();
 }
 
-namespace {
-// The operator's settings store, where the Publishing group lives beside the
-// calibration.
-struct SettingsStore : QSettings
-{
-    SettingsStore()
-        : QSettings(QSettings::NativeFormat, QSettings::UserScope, CalibrationStore::Organization,
-                    CalibrationStore::Application)
-    {
-    }
-};
-} // namespace
-
 void Monitor::startPublishingFromSettings()
 {
-    SettingsStore store;
-    const PublishSettings settings = PublishSettings::load(store);
+    const PublishSettings settings = PublishSettings::load(Settings());
     if (settings.broker.isEmpty())
         return;
     const PublishOptionsResult result =
@@ -241,16 +227,17 @@ void Monitor::startPublishingFromSettings()
 
 void Monitor::showPublishing()
 {
-    SettingsStore store;
-    PublishDialog dialog(PublishSettings::load(store), m_window.get());
+    PublishDialog dialog(PublishSettings::load(Settings()), m_window.get());
     if (m_publisher) {
         dialog.setStatus(m_publisher->status());
         connect(m_publisher.get(), &Publisher::statusChanged, &dialog, &PublishDialog::setStatus);
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
+    Settings store;
     dialog.settings().save(store);
-    store.sync();
+    if (const std::optional<QString> why = store.save())
+        m_dialogs->message(AppTexts::publishingSaveFailed(*why), AppTexts::AppTitle);
     // Options given on the command line hold for the run.
     if (m_publishFromCommandLine)
         return;
