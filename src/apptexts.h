@@ -7,6 +7,8 @@
 // these texts word for word (some with their odd spacing), so they stay
 // exactly as they are.
 
+#include "measure/quantities.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -122,15 +124,16 @@ inline QString reviewRows(const QString &rows, int runs)
     return QStringLiteral("%1 rows in %2 logging run(s)").arg(rows).arg(runs);
 }
 inline const QString ReviewReading = QStringLiteral("Reading...");
-// The eight numbers of a row as traces: name and unit.
-inline const QStringList ReviewTraceNames = {
-    QStringLiteral("Therm1"),        QStringLiteral("Therm2"), QStringLiteral("Therm3"),
-    QStringLiteral("pH Millivolts"), QStringLiteral("pH"),     QStringLiteral("Flow Frequency"),
-    QStringLiteral("Liters/min"),    QStringLiteral("Liters")};
-inline const QStringList ReviewTraceUnits = {QStringLiteral("\u00b0C"), QStringLiteral("\u00b0C"),
-                                             QStringLiteral("\u00b0C"), QStringLiteral("mV"),
-                                             QStringLiteral("pH"),      QStringLiteral("Hz"),
-                                             QStringLiteral("L/min"),   QStringLiteral("L")};
+// The numbers of a row as traces, in log column order: name and unit.
+inline QStringList reviewTraceTexts(const char *QuantitySpec::*text)
+{
+    QStringList texts;
+    for (std::size_t c = 0; c < LogColumnCount; ++c)
+        texts << QString::fromUtf8(quantitySpec(static_cast<LogColumn>(c)).*text);
+    return texts;
+}
+inline const QStringList ReviewTraceNames = reviewTraceTexts(&QuantitySpec::reviewName);
+inline const QStringList ReviewTraceUnits = reviewTraceTexts(&QuantitySpec::reviewUnit);
 
 // Calibration
 inline const QString PhCalFail = QStringLiteral("NO VALID RETURN FROM pH CAL MODULE");
@@ -141,6 +144,10 @@ inline const QString CalReadsEnding = QStringLiteral("Giving the line back");
 inline QString calibrationSaveFailed(const QString &reason)
 {
     return QStringLiteral("Could not save the calibration: %1").arg(reason);
+}
+inline QString publishingSaveFailed(const QString &reason)
+{
+    return QStringLiteral("Could not save the publishing settings: %1").arg(reason);
 }
 inline QString settingsNotWritable(const QString &where)
 {

@@ -7,6 +7,7 @@
 #include "review/logparser.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QTest>
 #include <cmath>
 
@@ -20,6 +21,10 @@ private slots:
     void timeForms();
     void localeTimeForms_data();
     void localeTimeForms();
+    void localeTimeItems_data();
+    void localeTimeItems();
+    void everyLocaleTimeRoundTrip_data();
+    void everyLocaleTimeRoundTrip();
     void litersTexts_data();
     void litersTexts();
     void days_data();
@@ -47,6 +52,14 @@ void TestLogParser::timeForms_data()
     QTest::newRow("p.m.") << QByteArray("1:02:03 p.m.") << at(13, 2, 3);
     QTest::newRow("marker first") << QByteArray("PM 1:02:03") << at(13, 2, 3);
     QTest::newRow("marker without space") << QByteArray("1:02:03PM") << at(13, 2, 3);
+    // Where a form has a space, a writer may have put any kind of space (Qt's
+    // newer English forms put a narrow no-break one before AM and PM).
+    QTest::newRow("narrow no-break space before AM")
+        << QByteArray("11:55:00\u202FAM") << at(11, 55, 0);
+    QTest::newRow("no-break space before PM") << QByteArray("1:02:03\u00A0PM") << at(13, 2, 3);
+    QTest::newRow("thin space after the marker") << QByteArray("PM\u20091:02:03") << at(13, 2, 3);
+    QTest::newRow("narrow no-break space around 24-hour")
+        << QByteArray("\u202F13:02:03\u202F") << at(13, 2, 3);
     QTest::newRow("hour 24") << QByteArray("24:00:00") << -1;
     QTest::newRow("minute 60") << QByteArray("13:60:00") << -1;
     QTest::newRow("second 60") << QByteArray("13:00:60") << -1;
@@ -89,6 +102,70 @@ void TestLogParser::localeTimeForms()
         const std::optional<int> read = parseTimeOfDay(written.toLocal8Bit(), QLocale());
         QVERIFY2(read, qPrintable(written));
         QCOMPARE(*read, t.msecsSinceStartOfDay() / 1000);
+    }
+}
+
+void TestLogParser::localeTimeItems_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("seconds"); // -1: not a time
+
+    const auto at = [](int h, int m, int s) { return (h * 60 + m) * 60 + s; };
+    QTest::newRow("marker first, narrow no-break space")
+        << "ko_KR" << QString::fromUtf8("\uC624\uD6C4\u202F1:02:03") << at(13, 2, 3);
+    QTest::newRow("no-break space in a German time")
+        << "de_DE" << QString::fromUtf8("13:02:03\u00A0") << at(13, 2, 3);
+    QTest::newRow("words around the numbers")
+        << "dz"
+        << QString::fromUtf8("\u0F46\u0F74\u0F0B\u0F5A\u0F7C\u0F51\u0F0B \u0F21 "
+                             "\u0F66\u0F90\u0F62\u0F0B\u0F58\u0F0B \u0F20\u0F22:\u0F20\u0F23 "
+                             "\u0F55\u0FB1\u0F72\u0F0B\u0F46\u0F0B")
+        << at(13, 2, 3);
+    // Which half of the day is not told: no time rather than a guess.
+    QTest::newRow("words around the numbers, the day's half missing")
+        << "dz"
+        << QString::fromUtf8("\u0F46\u0F74\u0F0B\u0F5A\u0F7C\u0F51\u0F0B \u0F21 "
+                             "\u0F66\u0F90\u0F62\u0F0B\u0F58\u0F0B \u0F20\u0F22:\u0F20\u0F23")
+        << -1;
+}
+
+void TestLogParser::localeTimeItems()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, item);
+    QFETCH(int, seconds);
+    QCOMPARE(parseTimeOfDay(item.toUtf8(), QLocale(locale)).value_or(-1), seconds);
+}
+
+void TestLogParser::everyLocaleTimeRoundTrip_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QSet<QString> names;
+    for (const QLocale &locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
+                                                          QLocale::AnyTerritory)) {
+        QString name = locale.bcp47Name();
+        while (names.contains(name))
+            name += u'+';
+        names.insert(name);
+        QTest::newRow(qPrintable(name)) << locale;
+    }
+}
+
+void TestLogParser::everyLocaleTimeRoundTrip()
+{
+    // A row's time as the logger writes it in the locale, read back in the
+    // same locale, to the second (to the minute where the form has no seconds).
+    QFETCH(QLocale, locale);
+    QLocale::setDefault(locale);
+    const bool seconds = longTimeFormat(locale).contains(u's');
+    for (const QTime t : {QTime(0, 0, 5), QTime(1, 2, 3), QTime(9, 8, 7), QTime(11, 55, 0),
+                          QTime(12, 34, 56), QTime(13, 2, 3), QTime(23, 59, 59)}) {
+        const QString written = dateToText(DateValue{QDate(), t});
+        const std::optional<int> read = parseTimeOfDay(written.toLocal8Bit(), locale);
+        QVERIFY2(read, qPrintable(written));
+        const int expected = t.msecsSinceStartOfDay() / 1000;
+        QCOMPARE(*read, seconds ? expected : expected - expected % 60);
     }
 }
 
@@ -190,6 +267,12 @@ void TestLogParser::days_data()
         LogFormat::line({LogFormat::textItem(QStringLiteral("Kolmira Science QEV Logging Program")),
                          QStringLiteral("#20x6-12-16#")})
             .toLocal8Bit();
+    const auto dated = [](const char *date) {
+        return LogFormat::line(
+                   {LogFormat::textItem(QStringLiteral("Kolmira Science QEV Logging Program")),
+                    QString::fromLatin1(date)})
+            .toLocal8Bit();
+    };
     // Without a date the run goes on from the run before.
     QTest::newRow("run without date, later time")
         << header(d15) + row("10:00:00") + noDate + row("11:00:00")
@@ -202,6 +285,13 @@ void TestLogParser::days_data()
         << QStringList{"2026-12-15T10:00:00", "2026-12-16T09:00:00"} << 2 << 1 << 1;
     QTest::newRow("run with a damaged date")
         << header(d15) + row("10:00:00") + noisyDate + row("10:30:00")
+        << QStringList{"2026-12-15T10:00:00", "2026-12-15T10:30:00"} << 2 << 1 << 1;
+    // A date must be closed by its '#': anything else there is no date.
+    QTest::newRow("run whose date lost its closing #")
+        << header(d15) + row("10:00:00") + dated("#2026-12-16") + row("10:30:00")
+        << QStringList{"2026-12-15T10:00:00", "2026-12-15T10:30:00"} << 2 << 1 << 1;
+    QTest::newRow("run whose date ends in another character")
+        << header(d15) + row("10:00:00") + dated("#2026-12-16 ") + row("10:30:00")
         << QStringList{"2026-12-15T10:00:00", "2026-12-15T10:30:00"} << 2 << 1 << 1;
     QTest::newRow("first run without date")
         << noDate + row("10:00:00") + header(d16) + row("09:00:00")

@@ -3,7 +3,7 @@
 // password file and what the settings keep.
 #include "publish/publishoptions.h"
 #include "publish/topics.h"
-#include <QSettings>
+#include "settings/settings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -215,20 +215,21 @@ void TestPublishOptions::settingsKeepNoPassword()
     s.passwordFile = QStringLiteral("/nonexistent/pw");
     s.haDiscovery = true;
     {
-        QSettings settings(ini, QSettings::IniFormat);
+        Settings settings(ini);
         s.save(settings);
+        QCOMPARE(settings.save(), std::nullopt);
     }
-    QSettings settings(ini, QSettings::IniFormat);
-    const PublishSettings back = PublishSettings::load(settings);
+    const PublishSettings back = PublishSettings::load(Settings(ini));
     QCOMPARE(back.broker, s.broker);
     QCOMPARE(back.station, s.station);
     QCOMPARE(back.user, s.user);
     QCOMPARE(back.passwordFile, s.passwordFile);
     QCOMPARE(back.haDiscovery, true);
-    settings.beginGroup(PublishSettingsKeys::Group);
+    QSettings settings(ini, QSettings::IniFormat);
+    settings.beginGroup(SettingKeys::PublishingGroup);
     for (const QString &key : settings.allKeys())
         QVERIFY2(!key.contains(QStringLiteral("password"), Qt::CaseInsensitive) ||
-                     key == PublishSettingsKeys::PasswordFile,
+                     key == SettingKeys::PasswordFile.name,
                  qPrintable(key));
     settings.endGroup();
 

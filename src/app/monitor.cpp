@@ -14,6 +14,7 @@
 #include "measure/polling.h"
 #include "publish/publisher.h"
 #include "publish/publishoptions.h"
+#include "settings/settings.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
@@ -27,7 +28,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -219,23 +219,9 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
     m_publisher->start();
 }
 
-namespace {
-// The operator's settings store, where the Publishing group lives beside the
-// calibration.
-struct SettingsStore : QSettings
-{
-    SettingsStore()
-        : QSettings(QSettings::NativeFormat, QSettings::UserScope, CalibrationStore::Organization,
-                    CalibrationStore::Application)
-    {
-    }
-};
-} // namespace
-
 void Monitor::startPublishingFromSettings()
 {
-    SettingsStore store;
-    const PublishSettings settings = PublishSettings::load(store);
+    const PublishSettings settings = PublishSettings::load(Settings());
     if (settings.broker.isEmpty())
         return;
     const PublishOptionsResult result =
@@ -249,16 +235,17 @@ void Monitor::startPublishingFromSettings()
 
 void Monitor::showPublishing()
 {
-    SettingsStore store;
-    PublishDialog dialog(PublishSettings::load(store), m_window.get());
+    PublishDialog dialog(PublishSettings::load(Settings()), m_window.get());
     if (m_publisher) {
         dialog.setStatus(m_publisher->status());
         connect(m_publisher.get(), &Publisher::statusChanged, &dialog, &PublishDialog::setStatus);
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
+    Settings store;
     dialog.settings().save(store);
-    store.sync();
+    if (const std::optional<QString> why = store.save())
+        m_dialogs->message(AppTexts::publishingSaveFailed(*why), AppTexts::AppTitle);
     // Options given on the command line hold for the run.
     if (m_publishFromCommandLine)
         return;

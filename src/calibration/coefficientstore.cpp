@@ -1,69 +1,52 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "coefficientstore.h"
 
-#include "apptexts.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
 
-#include <QLocale>
-#include <QSettings>
-
 namespace {
 
-// Opened afresh for every use, so that each read sees what was last saved
-// and tests can point the store at another folder between uses.
-struct CoefficientSection
+// The calibration key of that name; the calibration keys are the only ones
+// this view reads.
+const SettingKey *calibrationKey(const QString &name)
 {
-    CoefficientSection()
-        : settings(QSettings::NativeFormat, QSettings::UserScope, CalibrationStore::Organization,
-                   CalibrationStore::Application)
-    {
-        settings.beginGroup(CalibrationStore::Section);
+    for (const SettingKey *key : {&SettingKeys::PhOffset, &SettingKeys::PhSlope,
+                                  &SettingKeys::SerialNumber, &SettingKeys::CalDate}) {
+        if (key->name == name)
+            return key;
     }
-    QSettings settings;
-};
-
-QString statusReason(const QSettings &settings)
-{
-    switch (settings.status()) {
-    case QSettings::NoError:
-        break;
-    case QSettings::AccessError:
-        return AppTexts::settingsNotWritable(settings.fileName());
-    case QSettings::FormatError:
-        return AppTexts::settingsMalformed(settings.fileName());
-    }
-    return {};
+    return nullptr;
 }
 
 } // namespace
 
 std::optional<QString> CoefficientStore::stored(const QString &key) const
 {
-    const CoefficientSection s;
-    const QVariant value = s.settings.value(key);
-    if (!value.isValid())
+    const SettingKey *k = calibrationKey(key);
+    if (!k)
         return std::nullopt;
-    return value.toString();
+    // Opened afresh for every use, so that each read sees what was last saved.
+    const Settings settings;
+    const std::optional<QVariant> value = settings.stored(*k);
+    if (!value)
+        return std::nullopt;
+    return value->toString();
 }
 
 QString CoefficientStore::text(const QString &key) const
 {
-    using namespace CalibrationStore;
     if (const std::optional<QString> text = stored(key))
         return *text;
-    // The number defaults are written with a period; shown as they are, a
-    // decimal-comma operator would get a field that does not convert, so
-    // editing it would change nothing.
-    const auto number = [](const QString &plain) {
-        return numberToText(QLocale::c().toDouble(plain));
-    };
-    return key == OffsetKey         ? number(DefaultOffset)
-           : key == SlopeKey        ? number(DefaultSlope)
-           : key == SerialNumberKey ? DefaultSerialNumber
-           : key == DateKey         ? DefaultDate
-                                    : QString();
+    const SettingKey *k = calibrationKey(key);
+    if (!k)
+        return {};
+    // The number defaults are numbers, shown in the operator's own form: with
+    // a period, a decimal-comma operator would get a field that does not
+    // convert, so editing it would change nothing.
+    if (k->fallback.typeId() == QMetaType::Double)
+        return numberToText(k->fallback.toDouble());
+    return k->fallback.toString();
 }
 
 DateValue CoefficientStore::date() const
@@ -73,17 +56,12 @@ DateValue CoefficientStore::date() const
 
 std::optional<QString> CoefficientStore::save(const MeasurementRecord &rec)
 {
-    using namespace CalibrationStore;
-    CoefficientSection s;
-    s.settings.setValue(OffsetKey, numberToText(rec.PhOffset));
-    s.settings.setValue(SlopeKey, numberToText(rec.PhSlope));
-    s.settings.setValue(SerialNumberKey, rec.SerialNumber);
-    s.settings.setValue(DateKey, dateToText(rec.CalDate));
-    s.settings.sync();
-    const QString reason = statusReason(s.settings);
-    if (reason.isEmpty())
-        return std::nullopt;
-    return reason;
+    Settings settings;
+    settings.setValue(SettingKeys::PhOffset, numberToText(rec.PhOffset));
+    settings.setValue(SettingKeys::PhSlope, numberToText(rec.PhSlope));
+    settings.setValue(SettingKeys::SerialNumber, rec.SerialNumber);
+    settings.setValue(SettingKeys::CalDate, dateToText(rec.CalDate));
+    return settings.save();
 }
 
 void LoadStoredCalibration(MeasurementRecord &rec, const CoefficientStore &store)

@@ -2,29 +2,25 @@
 #pragma once
 
 #include "measure/datevalue.h"
+#include "settings/settings.h"
 
 #include <QString>
 #include <optional>
 
 struct MeasurementRecord;
 
-// Where the probe's calibration is kept: the per-user settings of the
-// application (an INI file under ~/.config on Linux, the registry on
-// Windows). Every value is text in the operator's locale, so a store written
-// with a decimal comma reads back only under one.
+// The probe's calibration in the per-user settings (the keys and their
+// defaults are in settings/settings.h). Every value is text in the operator's
+// locale, so a store written with a decimal comma reads back only under one.
+// The names below are the calibration keys' names in the store.
 namespace CalibrationStore {
-inline const QString Organization = QStringLiteral("Kolmira Science");
-inline const QString Application = QStringLiteral("Kolmira Science QEV Driver");
-inline const QString Section = QStringLiteral("Coefficients");
-inline const QString OffsetKey = QStringLiteral("offset");
-inline const QString SlopeKey = QStringLiteral("slope");
-inline const QString SerialNumberKey = QStringLiteral("serial number");
-inline const QString DateKey = QStringLiteral("date");
-
-inline const QString DefaultOffset = QStringLiteral("2.5777");
-inline const QString DefaultSlope = QStringLiteral("4.5427");
-inline const QString DefaultSerialNumber = QStringLiteral("180312");
-inline const QString DefaultDate = QStringLiteral("01/01/01");
+inline const QString &Organization = Settings::Organization;
+inline const QString &Application = Settings::Application;
+inline const QString &Section = SettingKeys::CoefficientsGroup;
+inline const QString &OffsetKey = SettingKeys::PhOffset.name;
+inline const QString &SlopeKey = SettingKeys::PhSlope.name;
+inline const QString &SerialNumberKey = SettingKeys::SerialNumber.name;
+inline const QString &DateKey = SettingKeys::CalDate.name;
 } // namespace CalibrationStore
 
 class CoefficientStore

@@ -4,6 +4,7 @@
 #include "apptexts.h"
 
 #include "measure/measurementrecord.h"
+#include "measure/quantities.h"
 #include "measure/textforms.h"
 
 #include <QLocale>
@@ -12,9 +13,14 @@ namespace LogFormat {
 
 namespace {
 const QString ProgramName = QStringLiteral("Kolmira Science QEV Logging Program");
-const QString ColumnTitles = QStringLiteral("Time, Therm1, Therm2, Therm3, pH Millivolts, "
-                                            "Calculated pH value, Flow Frequency, Liters/min, "
-                                            "Liters");
+
+QString columnTitles()
+{
+    QStringList titles{QStringLiteral("Time")};
+    for (std::size_t c = 0; c < LogColumnCount; ++c)
+        titles << QString::fromLatin1(quantitySpec(static_cast<LogColumn>(c)).logTitle);
+    return titles.join(QStringLiteral(", "));
+}
 } // namespace
 
 QString textItem(const QString &text)
@@ -50,16 +56,18 @@ QString header(const MeasurementRecord &record, const QDate &today, const QStrin
            line({textItem(QStringLiteral("Serial Number: ") + record.SerialNumber)}) +
            line({textItem(QStringLiteral("Calibration Date: ") + dateToText(record.CalDate))}) +
            line({textItem(QStringLiteral("Log File: ") + logFileName)}) + line() +
-           line({textItem(ColumnTitles)}) + line();
+           line({textItem(columnTitles())}) + line();
 }
 
 QString row(const MeasurementRecord &record, const QTime &timeOfDay, const QString &litersText)
 {
     // A value with a time and no date is the locale's long time form.
-    return line({textItem(dateToText(DateValue{QDate(), timeOfDay})), numberItem(record.Therm1),
-                 numberItem(record.Therm2), numberItem(record.Therm3),
-                 numberItem(record.PhMillivolts), numberItem(record.PhValue),
-                 numberItem(record.FlowHz), numberItem(record.LitersPerMin), textItem(litersText)});
+    QStringList items{textItem(dateToText(DateValue{QDate(), timeOfDay}))};
+    for (std::size_t c = 0; c < LogColumnCount; ++c) {
+        const QuantitySpec &q = quantitySpec(static_cast<LogColumn>(c));
+        items << (q.loggedAsReadout ? textItem(litersText) : numberItem(record.*q.field));
+    }
+    return line(items);
 }
 
 } // namespace LogFormat

@@ -1,28 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "quantities.h"
+
 #include <QDateTime>
 #include <array>
 #include <cstddef>
 #include <optional>
 
-// The quantities a polling cycle accepts, for whoever listens to the
-// measurements beyond the window (publishing, for one).
-enum class Quantity
-{
-    Ph,           // pH
-    PhMillivolts, // electrode millivolts
-    PhTemp,       // degrees Celsius, the temperature the next pH is computed at
-    Therm1,       // degrees Celsius
-    Therm2,       // degrees Celsius
-    Therm3,       // degrees Celsius
-    FlowHz,       // gauge pulses per second
-    FlowLpm,      // litres per minute
-    TotalLiters,  // litres since the totaliser was reset
-};
-inline constexpr std::size_t QuantityCount = 9;
-
-// What one polling cycle accepted; a quantity no module gave this cycle is
+// What one polling cycle accepted, for whoever listens to the measurements
+// beyond the window (publishing, for one); a quantity no module gave this cycle is
 // absent.
 struct CycleReadings
 {

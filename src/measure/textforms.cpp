@@ -44,20 +44,6 @@ QString withYearDigits(const QString &format, const QString &year)
     });
 }
 
-QString longTimeFormat()
-{
-    // The zone goes with whatever only sets it apart: the brackets around it
-    // ("(t)", "[t]") and the comma and blanks before it ("HH:mm:ss, t").
-    static const QRegularExpression zone(
-        QStringLiteral("[\\s,]*(\\(\\s*t+\\s*\\)|\\[\\s*t+\\s*\\]|t+)\\s*"));
-    static const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
-    const QString f = mapUnquoted(QLocale().timeFormat(QLocale::LongFormat), [](const QString &s) {
-        QString r = s;
-        return r.replace(zone, QStringLiteral(" ")).replace(blanks, QStringLiteral(" "));
-    });
-    return f.trimmed();
-}
-
 QString shortTimeFormat()
 {
     return QLocale().timeFormat(QLocale::ShortFormat);
@@ -166,6 +152,20 @@ std::optional<double> moduleValueToNumber(const QString &text)
     return v;
 }
 
+QString longTimeFormat(const QLocale &locale)
+{
+    // The zone goes with whatever only sets it apart: the brackets around it
+    // ("(t)", "[t]") and the comma and blanks before it ("HH:mm:ss, t").
+    static const QRegularExpression zone(
+        QStringLiteral("[\\s,]*(\\(\\s*t+\\s*\\)|\\[\\s*t+\\s*\\]|t+)\\s*"));
+    static const QRegularExpression blanks(QStringLiteral("\\s{2,}"));
+    const QString f = mapUnquoted(locale.timeFormat(QLocale::LongFormat), [](const QString &s) {
+        QString r = s;
+        return r.replace(zone, QStringLiteral(" ")).replace(blanks, QStringLiteral(" "));
+    });
+    return f.trimmed();
+}
+
 QString shortDateFormat()
 {
     return withYearDigits(QLocale().dateFormat(QLocale::ShortFormat), QStringLiteral("yyyy"));
@@ -176,10 +176,10 @@ QString dateToText(const DateValue &value)
     const QLocale locale;
     const QTime time = value.time.isValid() ? value.time : QTime(0, 0);
     if (!value.hasDate())
-        return locale.toString(time, longTimeFormat());
+        return locale.toString(time, longTimeFormat(locale));
     QString text = locale.toString(value.date, shortDateFormat());
     if (value.hasTime())
-        text += u' ' + locale.toString(time, longTimeFormat());
+        text += u' ' + locale.toString(time, longTimeFormat(locale));
     return text;
 }
 
@@ -199,7 +199,7 @@ std::optional<DateValue> textToDate(const QString &input)
         const QDate date = locale.toDate(text, dateFormat);
         if (date.isValid())
             return DateValue{pivot(date), QTime()};
-        for (const QString &timeFormat : {longTimeFormat(), shortTimeFormat()}) {
+        for (const QString &timeFormat : {longTimeFormat(locale), shortTimeFormat()}) {
             const QDateTime dt = locale.toDateTime(text, dateFormat + u' ' + timeFormat);
             if (dt.isValid())
                 return DateValue{pivot(dt.date()), dt.time()};

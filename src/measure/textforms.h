@@ -40,6 +40,10 @@ std::optional<double> textToNumber(const QString &text);
 // optional period, blanks around it allowed. Anything else is not a number.
 std::optional<double> moduleValueToNumber(const QString &text);
 
+// The locale's long time form without its time zone: log rows carry their
+// time of day in it (through dateToText) and the log reader reads them with it.
+QString longTimeFormat(const QLocale &locale);
+
 // The locale's short date with a four-digit year, the long time form added
 // when the value carries a time of day; a value without a date gives the long
 // time form alone (never a time zone).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trendcsv.h"
 
+#include "quantities.h"
 #include "textforms.h"
 
 #include <QDateTime>
@@ -17,7 +18,10 @@ QByteArray trendCsv(const TrendSeries &ph, const TrendSeries &temperature, const
     const QLocale c = QLocale::c();
     const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
 
-    QByteArray out("time,pH,temperature_C,volts\n");
+    QByteArray out("time");
+    for (const Quantity q : {Quantity::Ph, Quantity::PhTemp, Quantity::PhMillivolts})
+        out += QByteArray(",") + quantitySpec(q).trendCsvTitle;
+    out += '\n';
     out.reserve(out.size() + static_cast<qsizetype>(ph.size()) * 48);
     for (;;) {
         // A tick begins at the earliest point not yet written; every trace's

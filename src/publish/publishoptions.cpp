@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "publishoptions.h"
 
+#include "settings/settings.h"
 #include "topics.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QProcessEnvironment>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -263,30 +263,26 @@ QString defaultQueueFolder(const QString &station)
            QStringLiteral("/qev/publish-queue/") + name;
 }
 
-PublishSettings PublishSettings::load(QSettings &settings)
+PublishSettings PublishSettings::load(const Settings &settings)
 {
-    using namespace PublishSettingsKeys;
-    settings.beginGroup(Group);
+    using namespace SettingKeys;
     PublishSettings s;
     s.broker = settings.value(Broker).toString();
     s.station = settings.value(Station).toString();
-    s.user = settings.value(User).toString();
+    s.user = settings.value(BrokerUser).toString();
     s.caFile = settings.value(CaFile).toString();
     s.passwordFile = settings.value(PasswordFile).toString();
-    s.haDiscovery = settings.value(HaDiscovery, false).toBool();
-    settings.endGroup();
+    s.haDiscovery = settings.value(HaDiscovery).toBool();
     return s;
 }
 
-void PublishSettings::save(QSettings &settings) const
+void PublishSettings::save(Settings &settings) const
 {
-    using namespace PublishSettingsKeys;
-    settings.beginGroup(Group);
+    using namespace SettingKeys;
     settings.setValue(Broker, broker);
     settings.setValue(Station, station);
-    settings.setValue(User, user);
+    settings.setValue(BrokerUser, user);
     settings.setValue(CaFile, caFile);
     settings.setValue(PasswordFile, passwordFile);
     settings.setValue(HaDiscovery, haDiscovery);
-    settings.endGroup();
 }

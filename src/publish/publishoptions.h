@@ -6,7 +6,7 @@
 
 class QCommandLineParser;
 class QProcessEnvironment;
-class QSettings;
+class Settings;
 
 // Where and how readings are published. Built from the command line or from
 // the per-user settings; the password only ever lives here, in memory.
@@ -62,8 +62,8 @@ QString defaultStation();
 // The user's data folder for the queue of a station.
 QString defaultQueueFolder(const QString &station);
 
-// What the Publishing dialog keeps per user, in the program's settings store
-// under the group "Publishing". No password: only where to read it from.
+// What the Publishing dialog keeps per user, in the program's settings (the
+// keys are in settings/settings.h). No password: only where to read it from.
 struct PublishSettings
 {
     QString broker; // URL; empty: publishing off
@@ -73,18 +73,10 @@ struct PublishSettings
     QString passwordFile;
     bool haDiscovery = false;
 
-    static PublishSettings load(QSettings &settings);
-    void save(QSettings &settings) const;
+    static PublishSettings load(const Settings &settings);
+    // Sets the keys; Settings::save writes them through.
+    void save(Settings &settings) const;
 };
-namespace PublishSettingsKeys {
-inline const QString Group = QStringLiteral("Publishing");
-inline const QString Broker = QStringLiteral("broker");
-inline const QString Station = QStringLiteral("station");
-inline const QString User = QStringLiteral("user");
-inline const QString CaFile = QStringLiteral("ca file");
-inline const QString PasswordFile = QStringLiteral("password file");
-inline const QString HaDiscovery = QStringLiteral("home assistant discovery");
-} // namespace PublishSettingsKeys
 
 // Options from the settings: the password from the file they name, else
 // from QEV_MQTT_PASSWORD. Neither options nor error when no broker is set.

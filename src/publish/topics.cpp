@@ -13,34 +13,6 @@ namespace Topics {
 
 namespace {
 
-struct QuantityInfo
-{
-    const char *key;
-    const char *unit;
-    const char *name; // what Home Assistant shows
-    const char *deviceClass;
-    const char *stateClass;
-};
-
-// In the order of Quantity.
-constexpr std::array<QuantityInfo, QuantityCount> Info{{
-    {"ph", "", "pH", "ph", "measurement"},
-    {"ph_mv", "mV", "pH electrode", "voltage", "measurement"},
-    {"temperature_ph", "\u00b0C", "pH temperature", "temperature", "measurement"},
-    {"therm1", "\u00b0C", "Thermistor 1", "temperature", "measurement"},
-    {"therm2", "\u00b0C", "Thermistor 2", "temperature", "measurement"},
-    {"therm3", "\u00b0C", "Thermistor 3", "temperature", "measurement"},
-    {"flow_hz", "Hz", "Flow frequency", "frequency", "measurement"},
-    {"flow_lpm", "L/min", "Flow", "volume_flow_rate", "measurement"},
-    // The totaliser can be reset; Home Assistant takes a drop as a new cycle.
-    {"total_l", "L", "Total volume", "water", "total_increasing"},
-}};
-
-const QuantityInfo &info(Quantity q)
-{
-    return Info[static_cast<std::size_t>(q)];
-}
-
 QString configTopic(const QString &uniqueId)
 {
     return QStringLiteral("homeassistant/sensor/%1/config").arg(uniqueId);
@@ -64,12 +36,12 @@ QString objectId(const QString &station)
 
 QString quantityKey(Quantity quantity)
 {
-    return QString::fromLatin1(info(quantity).key);
+    return QString::fromLatin1(quantitySpec(quantity).topicKey);
 }
 
 QString quantityUnit(Quantity quantity)
 {
-    return QString::fromUtf8(info(quantity).unit);
+    return QString::fromUtf8(quantitySpec(quantity).unit);
 }
 
 QString quantityTopic(const QString &station, Quantity quantity)
@@ -116,7 +88,7 @@ QByteArray stateJson(const CycleReadings &cycle)
         if (!number)
             continue;
         out += ",\"";
-        out += Info[i].key;
+        out += Quantities[i].topicKey;
         out += "\":";
         out += *number;
     }
@@ -151,10 +123,11 @@ QList<Message> discoveryConfigs(const QString &station)
     QList<Message> out;
     for (std::size_t i = 0; i < QuantityCount; ++i) {
         const auto q = static_cast<Quantity>(i);
-        const QuantityInfo &qi = Info[i];
-        const QString uniqueId = QStringLiteral("qev_%1_%2").arg(id, QString::fromLatin1(qi.key));
+        const QuantitySpec &qi = Quantities[i];
+        const QString uniqueId =
+            QStringLiteral("qev_%1_%2").arg(id, QString::fromLatin1(qi.topicKey));
         QJsonObject config{
-            {QStringLiteral("name"), QString::fromLatin1(qi.name)},
+            {QStringLiteral("name"), QString::fromLatin1(qi.dashboardName)},
             {QStringLiteral("unique_id"), uniqueId},
             // The entity's id on first sight; the operator may rename it.
             {QStringLiteral("default_entity_id"), QStringLiteral("sensor.") + uniqueId},

@@ -12,9 +12,6 @@
 
 namespace {
 constexpr float Gap = std::numeric_limits<float>::quiet_NaN();
-
-const std::array<const char *, LogColumnCount> CsvTitles = {
-    "therm1_C", "therm2_C", "therm3_C", "ph_mV", "pH", "flow_Hz", "flow_L_per_min", "liters"};
 } // namespace
 
 double floatValue(float v)
@@ -253,7 +250,7 @@ QByteArray reviewCsv(const LogColumns &columns, double t0, double t1,
 {
     QByteArray out("time");
     for (LogColumn c : shown)
-        out += QByteArray(",") + CsvTitles[columnIndex(c)];
+        out += QByteArray(",") + quantitySpec(c).reviewCsvTitle;
     out += '\n';
     const QLocale c = QLocale::c();
     const QString timeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "measure/quantities.h"
 #include "podarray.h"
 
 #include <QByteArray>
@@ -11,19 +12,6 @@
 #include <cstddef>
 #include <vector>
 
-// The eight numbers of a log row, in the order they are written.
-enum class LogColumn
-{
-    Therm1,
-    Therm2,
-    Therm3,
-    PhMillivolts,
-    Ph,
-    FlowHz,
-    LitersPerMin,
-    Liters
-};
-inline constexpr std::size_t LogColumnCount = 8;
 inline std::size_t columnIndex(LogColumn c)
 {
     return static_cast<std::size_t>(c);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logitems.h"
 
+#include "measure/textforms.h"
+
 #include <QDateTime>
-#include <QRegularExpression>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -72,31 +73,72 @@ std::optional<int> plainTime(const char *p, const char *end)
     return (hour * 60 + numbers[1]) * 60 + numbers[2];
 }
 
-// The text with the locale's own digits as ASCII ones.
-QString asciiDigits(QString text)
+// The text with the locale's own digits as ASCII ones (some locales' digits
+// lie outside the basic plane).
+QString asciiDigits(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        const bool pair =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        if (c >= 0x80 && QChar::isDigit(c)) {
+            out += QChar(u'0' + QChar::digitValue(c));
+        } else {
+            out += text[i];
+            if (pair)
+                out += text[i + 1];
+        }
+        i += pair ? 1 : 0;
+    }
+    return out;
+}
+
+// The form's quoted literals ("'ga'"), which a row's time carries as they are.
+QStringList quotedLiterals(const QString &format)
+{
+    QStringList literals;
+    const QStringList parts = format.split(u'\'');
+    for (qsizetype i = 1; i < parts.size(); i += 2) {
+        if (!parts[i].isEmpty())
+            literals << parts[i];
+    }
+    return literals;
+}
+
+// Whether the form tells morning from afternoon (an unquoted "a" or "A").
+bool hasDayHalf(const QString &format)
+{
+    const QStringList parts = format.split(u'\'');
+    for (qsizetype i = 0; i < parts.size(); i += 2) {
+        if (parts[i].contains(u'a', Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// Every kind of space as a plain one: where a time form has a space, a
+// writer may have put a no-break, narrow no-break or thin one (Qt's own
+// English forms put U+202F before AM and PM).
+QString withPlainSpaces(QString text)
 {
     for (QChar &c : text) {
-        if (c.unicode() >= 0x80 && c.isDigit())
-            c = QChar(u'0' + c.digitValue());
+        if (c.category() == QChar::Separator_Space)
+            c = u' ';
     }
     return text;
 }
 
-QString longTimeFormat(const QLocale &locale)
-{
-    // As the writer: the long form without its time zone.
-    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
-    QString f = locale.timeFormat(QLocale::LongFormat);
-    return f.replace(zone, QStringLiteral(" ")).trimmed();
-}
-
 std::optional<int> localeTime(QByteArrayView item, const QLocale &locale)
 {
-    const QString text = QString::fromLocal8Bit(item).trimmed();
+    const QString text = withPlainSpaces(QString::fromLocal8Bit(item)).trimmed();
     QString plain = asciiDigits(text);
     const auto replaceMarker = [&plain](const QString &marker, const QString &by) {
         if (!marker.isEmpty())
-            plain.replace(marker, by, Qt::CaseInsensitive);
+            plain.replace(withPlainSpaces(marker), by, Qt::CaseInsensitive);
     };
     replaceMarker(locale.amText(), QStringLiteral("AM"));
     replaceMarker(locale.pmText(), QStringLiteral("PM"));
@@ -108,13 +150,23 @@ std::optional<int> localeTime(QByteArrayView item, const QLocale &locale)
         if (const std::optional<int> t = plainTime(bytes.constData(), bytes.constEnd()))
             return t;
     }
-    for (const QString &format :
-         {longTimeFormat(locale), locale.timeFormat(QLocale::ShortFormat)}) {
-        const QTime t = locale.toTime(text, format);
+    const QString longForm = longTimeFormat(locale);
+    for (const QString &format : {longForm, locale.timeFormat(QLocale::ShortFormat)}) {
+        const QTime t = locale.toTime(text, withPlainSpaces(format));
         if (t.isValid())
             return t.msecsSinceStartOfDay() / 1000;
     }
-    return std::nullopt;
+    // Forms Qt does not read back itself (words around the numbers, digits
+    // beyond the basic plane): the numbers with the words left out, once the
+    // day's half is known where the form has one.
+    for (const QString &literal : quotedLiterals(longForm))
+        plain.replace(withPlainSpaces(literal), QStringLiteral(" "));
+    QByteArray bytes;
+    for (const QChar c : plain)
+        bytes += c.unicode() < 0x80 ? char(c.unicode()) : ' ';
+    if (hasDayHalf(longForm) && !bytes.contains("AM") && !bytes.contains("PM"))
+        return std::nullopt;
+    return plainTime(bytes.constData(), bytes.constEnd());
 }
 
 } // namespace
@@ -158,7 +210,9 @@ std::optional<int> parseTimeOfDay(QByteArrayView item, const QLocale &locale)
 {
     if (const std::optional<int> t = plainTime(item.data(), item.data() + item.size()))
         return t;
-    if (item.isEmpty() || item.size() > 64)
+    // Words of three UTF-8 bytes a letter around the numbers take room.
+    constexpr qsizetype MaxTimeBytes = 160;
+    if (item.isEmpty() || item.size() > MaxTimeBytes)
         return std::nullopt;
     return localeTime(item, locale);
 }

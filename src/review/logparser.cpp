@@ -40,6 +40,14 @@ QDate headerDate(const char *p, const char *end)
     return QDate(y, m, d);
 }
 
+// Which of the row's items is a read-out's text rather than a number.
+constexpr std::array<bool, LogColumnCount> ReadoutItems = [] {
+    std::array<bool, LogColumnCount> a{};
+    for (std::size_t c = 0; c < LogColumnCount; ++c)
+        a[c] = quantitySpec(static_cast<LogColumn>(c)).loggedAsReadout;
+    return a;
+}();
+
 bool startsWith(const char *begin, const char *end, std::string_view prefix)
 {
     return std::size_t(end - begin) >= prefix.size() &&
@@ -122,7 +130,7 @@ void LogParser::line(const char *begin, const char *end)
         return;
     // Items: text in double quotes (a doubled quote inside), or anything up
     // to the next comma.
-    constexpr int MaxItems = 9;
+    constexpr int MaxItems = 1 + int(LogColumnCount); // the time, then the columns
     std::array<Item, MaxItems> items;
     int count = 0;
     const char *p = begin;
@@ -197,18 +205,19 @@ bool LogParser::row(const Item *items)
     if (!seconds)
         return false;
     std::array<double, LogColumnCount> values{};
-    for (std::size_t i = 0; i + 1 < LogColumnCount; ++i) {
-        const Item &item = items[i + 1];
+    for (std::size_t c = 0; c < LogColumnCount; ++c) {
+        const Item &item = items[c + 1];
+        if (ReadoutItems[c]) {
+            values[c] = parseLitersText(QByteArrayView(item.begin, item.end - item.begin), m_locale)
+                            .value_or(std::numeric_limits<double>::quiet_NaN());
+            continue;
+        }
         const std::optional<double> v =
             item.quoted ? std::nullopt : parseNumberItem(item.begin, item.end);
         if (!v)
             return false;
-        values[i] = *v;
+        values[c] = *v;
     }
-    const Item &liters = items[8];
-    values[columnIndex(LogColumn::Liters)] =
-        parseLitersText(QByteArrayView(liters.begin, liters.end - liters.begin), m_locale)
-            .value_or(std::numeric_limits<double>::quiet_NaN());
 
     if (!m_inRun) {
         // Rows before any header: the head of the file is gone.

@@ -6,6 +6,7 @@
 // these tables and places them from the last one.
 
 #include "measure/measurementdisplay.h"
+#include "measure/quantities.h"
 
 #include <Qt>
 
@@ -38,16 +39,22 @@ struct ReadoutSpec
     const char *caption;
     const char *label;
 };
+// The frame captions come with the quantities.
 inline constexpr ReadoutSpec Readouts[] = {
-    {Readout::Hz, Group::Flow, "Frame9", "Frequency", "lblHz"},
-    {Readout::LitersPerMin, Group::Flow, "Frame1", "Liters / min", "lblLitersPerMin"},
-    {Readout::Liters, Group::Flow, "Frame2", "Total Liters", "liters"},
-    {Readout::mV, Group::Ph, "Frame5", "mV", "lblmV"},
-    {Readout::pH, Group::Ph, "Frame8", "pH", "lblpH"},
-    {Readout::Temp, Group::Ph, "Frame4", "Temp", "lblTemp"},
-    {Readout::Therm1, Group::Therm, "Frame10", "Thermistor 1", "lblTherm1"},
-    {Readout::Therm2, Group::Therm, "Frame11", "Thermistor 2", "lblTherm2"},
-    {Readout::Therm3, Group::Therm, "Frame12", "Thermistor 3", "lblTherm3"},
+    {Readout::Hz, Group::Flow, "Frame9", quantitySpec(Readout::Hz).readoutCaption, "lblHz"},
+    {Readout::LitersPerMin, Group::Flow, "Frame1",
+     quantitySpec(Readout::LitersPerMin).readoutCaption, "lblLitersPerMin"},
+    {Readout::Liters, Group::Flow, "Frame2", quantitySpec(Readout::Liters).readoutCaption,
+     "liters"},
+    {Readout::mV, Group::Ph, "Frame5", quantitySpec(Readout::mV).readoutCaption, "lblmV"},
+    {Readout::pH, Group::Ph, "Frame8", quantitySpec(Readout::pH).readoutCaption, "lblpH"},
+    {Readout::Temp, Group::Ph, "Frame4", quantitySpec(Readout::Temp).readoutCaption, "lblTemp"},
+    {Readout::Therm1, Group::Therm, "Frame10", quantitySpec(Readout::Therm1).readoutCaption,
+     "lblTherm1"},
+    {Readout::Therm2, Group::Therm, "Frame11", quantitySpec(Readout::Therm2).readoutCaption,
+     "lblTherm2"},
+    {Readout::Therm3, Group::Therm, "Frame12", quantitySpec(Readout::Therm3).readoutCaption,
+     "lblTherm3"},
 };
 
 enum class ButtonId
@@ -111,12 +118,17 @@ struct SlideSpec
     double minimum, maximum;
     const char *caption;
 };
+// The captions come with the quantities.
 inline constexpr SlideSpec Bars[] = {
-    {Bar::Flow, "CWSlideFlow", Group::Flow, Qt::Vertical, 0, 5, "L/min"},
-    {Bar::Liters, "CWSlideLiters", Group::Flow, Qt::Vertical, 0, 2, "Total Liters"},
-    {Bar::Therm1, "CWSlideTherm1", Group::Therm, Qt::Horizontal, 5, 25, ""},
-    {Bar::Therm2, "CWSlideTherm2", Group::Therm, Qt::Horizontal, 5, 25, ""},
-    {Bar::Therm3, "CWSlideTherm3", Group::Therm, Qt::Horizontal, 5, 25, ""},
+    {Bar::Flow, "CWSlideFlow", Group::Flow, Qt::Vertical, 0, 5, quantitySpec(Bar::Flow).barCaption},
+    {Bar::Liters, "CWSlideLiters", Group::Flow, Qt::Vertical, 0, 2,
+     quantitySpec(Bar::Liters).barCaption},
+    {Bar::Therm1, "CWSlideTherm1", Group::Therm, Qt::Horizontal, 5, 25,
+     quantitySpec(Bar::Therm1).barCaption},
+    {Bar::Therm2, "CWSlideTherm2", Group::Therm, Qt::Horizontal, 5, 25,
+     quantitySpec(Bar::Therm2).barCaption},
+    {Bar::Therm3, "CWSlideTherm3", Group::Therm, Qt::Horizontal, 5, 25,
+     quantitySpec(Bar::Therm3).barCaption},
 };
 
 // The graph's mode selector, in the pH group: its positions bottom to top,

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "settings.h"
+
+#include "apptexts.h"
+
+Settings::Settings()
+    : m_store(QSettings::NativeFormat, QSettings::UserScope, Organization, Application)
+{
+}
+
+Settings::Settings(const QString &iniPath) : m_store(iniPath, QSettings::IniFormat) {}
+
+std::optional<QVariant> Settings::stored(const SettingKey &key) const
+{
+    QVariant v = m_store.value(key.path());
+    if (!v.isValid())
+        return std::nullopt;
+    return v;
+}
+
+QVariant Settings::value(const SettingKey &key) const
+{
+    return stored(key).value_or(key.fallback);
+}
+
+void Settings::setValue(const SettingKey &key, const QVariant &value)
+{
+    m_store.setValue(key.path(), value);
+}
+
+std::optional<QString> Settings::save()
+{
+    m_store.sync();
+    switch (m_store.status()) {
+    case QSettings::NoError:
+        return std::nullopt;
+    case QSettings::AccessError:
+        return AppTexts::settingsNotWritable(m_store.fileName());
+    case QSettings::FormatError:
+        return AppTexts::settingsMalformed(m_store.fileName());
+    }
+    return AppTexts::settingsNotWritable(m_store.fileName());
+}
+
+QString Settings::fileName() const
+{
+    return m_store.fileName();
+}

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "measure/conversions.h"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// One value the program keeps per user: the group it sits in, its name in
+// the store, and what it reads as while the store does not hold it.
+struct SettingKey
+{
+    QString group;
+    QString name;
+    QVariant fallback;
+
+    QString path() const { return group + u'/' + name; }
+};
+
+// Every key the program stores, with its default. The spellings are the ones
+// stores on operators' machines already hold: a changed spelling silently
+// forgets what they saved. A new setting is one more key here (in its group,
+// with its default) and a reader that asks Settings for it.
+namespace SettingKeys {
+
+// The probe's calibration, as texts in the operator's locale (a store written
+// with a decimal comma reads back as numbers only under one). The number
+// defaults are the start-up calibration itself.
+inline const QString CoefficientsGroup = QStringLiteral("Coefficients");
+inline const SettingKey PhOffset{CoefficientsGroup, QStringLiteral("offset"), StartupPhOffset};
+inline const SettingKey PhSlope{CoefficientsGroup, QStringLiteral("slope"), StartupPhSlope};
+inline const SettingKey SerialNumber{CoefficientsGroup, QStringLiteral("serial number"),
+                                     QStringLiteral("180312")};
+inline const SettingKey CalDate{CoefficientsGroup, QStringLiteral("date"),
+                                QStringLiteral("01/01/01")};
+
+// What the Publishing dialog keeps. Never a password: only where to read it.
+inline const QString PublishingGroup = QStringLiteral("Publishing");
+inline const SettingKey Broker{PublishingGroup, QStringLiteral("broker"), QString()};
+inline const SettingKey Station{PublishingGroup, QStringLiteral("station"), QString()};
+inline const SettingKey BrokerUser{PublishingGroup, QStringLiteral("user"), QString()};
+inline const SettingKey CaFile{PublishingGroup, QStringLiteral("ca file"), QString()};
+inline const SettingKey PasswordFile{PublishingGroup, QStringLiteral("password file"), QString()};
+inline const SettingKey HaDiscovery{PublishingGroup, QStringLiteral("home assistant discovery"),
+                                    false};
+
+} // namespace SettingKeys
+
+// The per-user settings store: an INI file under ~/.config on Linux, the
+// registry on Windows. Open one where it is used and let it go: each opening
+// reads what was last saved, and tests can point the store at another folder
+// between uses.
+class Settings
+{
+public:
+    static inline const QString Organization = QStringLiteral("Kolmira Science");
+    static inline const QString Application = QStringLiteral("Kolmira Science QEV Driver");
+
+    // The operator's own store.
+    Settings();
+    // A store in the INI file at path (tools and tests).
+    explicit Settings(const QString &iniPath);
+    Settings(const Settings &) = delete;
+    Settings &operator=(const Settings &) = delete;
+
+    // What the store holds for the key; nothing when it holds nothing.
+    std::optional<QVariant> stored(const SettingKey &key) const;
+    // What the store holds for the key, else the key's default.
+    QVariant value(const SettingKey &key) const;
+    void setValue(const SettingKey &key, const QVariant &value);
+
+    // Writes what was set through to the store. Why not, in words for the
+    // operator, when it did not get there.
+    [[nodiscard]] std::optional<QString> save();
+
+    QString fileName() const;
+
+private:
+    QSettings m_store;
+};
