@@ -2,6 +2,7 @@
 #include "demosimulator.h"
 
 #include "apptexts.h"
+#include "link/modsimlaunch.h"
 #include "monitor.h"
 #include "ui/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
@@ -164,26 +165,9 @@ bool DemoSimulator::start(const QString &program)
     });
 #endif
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(path, {QStringLiteral("--link"), linkPath()});
-    if (!m_process.waitForStarted(StartTimeoutMs)) {
-        m_error = QStringLiteral("cannot start the module simulator %1: %2")
-                      .arg(path, m_process.errorString());
-        return false;
-    }
-    QDeadlineTimer deadline(StartTimeoutMs);
-    while (!m_process.canReadLine()) {
-        if (deadline.hasExpired() ||
-            !m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            m_error = QStringLiteral("the module simulator %1 did not come up").arg(path);
-            return false;
-        }
-    }
-    const QString ready = QString::fromLocal8Bit(m_process.readLine()).trimmed();
-    if (ready != QStringLiteral("ready ") + linkPath()) {
-        m_error = QStringLiteral("the module simulator %1 said: %2").arg(path, ready);
-        return false;
-    }
-    return true;
+    m_error =
+        launchModsim(m_process, path, linkPath(), {}, std::chrono::milliseconds(StartTimeoutMs));
+    return m_error.isEmpty();
 }
 
 void switchDemoOn(Monitor &monitor)

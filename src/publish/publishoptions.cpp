@@ -75,9 +75,9 @@ QString passwordFrom(const QProcessEnvironment &environment)
 }
 
 // The checks both sources share, and the password.
-PublishOptionsResult finish(const QString &url, const QString &station, const QString &user,
-                            const QString &caFile, const QString &passwordFile, bool discovery,
-                            const QProcessEnvironment &environment)
+PublishOptionsResult checkedOptions(const QString &url, const QString &station, const QString &user,
+                                    const QString &caFile, const QString &passwordFile,
+                                    bool discovery, const QProcessEnvironment &environment)
 {
     PublishOptionsResult result;
     QString why;
@@ -199,9 +199,10 @@ PublishOptionsResult publishOptionsFrom(const QCommandLineParser &parser,
         }
         return {};
     }
-    return finish(parser.value(MqttOption), parser.value(StationOption), parser.value(UserOption),
-                  parser.value(CaOption), parser.value(PasswordFileOption),
-                  parser.isSet(DiscoveryOption), environment);
+    return checkedOptions(parser.value(MqttOption), parser.value(StationOption),
+                          parser.value(UserOption), parser.value(CaOption),
+                          parser.value(PasswordFileOption), parser.isSet(DiscoveryOption),
+                          environment);
 }
 
 PublishOptionsResult publishOptionsFrom(const PublishSettings &settings,
@@ -210,8 +211,8 @@ PublishOptionsResult publishOptionsFrom(const PublishSettings &settings,
     takePasswordVariable();
     if (settings.broker.trimmed().isEmpty())
         return {};
-    return finish(settings.broker, settings.station, settings.user, settings.caFile,
-                  settings.passwordFile, settings.haDiscovery, environment);
+    return checkedOptions(settings.broker, settings.station, settings.user, settings.caFile,
+                          settings.passwordFile, settings.haDiscovery, environment);
 }
 
 std::optional<QString> readPasswordFile(const QString &path, QString *error)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "modsimprocess.h"
 
+#include "link/modsimlaunch.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
@@ -26,19 +28,13 @@ bool ModsimProcess::start()
     if (!m_dir.isValid())
         return false;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(m_program,
-                    {QStringLiteral("--link"), linkPath(), QStringLiteral("--turnaround-ms"),
-                     QString::number(m_turnaroundMs)});
-    if (!m_process.waitForStarted(5000))
+    const QString failed =
+        launchModsim(m_process, m_program, linkPath(),
+                     {QStringLiteral("--turnaround-ms"), QString::number(m_turnaroundMs)});
+    if (!failed.isEmpty()) {
+        qWarning("%s", qPrintable(failed));
         return false;
-    QDeadlineTimer deadline(5000);
-    while (!m_process.canReadLine()) {
-        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
     }
-    const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
-    if (line != QStringLiteral("ready ") + linkPath())
-        return false;
     qputenv(QByteArray("QEV_COMM" + QByteArray::number(m_port)).constData(),
             QFile::encodeName(linkPath()));
     return true;
