@@ -440,6 +440,8 @@ void TestPublishBroker::secondProgramOfTheStationIsRefused()
     QCOMPARE(dialogs.messageTexts().size(), 1);
     first.kill();
     QVERIFY(first.waitForFinished(5000));
+}
+
 void TestPublishBroker::aSwitchHandsTheQueueOnOnceTheOldOneHasEnded()
 {
     MqttBroker old;

@@ -114,8 +114,8 @@ void TestQuantities::everyConsumerHasIt()
 
     // The main window: its read-out in its captioned frame, and its bar.
     frmMain window(QStringLiteral(PROGRAM_FOLDER));
-    MeasurementRecord record;
-    MonitorModel model(record);
+    MeasurementRecord windowRecord;
+    MonitorModel model(windowRecord);
     window.bind(model);
     const auto *layout =
         std::find_if(std::begin(FrmMainLayout::Readouts), std::end(FrmMainLayout::Readouts),

@@ -420,7 +420,7 @@ void TestReviewWindow::commandLine()
     QVERIFY(parser.parse({"qev", "--review", file, "--review", file}));
     ScriptedDialogs dialogs;
     ReviewWindows windows(dialogs);
-    openReviewWindows(parser, windows);
+    openReviewWindows(reviewFiles(parser), windows);
     QCOMPARE(windows.windows().size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(windows.windows()[0]->columns() && windows.windows()[1]->columns(),
                              LongWait);

@@ -71,8 +71,7 @@ int main(int argc, char *argv[])
             monitor.startPublishing(*line.publish, true);
         else
             monitor.startPublishingFromSettings();
-        for (const QString &file : line.reviewFiles)
-            monitor.reviews().open(file);
+        openReviewWindows(line.reviewFiles, monitor.reviews());
         status = app.exec();
     }
     // The port is closed by now; the simulator goes while Qt is still up.

@@ -27,9 +27,9 @@ QStringList reviewFiles(const QCommandLineParser &parser)
     return parser.values(ReviewOption);
 }
 
-void openReviewWindows(const QCommandLineParser &parser, ReviewWindows &windows)
+void openReviewWindows(const QStringList &files, ReviewWindows &windows)
 {
-    for (const QString &file : reviewFiles(parser))
+    for (const QString &file : files)
         windows.open(file);
 }
 

@@ -14,8 +14,8 @@ class ReviewWindows;
 void addReviewOptions(QCommandLineParser &parser);
 // The files given, in order; the parser has processed the arguments.
 QStringList reviewFiles(const QCommandLineParser &parser);
-// Opens a review window for each file given.
-void openReviewWindows(const QCommandLineParser &parser, ReviewWindows &windows);
+// Opens a review window for each file, in order, beside the main window.
+void openReviewWindows(const QStringList &files, ReviewWindows &windows);
 
 // "qev --review FILE..." on its own, as a file manager starts it: the review
 // windows and nothing else, no main window and no port. A file that cannot

@@ -3,17 +3,30 @@
 
 #include "decimalround.h"
 #include "measurementrecord.h"
+#include "quantities.h"
 
 #include <cmath>
+
+namespace {
+// The decimals the table of quantities gives the value.
+constexpr int decimalsOf(Quantity q)
+{
+    return quantitySpec(q).decimals;
+}
+static_assert(decimalsOf(Quantity::FlowLpm) == 2 && decimalsOf(Quantity::TotalLiters) == 2 &&
+              decimalsOf(Quantity::Ph) == 4);
+} // namespace
 
 void CalcFlow(MeasurementRecord &rec, double frequencyHz)
 {
     if (frequencyHz > MaxFlowHz)
         frequencyHz = 0;
     rec.FlowHz = frequencyHz;
-    rec.LitersPerMin = roundDecimal(rec.FlowHz * 60 / PulsesPerLiter, 2);
+    rec.LitersPerMin =
+        roundDecimal(rec.FlowHz * 60 / PulsesPerLiter, decimalsOf(Quantity::FlowLpm));
     rec.PulseTotal = rec.PulseTotal + rec.FlowHz;
-    rec.TotalLiters = roundDecimal(rec.PulseTotal / PulsesPerLiter, 2);
+    rec.TotalLiters =
+        roundDecimal(rec.PulseTotal / PulsesPerLiter, decimalsOf(Quantity::TotalLiters));
 }
 
 void StorePhReading(MeasurementRecord &rec, double millivolts)
@@ -32,7 +45,7 @@ void CalcPh(MeasurementRecord &rec)
     x = x + 7;
     if (!std::isfinite(x))
         return;
-    rec.PhValue = roundDecimal(x, 4);
+    rec.PhValue = roundDecimal(x, decimalsOf(Quantity::Ph));
 }
 
 void TakePhTemp(MeasurementRecord &rec)
