@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,17 +120,16 @@ void TestReviewAlone::unreadableFileIsOneBoxAndTheEnd()
 void TestReviewAlone::programOpensNoPort()
 {
     // Port 1 names a simulator the program would open at once if it started
-    // the monitor; the file to review is a pipe, which the program holds
-    // open while it waits for the rows, so the test knows it is past its
-    // start-up.
+    // the monitor. The file to review is a pipe, which the program looks at
+    // and refuses (in a box that stays open offscreen): once it has closed
+    // the pipe again, it is past its start-up, and the port must not be open.
     ModsimProcess sim(1);
     QVERIFY(sim.start());
     const QString fifo = m_dir.filePath(QStringLiteral("pipe.txt"));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    // Read and write, so opening it neither waits for the program nor ends
-    // its reading before the test says so; not handed on to the program.
-    const int writer = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
-    QVERIFY(writer >= 0);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    QVERIFY(watch >= 0);
+    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(fifo).constData(), IN_CLOSE_NOWRITE) >= 0);
 
     QTemporaryDir config;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -141,16 +141,13 @@ void TestReviewAlone::programOpensNoPort()
     qev.setProcessChannelMode(QProcess::ForwardedChannels);
     qev.start(QStringLiteral(QEV_PATH), {QStringLiteral("--review"), fifo});
     QVERIFY(qev.waitForStarted(LongWait));
-    QTRY_VERIFY_WITH_TIMEOUT(Processes::holdsOpen(qev.processId(), fifo), LongWait);
-    QVERIFY(!Processes::holdsOpen(qev.processId(), sim.linkPath()));
-    // The rows, and the end of the file.
-    QFile log(m_log);
-    QVERIFY(log.open(QIODevice::ReadOnly));
-    const QByteArray rows = log.readAll();
-    QCOMPARE(::write(writer, rows.constData(), static_cast<size_t>(rows.size())),
-             static_cast<ssize_t>(rows.size()));
-    ::close(writer);
-    QTRY_VERIFY_WITH_TIMEOUT(!Processes::holdsOpen(qev.processId(), fifo), LongWait);
+    const auto pipeClosed = [watch] {
+        char events[4096];
+        return ::read(watch, events, sizeof events) > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pipeClosed(), LongWait);
+    ::close(watch);
+    QCOMPARE(qev.state(), QProcess::Running); // the refusal's box is open
     QVERIFY(!Processes::holdsOpen(qev.processId(), sim.linkPath()));
     qev.terminate();
     QVERIFY(qev.waitForFinished(LongWait));
