@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
@@ -22,7 +23,6 @@
 #include <QTest>
 
 #include <fcntl.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,17 +120,11 @@ void TestReviewAlone::unreadableFileIsOneBoxAndTheEnd()
 void TestReviewAlone::programOpensNoPort()
 {
     // Port 1 names a simulator the program would open at once if it started
-    // the monitor. The file to review is a pipe, which the program looks at
-    // and refuses (in a box that stays open offscreen): once it has closed
-    // the pipe again, it is past its start-up, and the port must not be open.
+    // the monitor: the monitor opens its port right after the window system
+    // is up. So once the program has loaded its platform plugin, a while
+    // without the port open proves it never opens it.
     ModsimProcess sim(1);
     QVERIFY(sim.start());
-    const QString fifo = m_dir.filePath(QStringLiteral("pipe.txt"));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    QVERIFY(watch >= 0);
-    QVERIFY(::inotify_add_watch(watch, QFile::encodeName(fifo).constData(), IN_CLOSE_NOWRITE) >= 0);
-
     QTemporaryDir config;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -139,16 +133,19 @@ void TestReviewAlone::programOpensNoPort()
     QProcess qev;
     qev.setProcessEnvironment(env);
     qev.setProcessChannelMode(QProcess::ForwardedChannels);
-    qev.start(QStringLiteral(QEV_PATH), {QStringLiteral("--review"), fifo});
+    qev.start(QStringLiteral(QEV_PATH), {QStringLiteral("--review"), m_log});
     QVERIFY(qev.waitForStarted(LongWait));
-    const auto pipeClosed = [watch] {
-        char events[4096];
-        return ::read(watch, events, sizeof events) > 0;
+    const auto windowSystemUp = [&qev] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(qev.processId()));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libqoffscreen");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(pipeClosed(), LongWait);
-    ::close(watch);
-    QCOMPARE(qev.state(), QProcess::Running); // the refusal's box is open
-    QVERIFY(!Processes::holdsOpen(qev.processId(), sim.linkPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(windowSystemUp(), LongWait);
+    QDeadlineTimer quiet(2000);
+    while (!quiet.hasExpired()) {
+        QVERIFY(!Processes::holdsOpen(qev.processId(), sim.linkPath()));
+        QTest::qWait(20);
+    }
+    QCOMPARE(qev.state(), QProcess::Running); // its review window is open
     qev.terminate();
     QVERIFY(qev.waitForFinished(LongWait));
     QCOMPARE(qev.exitStatus(), QProcess::NormalExit);
