@@ -381,7 +381,12 @@ void TestPublishBroker::fullQueueDiskLosesNothingOnceTheBrokerIsBack()
     const qint64 droppedAway = publisher.status().dropped;
     QVERIFY(droppedAway > 0);
     QVERIFY(publisher.status().queued > 0);
-    QCOMPARE(dialogs.messageTexts(), QStringList{AppTexts::publishQueueFull(folder)});
+    // Told once each: the full disk, and the broker that was never reached
+    // this run (nothing listens at its port).
+    QCOMPARE(dialogs.messageTexts().count(AppTexts::publishQueueFull(folder)), 1);
+    QCOMPARE(dialogs.messageTexts().size(), 2);
+    QVERIFY2(dialogs.messageTexts().filter(QStringLiteral("cannot be reached")).size() == 1,
+             qPrintable(dialogs.recorded()));
 
     QVERIFY(broker.start());
     QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
@@ -404,7 +409,8 @@ void TestPublishBroker::fullQueueDiskLosesNothingOnceTheBrokerIsBack()
     QCOMPARE(stateTimes(historian, QStringLiteral("tank10")), taken.mid(droppedAway));
     QTRY_COMPARE_WITH_TIMEOUT(publisher.status().queued, 0, 10000);
     QCOMPARE(publisher.status().dropped, droppedAway);
-    QCOMPARE(dialogs.messageTexts(), QStringList{AppTexts::publishQueueFull(folder)});
+    // Nothing more told after the broker came back.
+    QCOMPARE(dialogs.messageTexts().size(), 2);
 }
 
 void TestPublishBroker::secondProgramOfTheStationIsRefused()
