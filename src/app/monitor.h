@@ -68,10 +68,6 @@ public:
 
     MeasurementRecord &record() { return m_record; }
     MonitorModel &model() { return *m_model; }
-    // The failures of the model (polling, the line, logging, publishing),
-    // and of the calibration session, which its window's operator answers.
-    Notices &notices() { return *m_notices; }
-    Notices &calibrationNotices() { return *m_calNotices; }
     // Who answers the model's notices; a box over the main window unless set.
     void setNoticePresenter(NoticePresenter *presenter);
     SerialComm &comm() { return *m_comm; }

@@ -113,7 +113,6 @@ public:
     explicit Notices(NoticePresenter *presenter = nullptr, QObject *parent = nullptr);
 
     void setPresenter(NoticePresenter *presenter) { m_presenter = presenter; }
-    NoticePresenter *presenter() const { return m_presenter; }
     // Stamps each notice; the system clock when unset.
     void setNow(Now now) { m_now = std::move(now); }
 

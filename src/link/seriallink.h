@@ -72,7 +72,6 @@ public:
     void setWait(Wait wait) { m_wait = std::move(wait); }
 
     SerialComm &comm() { return m_comm; }
-    Notices &notices() { return m_notices; }
 
     class LeaseRequest;
     // co_await link.acquire() gives a LineLease once every lease asked for
