@@ -3,6 +3,8 @@
 
 #include "conversions.h"
 
+#include <utility>
+
 MonitorModel::MonitorModel(MeasurementRecord &record, QObject *parent)
     : QObject(parent), m_rec(record)
 {
@@ -111,4 +113,95 @@ void MonitorModel::setBar(Bar bar, double value)
 void MonitorModel::clearBar(Bar bar)
 {
     emit barCleared(bar);
+}
+
+void MonitorModel::requestMode(WatchMode mode)
+{
+    if (mode == m_requestedMode)
+        return;
+    m_requestedMode = mode;
+    emit modeRequested(mode);
+}
+
+void MonitorModel::applyRequestedMode()
+{
+    if (m_requestedMode == m_mode)
+        return;
+    m_mode = m_requestedMode;
+    if (m_mode == WatchMode::Attended) {
+        // An operator answers for the modules from here on: what was in
+        // fault or stale is no longer marked.
+        for (NoticeSource m : std::exchange(m_faults, {}))
+            emit moduleFaultChanged(m, false);
+    }
+    tellFreshness();
+    emit modeChanged(m_mode);
+}
+
+void MonitorModel::cycleTicked(const QDateTime &at)
+{
+    ++m_cycle;
+    m_lastTick = at;
+    tellFreshness();
+}
+
+void MonitorModel::readingAccepted(Quantity quantity, const QDateTime &at)
+{
+    Age &a = m_ages.at(static_cast<std::size_t>(quantity));
+    a.cycle = m_cycle;
+    a.at = at;
+    if (a.stale) {
+        a.stale = false;
+        emit freshnessChanged(quantity, true);
+    }
+}
+
+bool MonitorModel::fresh(Quantity quantity) const
+{
+    if (m_mode == WatchMode::Attended)
+        return true;
+    const Age &a = m_ages.at(static_cast<std::size_t>(quantity));
+    return a.cycle >= 0 && m_cycle - a.cycle <= FreshCycles;
+}
+
+std::optional<QDateTime> MonitorModel::lastAccepted(Quantity quantity) const
+{
+    const Age &a = m_ages.at(static_cast<std::size_t>(quantity));
+    if (a.cycle < 0)
+        return std::nullopt;
+    return a.at;
+}
+
+void MonitorModel::tellFreshness()
+{
+    for (std::size_t i = 0; i < QuantityCount; ++i) {
+        const auto q = static_cast<Quantity>(i);
+        Age &a = m_ages[i];
+        const bool stale = !fresh(q);
+        if (stale == a.stale && !stale)
+            continue;
+        a.stale = stale;
+        emit freshnessChanged(q, !stale);
+    }
+}
+
+bool MonitorModel::moduleFault(NoticeSource module) const
+{
+    return m_faults.contains(module);
+}
+
+void MonitorModel::setModuleFault(NoticeSource module, bool fault)
+{
+    if (fault == m_faults.contains(module))
+        return;
+    if (fault)
+        m_faults.append(module);
+    else
+        m_faults.removeAll(module);
+    emit moduleFaultChanged(module, fault);
+}
+
+QList<NoticeSource> MonitorModel::modulesInFault() const
+{
+    return m_faults;
 }

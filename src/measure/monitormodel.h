@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/notices.h"
 #include "link/seriallink.h"
 #include "measurementdisplay.h"
 #include "measurementrecord.h"
+#include "quantities.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <array>
+#include <optional>
 
 // What the operator sees of the program's state, held in one place: the
 // channel switches, the thermistor choice, plotting, the calibration
@@ -18,6 +22,15 @@
 //
 // It is the display the measurement side writes to: a read-out written here
 // is kept and passed on to whoever shows it.
+// How the program meets a failure. Attended: an operator is at the screen,
+// answers a box for each failure, and a channel whose module failed goes
+// off. Unattended: nobody is; a failure is recorded and the watch goes on.
+enum class WatchMode
+{
+    Attended,
+    Unattended,
+};
+
 class MonitorModel : public QObject, public MeasurementDisplay
 {
     Q_OBJECT
@@ -55,6 +68,33 @@ public:
     LineState lineState() const { return m_lineState; }
     void setLineState(LineState state);
 
+    // The mode in force, and the one the operator asked for: a request takes
+    // effect when the next polling cycle starts (applyRequestedMode), so no
+    // cycle runs half in one mode and half in the other.
+    WatchMode mode() const { return m_mode; }
+    WatchMode requestedMode() const { return m_requestedMode; }
+    void requestMode(WatchMode mode);
+    void applyRequestedMode();
+
+    // How old the values are, counted in polling cycles. Every tick of the
+    // read timer is a cycle, whether or not the line let it read anything.
+    // A quantity is fresh when a module gave it within the last two cycles;
+    // in attended mode every value counts as fresh, as it always has.
+    static constexpr int FreshCycles = 2;
+    void cycleTicked(const QDateTime &at);
+    void readingAccepted(Quantity quantity, const QDateTime &at);
+    bool fresh(Quantity quantity) const;
+    // When the quantity was last accepted; empty before its first reading.
+    std::optional<QDateTime> lastAccepted(Quantity quantity) const;
+    QDateTime lastTick() const { return m_lastTick; }
+
+    // A module that gave no valid reply is in fault until its next valid
+    // reply (unattended mode; in attended mode its channel goes off).
+    // The source is one of the module sources of the notices.
+    bool moduleFault(NoticeSource module) const;
+    void setModuleFault(NoticeSource module, bool fault);
+    QList<NoticeSource> modulesInFault() const;
+
     // The text a read-out shows now: "000" until it is first written, empty
     // once its channel went off.
     QString readoutText(Readout readout) const;
@@ -75,6 +115,12 @@ signals:
     void loggingChanged(bool on);
     void lineStateChanged(LineState state);
     void readoutChanged(Readout readout, const QString &text);
+    void modeChanged(WatchMode mode);
+    void modeRequested(WatchMode mode);
+    // A quantity went stale or fresh again; while stale it is told again at
+    // every cycle, so that its age can be shown.
+    void freshnessChanged(Quantity quantity, bool fresh);
+    void moduleFaultChanged(NoticeSource module, bool fault);
     void barChanged(Bar bar, double value);
     void barCleared(Bar bar);
 
@@ -88,4 +134,17 @@ private:
     LineState m_lineState = LineState::Closed;
     QString m_calTemperatureText;
     std::array<QString, ReadoutCount> m_readouts;
+    WatchMode m_mode = WatchMode::Attended;
+    WatchMode m_requestedMode = WatchMode::Attended;
+    struct Age
+    {
+        qint64 cycle = -1; // the tick it was last accepted in; -1: never
+        QDateTime at;
+        bool stale = false; // as last told
+    };
+    qint64 m_cycle = 0;
+    QDateTime m_lastTick;
+    std::array<Age, QuantityCount> m_ages{};
+    QList<NoticeSource> m_faults;
+    void tellFreshness();
 };
