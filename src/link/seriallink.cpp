@@ -10,6 +10,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 #include <limits>
 
 // One asked-for lease. Its turn comes by a queued call rather than inside the
@@ -137,11 +138,13 @@ Task<void> SerialLink::SendCommand(const QString &command)
     }
     // A write that fails shows as a missing reply, which the reader reports;
     // a device that went away leaves the port closed for the next exchange.
+    m_sent = command;
     (void)m_comm.output(command.toLatin1());
 }
 
 Task<QString> SerialLink::GetReply()
 {
+    const QString sent = std::exchange(m_sent, QString());
     if (!m_comm.isOpen())
         co_return QString();
     m_comm.setInputLen(1);
@@ -151,6 +154,7 @@ Task<QString> SerialLink::GetReply()
         co_await after(ReplyWait);
 
     QString collected;
+    QByteArray drained;
     bool inFrame = false;
     int taken = 0;
     // The count is asked again before every byte, so bytes that arrive while
@@ -161,6 +165,7 @@ Task<QString> SerialLink::GetReply()
         if (one.isEmpty())
             break;
         ++taken;
+        drained.append(one.at(0));
         const QChar ch(static_cast<uchar>(one.at(0)) & 0x7F);
         if (ch == u'*' || ch == u'?') {
             collected = ch;
@@ -172,11 +177,15 @@ Task<QString> SerialLink::GetReply()
     // Only a frame whose carriage return was the very last byte of the drain
     // counts: anything after it (a line feed, the start of the next reply)
     // means the line is not in the state we expect.
+    QString reply = LineConstants::TimeoutReply;
     if (collected.endsWith(u'\r')) {
         collected.chop(1);
-        co_return collected;
+        reply = collected;
     }
-    co_return LineConstants::TimeoutReply;
+    if (!sent.isEmpty())
+        emit exchanged(LineExchange{sent, drained, reply,
+                                    m_comm.settings() == LineConstants::CalibrationSettings});
+    co_return reply;
 }
 
 QString SerialLink::openFailureText(const OpenResult &result) const

@@ -29,6 +29,16 @@ enum class LineState
     Lost,           // was open, and the device went away under it
 };
 
+// One exchange as the line saw it: for the line's statistics and its
+// traffic view. Only exchanges sent on an open port are told.
+struct LineExchange
+{
+    QString command;      // as sent
+    QByteArray drained;   // every byte the drain took, as received
+    QString reply;        // what GetReply made of them
+    bool calibrationLine; // sent at the calibration line settings
+};
+
 // The right to use the line: whoever holds one may send, wait and drain, or
 // close, reopen and switch the line, and nobody else may meanwhile. Given
 // back when it goes out of scope.
@@ -116,6 +126,8 @@ public:
 
 signals:
     void stateChanged(LineState state);
+    // An exchange ended with its drain.
+    void exchanged(const LineExchange &exchange);
 
 private:
     friend class LineLease;
@@ -134,6 +146,8 @@ private:
     bool m_held = false;
     std::deque<Waiter *> m_queue;
     LineState m_state = LineState::Closed;
+    // The command of the exchange in progress; empty when it went nowhere.
+    QString m_sent;
 };
 
 #ifndef Q_MOC_RUN

@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/notices.h"
+#include "link/seriallink.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <deque>
+#include <functional>
+
+// How one exchange ended, as an operator hunting a bad module needs to know
+// it. Everything but Valid and NoReply is a bad reply.
+enum class ExchangeOutcome
+{
+    Valid,         // a frame with a number
+    NoReply,       // not one byte within the reply wait
+    Question,      // the module answered "?": it did not take the command
+    EmptyField,    // a frame too short to hold a value
+    NoNumber,      // a frame whose value is no number
+    Unframed,      // bytes, but no whole frame among them
+    TrailingBytes, // a frame with bytes after its carriage return
+    Overflow,      // more bytes than the receive buffer holds: a babbling line
+};
+inline constexpr int ExchangeOutcomeCount = 8;
+
+// Counts per module since the last reset.
+struct ModuleStatistics
+{
+    NoticeSource module = NoticeSource::FlowModule;
+    quint64 valid = 0;
+    quint64 noReply = 0;
+    // Indexed by ExchangeOutcome; Valid and NoReply stay 0 here.
+    std::array<quint64, ExchangeOutcomeCount> bad{};
+    // Bytes drained ahead of the reply's own frame: a reply that came too
+    // late for its exchange, or noise.
+    quint64 lateBytes = 0;
+    QDateTime lastGood;
+
+    quint64 badTotal() const;
+};
+
+// One exchange in the traffic view.
+struct TrafficEntry
+{
+    QDateTime at;
+    NoticeSource module = NoticeSource::FlowModule;
+    QString command;
+    QByteArray drained;
+    ExchangeOutcome outcome = ExchangeOutcome::NoReply;
+};
+
+// A loss of the line and its return (an invalid return time while it is
+// still away).
+struct LineOutage
+{
+    QDateTime lost;
+    QDateTime back;
+};
+
+// What the line did, per module, for the Line window and the plant: every
+// exchange counted by its outcome, the last exchanges kept as they went,
+// the losses of the line and its returns.
+class LineStatistics : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::size_t TrafficKept = 200;
+    // The modules in the order they are shown: the polled ones, then the
+    // calibration module.
+    static constexpr std::array<NoticeSource, 6> Modules{
+        NoticeSource::FlowModule,  NoticeSource::PhModule,    NoticeSource::Thermistor1,
+        NoticeSource::Thermistor2, NoticeSource::Thermistor3, NoticeSource::CalibrationModule};
+
+    using Now = std::function<QDateTime()>;
+    explicit LineStatistics(Now now, QObject *parent = nullptr);
+
+    // Counts what the link tells of its exchanges and of its state.
+    void watch(SerialLink &link);
+
+    // The outcome of an exchange, from what the drain took and what the
+    // link made of it.
+    static ExchangeOutcome classify(const QByteArray &drained, const QString &reply);
+    // How many bytes came ahead of the frame that was taken as the reply.
+    static int bytesAhead(const QByteArray &drained);
+
+    void record(const LineExchange &exchange);
+    void lineStateChanged(LineState state);
+    void reset();
+
+    const std::array<ModuleStatistics, 6> &modules() const { return m_modules; }
+    const ModuleStatistics &module(NoticeSource module) const;
+    const std::deque<TrafficEntry> &traffic() const { return m_traffic; }
+    const QList<LineOutage> &outages() const { return m_outages; }
+    int reconnects() const;
+    QDateTime since() const { return m_since; }
+
+    // The statistics as the plant gets them (JSON, UTF-8).
+    QByteArray json(LineState state) const;
+
+    // For the operator: the name of a module, of an outcome; the bytes with
+    // carriage returns, line feeds and anything unprintable escaped.
+    static QString moduleName(NoticeSource module);
+    static QString outcomeName(ExchangeOutcome outcome);
+    static QString escaped(const QByteArray &bytes);
+
+signals:
+    // Anything changed; the window redraws at most once a second anyway.
+    void changed();
+    void exchangeRecorded(const TrafficEntry &entry);
+
+private:
+    ModuleStatistics &moduleAt(NoticeSource module);
+
+    Now m_now;
+    QDateTime m_since;
+    std::array<ModuleStatistics, 6> m_modules{};
+    std::deque<TrafficEntry> m_traffic;
+    QList<LineOutage> m_outages;
+    LineState m_state = LineState::Closed;
+};
