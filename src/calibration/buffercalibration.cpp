@@ -90,15 +90,24 @@ std::optional<QString> BufferCalibration::refusal(int index, Buffer buffer,
 
 std::optional<QString> BufferCalibration::take(int index, Buffer buffer,
                                                std::optional<double> ownPh,
-                                               const PointTemperature &temperature)
+                                               const PointTemperature &temperature,
+                                               BufferTemperature source)
 {
     if (std::optional<QString> why = refusal(index, buffer, ownPh, temperature))
         return why;
     const double celsius = std::get<double>(temperature);
     const double label = buffer == Buffer::Own ? *ownPh : *nominalPh(buffer);
     const double ph = buffer == Buffer::Own ? *ownPh : *bufferPh(buffer, celsius);
-    m_points[static_cast<std::size_t>(index)] = TakenPoint{buffer, label, {mean(), ph, celsius}};
+    m_points[static_cast<std::size_t>(index)] =
+        TakenPoint{buffer, label, {mean(), ph, celsius}, source, span().value_or(0)};
     return std::nullopt;
+}
+
+std::optional<double> BufferCalibration::lastMean() const
+{
+    if (!span())
+        return std::nullopt;
+    return mean();
 }
 
 void BufferCalibration::clear(int index)

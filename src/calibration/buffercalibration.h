@@ -33,6 +33,9 @@ struct TakenPoint
     Buffer buffer;
     double labelPh; // the buffer's label, or the operator's own pH
     BufferPoint point;
+    // Kept for the calibration's record.
+    BufferTemperature source = BufferTemperature::CalField;
+    double spanMv = 0; // of the reads the mean was taken from
 };
 
 // The points of a buffer calibration and the calibration reads they are
@@ -63,7 +66,10 @@ public:
                                    const PointTemperature &temperature) const;
     // Takes the point from the last reads; the refusal when it cannot.
     std::optional<QString> take(int index, Buffer buffer, std::optional<double> ownPh,
-                                const PointTemperature &temperature);
+                                const PointTemperature &temperature,
+                                BufferTemperature source = BufferTemperature::CalField);
+    // The mean of the last reads, once there are enough of them.
+    std::optional<double> lastMean() const;
     void clear(int index);
     void clearAll();
     const std::optional<TakenPoint> &point(int index) const;

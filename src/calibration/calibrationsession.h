@@ -2,10 +2,13 @@
 #pragma once
 
 #include "buffercalibration.h"
+#include "calibrationhistory.h"
 #include "link/serialcomm.h"
 #include "link/task.h"
 
 #include <QDate>
+#include <array>
+#include <chrono>
 #include <QObject>
 #include <QString>
 #include <list>
@@ -13,6 +16,7 @@
 
 struct MeasurementRecord;
 class CalibrationDisplay;
+class Clock;
 class CoefficientStore;
 class MonitorModel;
 class Notices;
@@ -109,7 +113,44 @@ public:
     // number change nothing and give true.
     Task<bool> ReadPhCalModule();
 
+    const MeasurementRecord &record() const { return m_rec; }
+
+    // The calibration record. Without a history (unit rigs) Save only
+    // stores the coefficients, as it always did.
+    void setHistory(CalibrationHistory *history, const Clock *clock);
+    CalibrationHistory *history() const { return m_history; }
+    // The station's name, for the records and the certificates.
+    void setStation(const QString &station) { m_station = station; }
+    QString station() const { return m_station; }
+    // The operator's note for the record of the next Save.
+    void setNote(const QString &note) { m_note = note; }
+    QString note() const { return m_note; }
+    // How long the calibration of the electrode in the serial number field
+    // holds; stored with the next Save.
+    void setInterval(std::chrono::hours interval) { m_interval = interval; }
+    std::chrono::hours interval() const { return m_interval; }
+    // The interval kept for the electrode in the serial number field.
+    std::chrono::hours storedInterval() const;
+
+    // The as-found check: the settled reads in a buffer, computed with the
+    // coefficients in use when the window opened. The refusal when it cannot
+    // be made now.
+    std::optional<QString> checkAsFound(Buffer buffer, std::optional<double> ownPh,
+                                        const PointTemperature &temperature);
+    const std::optional<AsFoundCheck> &asFound() const { return m_asFound; }
+    // The coefficients in use when the window opened.
+    double offsetInUse() const { return m_offsetInUse; }
+    double slopeInUse() const { return m_slopeInUse; }
+
+    // "Apply" of a buffer result: why it may not go into the fields (beyond
+    // the fail limits with no note); nothing when it may.
+    std::optional<QString> applyRefusal(const BufferFit &fit) const;
+    // The buffer result went into the fields, with the points it came from.
+    void bufferApplied(const BufferFit &fit, double offset, double slope);
+
 signals:
+    // A Save's record reached the history: the calibration now in use.
+    void recorded(const CalibrationRecord &record);
     void readsStateChanged(ReadsState state);
     // The port opened at the calibration settings and the reads began.
     void readsStarted();
@@ -129,6 +170,8 @@ private:
     Task<void> endReads(std::optional<OpenResult> alreadyTold);
     Task<void> restoreNormalLine();
     void setReadsState(ReadsState state);
+    // The record of a Save; nothing when it did not reach the history (told).
+    std::optional<CalibrationRecord> makeRecord() const;
     // Line changes wait for their lease, granted in the order asked for;
     // they are cancelled with the session.
     void runOnLine(Task<void> task);
@@ -148,4 +191,22 @@ private:
     bool m_waitingForLine = false;
     std::list<Task<void>> m_lineTasks;
     BufferCalibration m_buffers;
+
+    CalibrationHistory *m_history = nullptr;
+    const Clock *m_clock = nullptr;
+    QString m_station;
+    QString m_note;
+    std::chrono::hours m_interval{168};
+    std::optional<AsFoundCheck> m_asFound;
+    double m_offsetInUse = 0;
+    double m_slopeInUse = 0;
+    // The buffer result last applied, and what it put into the fields.
+    struct Applied
+    {
+        BufferFit fit;
+        double offset;
+        double slope;
+        std::array<std::optional<TakenPoint>, BufferCalibration::Points> points;
+    };
+    std::optional<Applied> m_applied;
 };

@@ -46,6 +46,38 @@ inline const SettingKey PasswordFile{PublishingGroup, QStringLiteral("password f
 inline const SettingKey HaDiscovery{PublishingGroup, QStringLiteral("home assistant discovery"),
                                     false};
 
+// What makes a calibration acceptable, and how long it holds. Offsets are
+// the electrode's own millivolts in a pH 7 buffer (the module shows them
+// amplified by the built-in slope); slopes are percent of the ideal one.
+inline const QString CalibrationLimitsGroup = QStringLiteral("Calibration limits");
+inline const SettingKey OffsetWarnMv{CalibrationLimitsGroup, QStringLiteral("offset warn mV"), 30.0};
+inline const SettingKey OffsetFailMv{CalibrationLimitsGroup, QStringLiteral("offset fail mV"), 60.0};
+inline const SettingKey SlopeLowPercent{CalibrationLimitsGroup, QStringLiteral("slope low %"), 90.0};
+inline const SettingKey SlopeHighPercent{CalibrationLimitsGroup, QStringLiteral("slope high %"),
+                                         105.0};
+inline const SettingKey SlopeWarnLowPercent{CalibrationLimitsGroup,
+                                            QStringLiteral("slope warn low %"), 85.0};
+// The change from the previous calibration of the same electrode that the
+// history window warns of.
+inline const SettingKey DeltaSlopePercent{CalibrationLimitsGroup, QStringLiteral("delta slope %"),
+                                          3.0};
+inline const SettingKey DeltaOffsetMv{CalibrationLimitsGroup, QStringLiteral("delta offset mV"),
+                                      15.0};
+// How long a calibration holds, in hours, per electrode: the key is the
+// electrode's serial number (calibrationInterval()).
+inline const QString CalibrationIntervalGroup = QStringLiteral("Calibration interval");
+inline const SettingKey DefaultCalibrationIntervalH{CalibrationLimitsGroup,
+                                                    QStringLiteral("interval hours"), 168};
+// The key of one electrode's interval: its serial number, percent-encoded so
+// that any text (a slash, an empty one) is one key of its own.
+inline SettingKey calibrationInterval(const QString &serialNumber)
+{
+    return SettingKey{CalibrationIntervalGroup,
+                      QStringLiteral("sn ") +
+                          QString::fromLatin1(serialNumber.toUtf8().toPercentEncoding()),
+                      DefaultCalibrationIntervalH.fallback};
+}
+
 } // namespace SettingKeys
 
 // The per-user settings store: an INI file under ~/.config on Linux, the

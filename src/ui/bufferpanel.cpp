@@ -151,8 +151,7 @@ void BufferPanel::take(int index)
     const std::optional<double> ownPh =
         buffer == Buffer::Own ? textToNumber(m_rows[static_cast<std::size_t>(index)].ownPh->text())
                               : std::nullopt;
-    const PointTemperature celsius =
-        m_session.bufferTemperature(cboBufferTemp->currentData().value<BufferTemperature>());
+    const PointTemperature celsius = m_session.bufferTemperature(temperatureSource());
     BufferCalibration &buffers = m_session.buffers();
     if (const std::optional<QString> why = buffers.refusal(index, buffer, ownPh, celsius)) {
         m_dialogs.message(*why, AppTexts::AppTitle);
@@ -167,7 +166,8 @@ void BufferPanel::take(int index)
         if (!alive || !anyway)
             return;
     }
-    if (const std::optional<QString> why = buffers.take(index, buffer, ownPh, celsius)) {
+    if (const std::optional<QString> why =
+            buffers.take(index, buffer, ownPh, celsius, temperatureSource())) {
         m_dialogs.message(*why, AppTexts::AppTitle);
         return;
     }
@@ -184,8 +184,19 @@ void BufferPanel::apply()
     }
     const BufferFit &fit = std::get<BufferFit>(result);
     lblBufferResult->setText(describeFit(fit));
-    emit applied(roundDecimal(fit.offset, CoefficientDecimals),
-                 roundDecimal(fit.slope, CoefficientDecimals));
+    if (const std::optional<QString> why = m_session.applyRefusal(fit)) {
+        m_dialogs.message(*why, AppTexts::AppTitle);
+        return;
+    }
+    const double offset = roundDecimal(fit.offset, CoefficientDecimals);
+    const double slope = roundDecimal(fit.slope, CoefficientDecimals);
+    m_session.bufferApplied(fit, offset, slope);
+    emit applied(offset, slope);
+}
+
+BufferTemperature BufferPanel::temperatureSource() const
+{
+    return cboBufferTemp->currentData().value<BufferTemperature>();
 }
 
 void BufferPanel::showAll()

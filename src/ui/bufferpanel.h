@@ -27,6 +27,8 @@ public:
     // Shows the session's points and result afresh (the window's load has
     // cleared them).
     void showAll();
+    // Where the points' temperature comes from now.
+    BufferTemperature temperatureSource() const;
 
 signals:
     // "Apply": the offset and slope for the coefficient fields.

@@ -3,6 +3,8 @@
 
 #include "apptexts.h"
 #include "bufferpanel.h"
+#include "calrecordpanel.h"
+#include "historywindow.h"
 #include "calibration/calibrationsession.h"
 #include "measure/textforms.h"
 #include "twips.h"
@@ -134,11 +136,36 @@ void frmCalKolmira::buildControls(OperatorDialogs &dialogs)
     const QSize panel = fraBuffers->sizeHint();
     fraBuffers->setGeometry(twips(3900 + gap), twips(60), panel.width(),
                             std::max(panel.height(), twips(3300 - 60 - gap)));
-    setFixedSize(fraBuffers->geometry().right() + twips(gap) + 1,
-                 std::max(twips(3300), fraBuffers->geometry().bottom() + twips(gap) + 1));
     connect(fraBuffers, &BufferPanel::applied, this, [this](double offset, double slope) {
         setField(txtOffset, numberToText(offset));
         setField(txtSlope, numberToText(slope));
+    });
+    const int coefficientsBottom = std::max(twips(3300), fraBuffers->geometry().bottom() + 1);
+    buildRecordPanel(dialogs, coefficientsBottom + twips(gap) / 2, gap);
+}
+
+void frmCalKolmira::buildRecordPanel(OperatorDialogs &dialogs, int top, int gap)
+{
+    // Below the coefficients and the buffers, across both.
+    fraRecord = new CalRecordPanel(
+        m_session, dialogs, [this] { return fraBuffers->temperatureSource(); }, this);
+    const int width = fraBuffers->geometry().right() - twips(120) + 1;
+    fraRecord->setGeometry(twips(120), top, width, fraRecord->sizeHint().height());
+    setFixedSize(fraBuffers->geometry().right() + twips(gap) + 1,
+                 fraRecord->geometry().bottom() + twips(gap) + 1);
+    connect(fraRecord, &CalRecordPanel::historyRequested, this, [this, &dialogs] {
+        if (!m_session.history())
+            return;
+        if (!m_historyWindow)
+            m_historyWindow =
+                new HistoryWindow(*m_session.history(), dialogs, txtSerialNum->text(), this);
+        m_historyWindow->show();
+        m_historyWindow->raise();
+        m_historyWindow->activateWindow();
+    });
+    connect(&m_session, &CalibrationSession::recorded, this, [this] {
+        if (m_historyWindow)
+            m_historyWindow->reload();
     });
 }
 
@@ -153,6 +180,7 @@ void frmCalKolmira::load()
     const QSignalBlocker quiet(DTPicker1);
     DTPicker1->setDate(m_session.loadStoredDate());
     fraBuffers->showAll();
+    fraRecord->loaded();
 }
 
 void frmCalKolmira::setField(QLineEdit *field, const QString &text)
@@ -173,6 +201,8 @@ void frmCalKolmira::fieldChanged(QLineEdit *field)
                            : field == txtSerialNum ? CalField::SerialNumber
                                                    : CalField::CalTemp;
     m_session.fieldChanged(which, field->text());
+    if (fraRecord && (which == CalField::Offset || which == CalField::Slope))
+        fraRecord->showCheck();
 }
 
 void frmCalKolmira::CWcal_enable_ValueChanged(bool on)

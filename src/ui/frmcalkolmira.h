@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class BufferPanel;
+class CalRecordPanel;
+class HistoryWindow;
 class CalibrationSession;
 enum class ReadsState;
 class OperatorDialogs;
@@ -36,6 +39,7 @@ protected:
 
 private:
     void buildControls(OperatorDialogs &dialogs);
+    void buildRecordPanel(OperatorDialogs &dialogs, int top, int gap);
     void load();
     void setField(QLineEdit *field, const QString &text);
     void fieldChanged(QLineEdit *field);
@@ -57,4 +61,6 @@ private:
     QPushButton *Command1 = nullptr;
     TwoStateButton *CWcal_enable = nullptr;
     BufferPanel *fraBuffers = nullptr;
+    CalRecordPanel *fraRecord = nullptr;
+    QPointer<HistoryWindow> m_historyWindow;
 };

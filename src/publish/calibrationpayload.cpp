@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "calibrationpayload.h"
+
+#include "calibration/calibrationhistory.h"
+#include "measure/decimalround.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QByteArray calibrationPayload(const CalibrationRecord &record)
+{
+    const auto utc = [](const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs); };
+    const QJsonObject o{{"date", utc(record.time)},
+                        {"due", utc(record.due())},
+                        {"slope_percent", roundDecimal(record.slopePercent, 2)},
+                        {"offset_mv", roundDecimal(record.offsetMv, 2)},
+                        {"electrode_offset_mv", roundDecimal(record.electrodeOffsetMv, 2)},
+                        {"electrode", record.electrode},
+                        {"verdict", verdictText(record.verdict)}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct CalibrationRecord;
+
+// The station-state level the calibration in use is published under,
+// retained: qev/<station>/calibration.
+inline const QString CalibrationLevel = QStringLiteral("calibration");
+
+// The calibration in use as one JSON object: when it was made and when it
+// falls due (UTC), the slope in percent, the offset in millivolts at the
+// module and at the electrode, the electrode's serial number and how it
+// compared with the limits. Numbers with a period, whatever the locale.
+QByteArray calibrationPayload(const CalibrationRecord &record);

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "certificate.h"
+
+#include "apptexts.h"
+#include "calibration/calibrationhistory.h"
+#include "measure/datevalue.h"
+#include "measure/textforms.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace {
+
+QString signedDecimals(double value, int decimals)
+{
+    const QString text = numberToDecimals(value, decimals);
+    return text.startsWith(u'-') || text == numberToDecimals(0, decimals) ? text
+                                                                         : u'+' + text;
+}
+
+QString localTime(const QDateTime &t)
+{
+    const QDateTime local = t.toLocalTime();
+    return dateToText(DateValue{local.date(), local.time()});
+}
+
+QString bufferText(const QString &buffer)
+{
+    if (buffer == QLatin1String("own"))
+        return QStringLiteral("own");
+    bool ok = false;
+    const double ph = buffer.toDouble(&ok);
+    return ok ? numberToDecimals(ph, 2) : buffer;
+}
+
+QString limitsText(const ElectrodeLimits &l)
+{
+    return QStringLiteral("offset within ±%1 mV pass, to ±%2 mV warn (at the electrode); slope "
+                          "%3 to %4 % pass, %5 to %3 % warn")
+        .arg(numberToText(l.offsetWarnMv), numberToText(l.offsetFailMv),
+             numberToText(l.slopeLowPercent), numberToText(l.slopeHighPercent),
+             numberToText(l.slopeWarnLowPercent));
+}
+
+// Margins that leave the page's content inside what any office printer
+// prints on A4 and Letter alike.
+constexpr double MarginMm = 18;
+
+} // namespace
+
+QPageSize::PageSizeId defaultPaper(const QLocale &locale)
+{
+    return locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
+                                                                   : QPageSize::A4;
+}
+
+QList<CertificateSection> certificateSections(const CalibrationRecord &r)
+{
+    QList<CertificateSection> sections;
+    CertificateSection what{QStringLiteral("Calibration"), {}, {}, {}};
+    what.rows = {
+        {QStringLiteral("Station"), r.station.isEmpty() ? QStringLiteral("-") : r.station},
+        {QStringLiteral("Electrode (S/N)"), r.electrode.isEmpty() ? QStringLiteral("-") : r.electrode},
+        {QStringLiteral("Operator"), r.user.isEmpty() ? QStringLiteral("-") : r.user},
+        {QStringLiteral("Calibrated"),
+         QStringLiteral("%1 (%2)").arg(localTime(r.time),
+                                       r.time.toUTC().toString(Qt::ISODate))},
+        {QStringLiteral("Calibration date"),
+         dateToText(DateValue{QDate::fromString(r.calDate, Qt::ISODate), {}})},
+        {QStringLiteral("Due"), localTime(r.due())},
+        {QStringLiteral("Method"),
+         r.fromBuffers ? QStringLiteral("buffer points (%1)").arg(r.points.size())
+                       : QStringLiteral("coefficients typed in")}};
+    sections.append(what);
+
+    if (r.fromBuffers) {
+        CertificateSection buffers{QStringLiteral("Buffers"), {}, {}, {}};
+        buffers.columns = {QStringLiteral("Point"),   QStringLiteral("Buffer"),
+                           QStringLiteral("pH"),      QStringLiteral("°C"),
+                           QStringLiteral("Temperature from"), QStringLiteral("mV"),
+                           QStringLiteral("Span mV")};
+        int n = 0;
+        for (const HistoryPoint &p : r.points)
+            buffers.table.append({QString::number(++n), bufferText(p.buffer),
+                                  numberToDecimals(p.ph, 3), numberToDecimals(p.celsius, 1),
+                                  p.temperatureSource, numberToDecimals(p.millivolts, 2),
+                                  numberToDecimals(p.spanMv, 2)});
+        sections.append(buffers);
+    }
+
+    CertificateSection result{QStringLiteral("Result"), {}, {}, {}};
+    if (r.fromBuffers && r.fitSlopePercent && r.fitOffsetMv)
+        result.rows.append({QStringLiteral("Fit"),
+                            QStringLiteral("slope %1 %, offset %2 mV, residual %3")
+                                .arg(numberToDecimals(*r.fitSlopePercent, 1),
+                                     signedDecimals(*r.fitOffsetMv, 1),
+                                     r.worstResidualPh
+                                         ? numberToDecimals(*r.worstResidualPh, 3) +
+                                               QStringLiteral(" pH")
+                                         : QStringLiteral("none (fewer than 3 points)"))});
+    result.rows.append({QStringLiteral("Slope"), numberToDecimals(r.slopePercent, 1) + " %"});
+    result.rows.append({QStringLiteral("Offset"),
+                        QStringLiteral("%1 mV at the module, %2 mV at the electrode")
+                            .arg(signedDecimals(r.offsetMv, 1),
+                                 signedDecimals(r.electrodeOffsetMv, 1))});
+    result.rows.append({QStringLiteral("Coefficients"),
+                        QStringLiteral("offset %1 -> %2, slope %3 -> %4")
+                            .arg(numberToText(r.oldOffset), numberToText(r.newOffset),
+                                 numberToText(r.oldSlope), numberToText(r.newSlope))});
+    result.rows.append({QStringLiteral("As found"),
+                        r.asFound ? QStringLiteral("%1 buffer (pH %2) at %3 °C read pH %4: error "
+                                                   "%5 pH")
+                                        .arg(bufferText(r.asFound->buffer),
+                                             numberToDecimals(r.asFound->bufferPh, 3),
+                                             numberToDecimals(r.asFound->celsius, 1),
+                                             numberToDecimals(r.asFound->readPh, 3),
+                                             signedDecimals(r.asFound->errorPh, 3))
+                                  : QStringLiteral("not checked")});
+    result.rows.append({QStringLiteral("Electrode check"), verdictText(r.verdict).toUpper()});
+    result.rows.append({QStringLiteral("Limits"), limitsText(r.limits)});
+    result.rows.append({QStringLiteral("Note"),
+                        r.note.isEmpty() ? QStringLiteral("-") : r.note});
+    sections.append(result);
+
+    CertificateSection record{QStringLiteral("Record"), {}, {}, {}};
+    record.rows = {{QStringLiteral("SHA-256"), QString::fromLatin1(r.hash)},
+                   {QStringLiteral("Previous"), QString::fromLatin1(r.previousHash)}};
+    sections.append(record);
+    return sections;
+}
+
+std::optional<QString> writeCertificate(const QString &fileName, const CalibrationRecord &record,
+                                        QPageSize::PageSizeId paper)
+{
+    // Written beside the file and renamed over it: a certificate is whole
+    // or not there.
+    const QString partial = fileName + QStringLiteral(".part");
+    {
+        QPdfWriter pdf(partial);
+        pdf.setPageSize(QPageSize(paper));
+        pdf.setPageMargins(QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm),
+                           QPageLayout::Millimeter);
+        pdf.setResolution(600);
+        pdf.setTitle(QStringLiteral("pH calibration certificate %1").arg(record.electrode));
+        pdf.setCreator(AppTexts::MainCaption);
+        QPainter p;
+        if (!p.begin(&pdf))
+            return QStringLiteral("%1 cannot be written").arg(fileName);
+        const double dpmm = pdf.resolution() / 25.4;
+        const QRectF page(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
+        double y = 0;
+
+        QFont title(QStringLiteral("DejaVu Sans"));
+        title.setPointSizeF(16);
+        title.setBold(true);
+        QFont heading = title;
+        heading.setPointSizeF(11);
+        QFont body(QStringLiteral("DejaVu Sans"));
+        body.setPointSizeF(9);
+        QFont mono(QStringLiteral("DejaVu Sans Mono"));
+        mono.setStyleHint(QFont::Monospace);
+        mono.setPointSizeF(7.5);
+
+        const auto line = [&](const QFont &font, const QString &text, double left,
+                              double width, int flags = Qt::AlignLeft) {
+            p.setFont(font);
+            const QRectF box(left, y, width, page.height() - y);
+            const QRectF used = p.boundingRect(box, flags | Qt::TextWordWrap, text);
+            p.drawText(box, flags | Qt::TextWordWrap, text);
+            return used.height();
+        };
+
+        y += line(title, QStringLiteral("pH Calibration Certificate"), 0, page.width());
+        y += line(body, AppTexts::MainCaption, 0, page.width());
+        y += 2 * dpmm;
+        p.setPen(QPen(Qt::black, 0.3 * dpmm));
+        p.drawLine(QPointF(0, y), QPointF(page.width(), y));
+        y += 3 * dpmm;
+
+        const double captionWidth = 38 * dpmm;
+        for (const CertificateSection &s : certificateSections(record)) {
+            y += line(heading, s.heading, 0, page.width());
+            y += 1 * dpmm;
+            const QFont &valueFont = s.heading == QLatin1String("Record") ? mono : body;
+            for (const auto &[caption, value] : s.rows) {
+                p.setPen(Qt::darkGray);
+                const double h1 = line(body, caption, 0, captionWidth - 2 * dpmm);
+                p.setPen(Qt::black);
+                const double h2 = line(valueFont, value, captionWidth, page.width() - captionWidth);
+                y += std::max(h1, h2) + 0.8 * dpmm;
+            }
+            if (!s.columns.isEmpty()) {
+                // Column widths in parts of the line: the source needs room.
+                static constexpr double Parts[] = {1, 1.4, 1.4, 1.2, 3, 1.8, 1.6};
+                double total = 0;
+                for (double part : Parts)
+                    total += part;
+                const auto row = [&](const QStringList &cells, bool isHeading) {
+                    double x = 0, h = 0;
+                    for (int c = 0; c < cells.size() && c < 7; ++c) {
+                        const double w = page.width() * Parts[c] / total;
+                        p.setPen(isHeading ? Qt::darkGray : Qt::black);
+                        // Numbers right-aligned, so that their decimals line up.
+                        const bool number = c != 1 && c != 4;
+                        h = std::max(h, line(body, cells[c], x, w - 1.5 * dpmm,
+                                             number ? Qt::AlignRight : Qt::AlignLeft));
+                        x += w;
+                    }
+                    y += h + 0.8 * dpmm;
+                };
+                row(s.columns, true);
+                for (const QStringList &cells : s.table)
+                    row(cells, false);
+            }
+            y += 3 * dpmm;
+        }
+
+        y += 8 * dpmm;
+        p.setPen(QPen(Qt::black, 0.2 * dpmm));
+        const double half = page.width() / 2;
+        for (double x : {0.0, half + 5 * dpmm}) {
+            p.drawLine(QPointF(x, y), QPointF(x + half - 10 * dpmm, y));
+        }
+        y += 1 * dpmm;
+        p.setPen(Qt::darkGray);
+        line(body, QStringLiteral("Calibrated by (signature)"), 0, half);
+        line(body, QStringLiteral("Checked by (signature, date)"), half + 5 * dpmm, half);
+        if (!p.end())
+            return QStringLiteral("%1 cannot be written").arg(fileName);
+    }
+    QFile::remove(fileName);
+    if (!QFileInfo(partial).size() || !QFile::rename(partial, fileName)) {
+        QFile::remove(partial);
+        return QStringLiteral("%1 cannot be written").arg(fileName);
+    }
+    return std::nullopt;
+}
