@@ -46,6 +46,10 @@ inline const SettingKey PasswordFile{PublishingGroup, QStringLiteral("password f
 inline const SettingKey HaDiscovery{PublishingGroup, QStringLiteral("home assistant discovery"),
                                     false};
 
+// How the station is watched: unattended when true (the Station menu).
+inline const QString WatchGroup = QStringLiteral("Watch");
+inline const SettingKey Unattended{WatchGroup, QStringLiteral("unattended"), false};
+
 } // namespace SettingKeys
 
 // The per-user settings store: an INI file under ~/.config on Linux, the
