@@ -10,6 +10,9 @@
 #include "measure/linestatistics.h"
 #include "measure/polling.h"
 #include "modsimprocess.h"
+#include "mqttbroker.h"
+#include "mqttsubscriber.h"
+#include "publish/publishoptions.h"
 #include "realtime.h"
 #include "settings/settings.h"
 #include "syncwait.h"
@@ -25,6 +28,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -143,6 +148,7 @@ private slots:
     void replugWhileCalibrationReadsWereOn();
     void deviceAwayAtStartIsWaitedFor();
     void modeSwitchesAtTheNextCycle();
+    void plantIsToldTheModeAndNothingStale();
 };
 
 void TestUnattended::transientFaultHoldsNothing_data()
@@ -444,6 +450,57 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     QVERIFY(!w.ctl<TwoStateButton>("cwbPh")->value());
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("27"));
     QCOMPARE(watch->text(), AppTexts::AttendedMode);
+}
+
+void TestUnattended::plantIsToldTheModeAndNothingStale()
+{
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber plant;
+    QVERIFY(plant.subscribe(broker.port(), {QStringLiteral("qev/tank9/#")}));
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    QTemporaryDir queue;
+    PublishOptions o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = broker.port();
+    o.station = QStringLiteral("tank9");
+    o.queueFolder = queue.filePath(QStringLiteral("queue"));
+    s.w.monitor.startPublishing(o, true);
+
+    const QString mode = QStringLiteral("qev/tank9/mode");
+    QTRY_COMPARE_WITH_TIMEOUT(plant.last(mode).value_or(QByteArray()), QByteArray("unattended"),
+                              RealTimeMarginMs);
+    QTRY_VERIFY_WITH_TIMEOUT(plant.last(QStringLiteral("qev/tank9/line")).has_value(),
+                             RealTimeMarginMs);
+    const QJsonObject line =
+        QJsonDocument::fromJson(*plant.last(QStringLiteral("qev/tank9/line"))).object();
+    QVERIFY(line.value(QStringLiteral("modules")).toObject().contains(QStringLiteral("ph")));
+
+    // The pH module falls silent: once its values are stale, the cycles'
+    // states leave them out and their topics get nothing new.
+    QTRY_VERIFY_WITH_TIMEOUT(plant.count(QStringLiteral("qev/tank9/ph")) > 0, RealTimeMarginMs);
+    QCOMPARE(sim.command(QStringLiteral("fault 6 silent")), QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(!s.w.monitor.model().fresh(Quantity::Ph), RealTimeMarginMs);
+    plant.clear();
+    const QString state = QStringLiteral("qev/tank9/state");
+    QTRY_VERIFY_WITH_TIMEOUT(plant.count(state) >= 2, RealTimeMarginMs);
+    for (const QByteArray &payload : plant.payloads(state)) {
+        const QJsonObject o = QJsonDocument::fromJson(payload).object();
+        QVERIFY2(!o.contains(QStringLiteral("ph")) && !o.contains(QStringLiteral("ph_mv")),
+                 payload.constData());
+        QVERIFY2(o.contains(QStringLiteral("therm1")), payload.constData());
+    }
+    QCOMPARE(plant.count(QStringLiteral("qev/tank9/ph")), 0);
+    QVERIFY(s.boxes().isEmpty());
+
+    // The operator takes over: the plant hears it with the next cycle.
+    s.w.ctl<QAction>("mnuUnattended")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(plant.last(mode).value_or(QByteArray()), QByteArray("attended"),
+                              RealTimeMarginMs);
+    s.w.monitor.timer(MonitorTimer::Read).stop();
 }
 
 QTEST_MAIN(TestUnattended)
