@@ -206,6 +206,19 @@ inline QString publishUnreachable(const QString &broker, const QString &reason)
         .arg(broker, reason);
 }
 
+// The watch modes, as the status bar and the plant read them.
+inline const QString AttendedMode = QStringLiteral("Attended");
+inline const QString UnattendedMode = QStringLiteral("Unattended");
+inline QString modeSaveFailed(const QString &why)
+{
+    return QStringLiteral("Could not save the watch mode: %1").arg(why);
+}
+inline QString lineLost(const QString &device)
+{
+    return QStringLiteral("The line to %1 was lost; it is reopened when the device is back.")
+        .arg(device);
+}
+
 } // namespace AppTexts
 
 namespace LineConstants {

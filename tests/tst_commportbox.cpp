@@ -25,9 +25,14 @@
 namespace {
 
 const QList<SerialPortEntry> TwoPorts = {
-    {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("USB-Serial Controller"),
-     QStringLiteral("Acme Devices"), 3},
-    {ptyDevice(), QString(), QString(), std::nullopt},
+    {QStringLiteral("/dev/ttyUSB0"),
+     QStringLiteral("USB-Serial Controller"),
+     QStringLiteral("Acme Devices"),
+     3,
+     {},
+     0,
+     0},
+    {ptyDevice(), QString(), QString(), std::nullopt, {}, 0, 0},
 };
 
 CommPortDialog *openBox()

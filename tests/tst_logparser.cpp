@@ -30,6 +30,8 @@ private slots:
     void days_data();
     void days();
     void clocksGoBack();
+    void emptyItemsAreGaps_data();
+    void emptyItemsAreGaps();
 };
 
 void TestLogParser::timeForms_data()
@@ -351,6 +353,39 @@ void TestLogParser::clocksGoBack()
         QCOMPARE(p.columns->time(i) - p.columns->time(i - 1), 1200.0);
     QCOMPARE(QDateTime::fromSecsSinceEpoch(qint64(p.columns->firstTime()), Qt::UTC),
              QDateTime(QDate(2026, 10, 24), QTime(23, 20), Qt::UTC));
+}
+
+// A value that was not fresh when its row was written is an empty item: the
+// row is read, the value is a gap in its trace, the rest of the row stands.
+void TestLogParser::emptyItemsAreGaps_data()
+{
+    QTest::addColumn<QByteArray>("items"); // after the time
+    QTest::addColumn<QList<int>>("gaps");  // the log columns read as gaps
+
+    QTest::newRow("one thermistor") << QByteArray(",20.5,18.5,2800,7.9,1000,8.7,\"0.14\"")
+                                    << QList<int>{int(LogColumn::Therm1)};
+    QTest::newRow("pH and its millivolts")
+        << QByteArray("20.5,18.5,21.25,,,1000,8.7,\"0.14\"")
+        << QList<int>{int(LogColumn::PhMillivolts), int(LogColumn::Ph)};
+    QTest::newRow("the litres read-out") << QByteArray("20.5,18.5,21.25,2800,7.9,1000,8.7,\"\"")
+                                         << QList<int>{int(LogColumn::Liters)};
+    QTest::newRow("every item") << QByteArray(",,,,,,,\"\"") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+}
+
+void TestLogParser::emptyItemsAreGaps()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QList<int>, gaps);
+    const QByteArray file = header(QDate(2026, 12, 15)) + row(QStringLiteral("10:00:00")) +
+                            "\"10:00:01\"," + items + "\r\n" + row(QStringLiteral("10:00:02"));
+    const Parsed p = parse(file);
+    QCOMPARE(p.summary.rows, qint64(3));
+    QCOMPARE(p.summary.damagedLines, qint64(0));
+    for (std::size_t c = 0; c < LogColumnCount; ++c) {
+        const float v = p.columns->value(static_cast<LogColumn>(c), 1);
+        QVERIFY2(std::isnan(v) == gaps.contains(int(c)), qPrintable(QString::number(c)));
+        QVERIFY(!std::isnan(p.columns->value(static_cast<LogColumn>(c), 2)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogParser)

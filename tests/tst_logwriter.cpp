@@ -39,6 +39,7 @@ private slots:
     void header();
     void row_data();
     void row();
+    void staleValuesAreEmptyItems();
     void quotedTextReadsBack();
     void appendOrOverwrite_data();
     void appendOrOverwrite();
@@ -162,6 +163,30 @@ void TestLogWriter::row()
     rec.LitersPerMin = 2.25;
     rec.TotalLiters = 99; // the read-out's text is logged, not this
     QCOMPARE(LogFormat::row(rec, QTime(14, 5, 9), liters), expected);
+}
+
+// A value the modules have not given lately leaves its item empty, the
+// read-out's text an empty text; the fresh ones stand as ever.
+void TestLogWriter::staleValuesAreEmptyItems()
+{
+    QLocale::setDefault(German);
+    MeasurementRecord rec;
+    rec.Therm1 = 21.5;
+    rec.Therm2 = 18;
+    rec.Therm3 = 19;
+    rec.PhMillivolts = 101.3;
+    rec.PhValue = 7.0123;
+    rec.FlowHz = 1500.5;
+    rec.LitersPerMin = 2.25;
+    std::array<bool, LogColumnCount> fresh;
+    fresh.fill(true);
+    fresh[std::size_t(LogColumn::Therm2)] = false;
+    fresh[std::size_t(LogColumn::Ph)] = false;
+    QCOMPARE(LogFormat::row(rec, QTime(14, 5, 9), QStringLiteral("0.5"), fresh),
+             QStringLiteral("\"14:05:09\",21.5,,19,101.3,,1500.5,2.25,\"0.5\"\r\n"));
+    fresh.fill(false);
+    QCOMPARE(LogFormat::row(rec, QTime(14, 5, 9), QStringLiteral("0.5"), fresh),
+             QStringLiteral("\"14:05:09\",,,,,,,,\"\"\r\n"));
 }
 
 void TestLogWriter::quotedTextReadsBack()

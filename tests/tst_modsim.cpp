@@ -51,7 +51,13 @@ public:
         m_plugged = replugWorks;
         return replugWorks;
     }
+    bool replugAs(const std::string &path) override
+    {
+        replugPath = path;
+        return replug();
+    }
     bool replugWorks = true;
+    std::string replugPath;
 
 private:
     bool m_plugged = true;
@@ -411,6 +417,14 @@ void TestModsim::plugCommands()
     QCOMPARE(runCommand("replug", sim, device), std::string("error: could not create the pty"));
     device.replugWorks = true;
     QCOMPARE(runCommand("replug", sim, device), std::string("ok"));
+    QVERIFY(device.plugged());
+
+    QCOMPARE(runCommand("replug-as /tmp/x", sim, device), std::string("error: already plugged"));
+    QCOMPARE(runCommand("unplug", sim, device), std::string("ok"));
+    QCOMPARE(runCommand("replug-as", sim, device), std::string("error: replug-as needs a PATH"));
+    QVERIFY(!device.plugged());
+    QCOMPARE(runCommand("replug-as /tmp/qev-other", sim, device), std::string("ok"));
+    QCOMPARE(device.replugPath, std::string("/tmp/qev-other"));
     QVERIFY(device.plugged());
 }
 

@@ -98,6 +98,18 @@ QList<Sample> samples()
     };
 }
 
+// A row written while thermistor 2, the pH and the litres read-out were
+// stale: their items are empty, and nothing after them moves.
+std::array<bool, LogColumnCount> staleRowFresh()
+{
+    std::array<bool, LogColumnCount> fresh;
+    fresh.fill(true);
+    fresh[std::size_t(LogColumn::Therm2)] = false;
+    fresh[std::size_t(LogColumn::Ph)] = false;
+    fresh[std::size_t(LogColumn::Liters)] = false;
+    return fresh;
+}
+
 } // namespace
 
 class TestSpreadsheet : public QObject
@@ -123,7 +135,8 @@ void TestSpreadsheet::initTestCase()
             LogFormat::header(s.record, QDate(2026, 12, 15), QStringLiteral("a.log")) +
             LogFormat::row(s.record, s.time, s.litersText) +
             LogFormat::header(s.record, QDate(2026, 12, 16), QStringLiteral("a.log")) +
-            LogFormat::row(s.record, s.time, s.litersText);
+            LogFormat::row(s.record, s.time, s.litersText) +
+            LogFormat::row(s.record, s.time, s.litersText, staleRowFresh());
         const QString path = m_dir.filePath(QLatin1String(s.locale) + QStringLiteral(".log"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -163,10 +176,25 @@ void TestSpreadsheet::importsAsLogged()
         sheetRows(m_dir.filePath(QLatin1String(s.locale) + QStringLiteral(".fods")));
     QList<Row> data;
     for (const Row &row : rows) {
-        if (!row.value(2).type.isEmpty()) // header lines hold one or two cells
+        if (row.value(0).type == QLatin1String("time")) // header lines begin with a text
             data << row;
     }
-    QCOMPARE(data.size(), 2); // a row after each header block, nothing else
+    // A row after each header block and the stale row, nothing else.
+    QCOMPARE(data.size(), 3);
+    const Row stale = data.takeLast();
+    const std::array<bool, LogColumnCount> fresh = staleRowFresh();
+    const double values[] = {s.record.Therm1,       s.record.Therm2,  s.record.Therm3,
+                             s.record.PhMillivolts, s.record.PhValue, s.record.FlowHz,
+                             s.record.LitersPerMin};
+    for (int c = 0; c < 7; ++c) {
+        if (fresh[std::size_t(c)]) {
+            QCOMPARE(stale.value(c + 1).type, QStringLiteral("float"));
+            QCOMPARE(stale.value(c + 1).value.toDouble(), values[c]);
+        } else {
+            QVERIFY2(stale.value(c + 1).type.isEmpty(), qPrintable(QString::number(c)));
+        }
+    }
+    QVERIFY(stale.value(8).text.isEmpty());
     for (const Row &row : data) {
         QCOMPARE(row.at(0).type, QStringLiteral("time"));
         QCOMPARE(row.at(0).value, s.time.toString(QStringLiteral("'PT'HH'H'mm'M'ss'S'")));

@@ -19,6 +19,7 @@ namespace {
 
 const QString PortOption = QStringLiteral("port");
 const QString DemoOption = QStringLiteral("demo");
+const QString UnattendedOption = QStringLiteral("unattended");
 
 // QApplication takes these from argv itself (-platform offscreen, -style
 // Fusion, ...); the parser only has to let them pass. --help-all lists them.
@@ -99,6 +100,11 @@ void addProgramOptions(QCommandLineParser &parser)
         DemoOption, QStringLiteral("Port 1 is the bundled module simulator, started and ended with "
                                    "the program: simulated instruments, with every channel and "
                                    "plotting switched on.")));
+    parser.addOption(QCommandLineOption(
+        UnattendedOption,
+        QStringLiteral("Watch unattended for this run: a failure is recorded and never waits "
+                       "for an operator, every channel stays on, and a line whose device went "
+                       "away is reopened when it is back.")));
     addReviewOptions(parser);
     addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
@@ -140,6 +146,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
 
     CommandLine &line = parsed.line;
     line.demo = parser.isSet(DemoOption);
+    line.unattended = parser.isSet(UnattendedOption);
     line.reviewFiles = reviewFiles(parser);
     const PublishOptionsResult publish =
         publishOptionsFrom(parser, QProcessEnvironment::systemEnvironment());

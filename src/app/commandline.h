@@ -20,6 +20,8 @@ struct CommandLine
     QString portDevice;
     // --demo: port 1 is a module simulator the program runs itself.
     bool demo = false;
+    // --unattended: this run watches unattended, whatever the stored mode.
+    bool unattended = false;
     // --review FILE, as often as given: log files opened in review windows.
     QStringList reviewFiles;
     // --mqtt URL and its companions: publishing for this run.

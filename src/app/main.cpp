@@ -61,6 +61,8 @@ int main(int argc, char *argv[])
         Monitor monitor;
         if (line.portNumber > 0)
             monitor.comm().setCommPort(line.portNumber);
+        if (line.unattended)
+            monitor.setUnattendedForRun();
         QObject::connect(&monitor, &Monitor::exitRequested, &app,
                          [] { QCoreApplication::exit(0); });
         quitOnTerminationSignals(&monitor);

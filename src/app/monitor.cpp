@@ -4,20 +4,25 @@
 #include "apptexts.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
+#include "link/linewatcher.h"
 #include "link/notices.h"
+#include "link/portlist.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
 #include "logging/logger.h"
 #include "measure/clock.h"
 #include "measure/conversions.h"
+#include "measure/linestatistics.h"
 #include "measure/monitormodel.h"
 #include "measure/polling.h"
 #include "publish/publisher.h"
 #include "publish/publishoptions.h"
+#include "publish/topics.h"
 #include "settings/settings.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
+#include "ui/linewindow.h"
 #include "ui/plotsaver.h"
 #include "ui/programicon.h"
 #include "ui/publishdialog.h"
@@ -32,8 +37,9 @@
 #include <QTimer>
 
 namespace {
-constexpr int ReadInterval = 1000; // ms, the polling cycle
-constexpr int PlotInterval = 1000; // ms, one point per trace
+constexpr int ReadInterval = 1000;   // ms, the polling cycle
+constexpr int PlotInterval = 1000;   // ms, one point per trace
+constexpr int LineInterval = 60'000; // ms, the line's statistics to the plant
 
 template <typename T, typename Real> T *seamOr(T *given, std::unique_ptr<T> &own)
 {
@@ -49,11 +55,15 @@ Monitor::Monitor(const MonitorSeams &seams)
       m_dialogs(seamOr<OperatorDialogs, WidgetDialogs>(seams.dialogs, m_ownDialogs)),
       m_clock(seamOr<Clock, SystemClock>(seams.clock, m_ownClock)),
       m_boxes(std::make_unique<BoxPresenter>(*m_dialogs)),
+      m_immediate(std::make_unique<ImmediatePresenter>()), m_attendedPresenter(m_boxes.get()),
       m_notices(std::make_unique<Notices>(m_boxes.get())),
       m_calNotices(std::make_unique<Notices>(m_boxes.get())),
       m_publishReporter(std::make_unique<NoticeReporter>(*m_notices, NoticeSource::Publishing)),
       m_link(std::make_unique<SerialLink>(*m_comm, *m_notices)),
       m_model(std::make_unique<MonitorModel>(m_record)),
+      m_lineStats(std::make_unique<LineStatistics>([this] { return m_clock->now(); })),
+      m_watcher(std::make_unique<LineWatcher>(
+          *m_link, *m_notices, seams.ports ? seams.ports : PortLister(availableSerialPorts))),
       m_window(std::make_unique<frmMain>(seams.programFolder.isEmpty()
                                              ? QCoreApplication::applicationDirPath()
                                              : seams.programFolder)),
@@ -62,7 +72,7 @@ Monitor::Monitor(const MonitorSeams &seams)
       m_session(std::make_unique<CalibrationSession>(m_record, *m_link, *m_store, *m_model,
                                                      *m_window, *m_calNotices)),
       m_logger(new Logger(*m_model, *m_window, *m_dialogs, *m_notices, *m_clock, this)),
-      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this))
+      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this)), m_tmrLine(new QTimer(this))
 {
     QGuiApplication::setWindowIcon(programIcon());
     // Boxes of our own belong over the main window.
@@ -72,6 +82,9 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_tmrRd->setInterval(ReadInterval);
     m_tmrPlot->setObjectName(QStringLiteral("tmrPlot"));
     m_tmrPlot->setInterval(PlotInterval);
+    m_tmrLine->setInterval(LineInterval);
+    m_poller->setClock(m_clock);
+    m_lineStats->watch(*m_link);
     for (Notices *n : {m_notices.get(), m_calNotices.get()})
         n->setNow([this] { return m_clock->now(); });
     wire();
@@ -83,10 +96,13 @@ Monitor::~Monitor()
     // waits for a reply is cancelled before the line goes.
     m_tmrRd->stop();
     m_tmrPlot->stop();
+    m_tmrLine->stop();
     delete m_calWindow;
+    delete m_lineWindow;
     delete m_logWindow;
     m_logger->close();
     m_commPort = {};
+    m_watcher.reset();
     m_session.reset();
     m_poller.reset();
     m_publisher.reset();
@@ -99,7 +115,40 @@ QTimer &Monitor::timer(MonitorTimer which)
 
 void Monitor::setNoticePresenter(NoticePresenter *presenter)
 {
-    m_notices->setPresenter(presenter ? presenter : m_boxes.get());
+    m_attendedPresenter = presenter ? presenter : m_boxes.get();
+    if (m_model->mode() == WatchMode::Attended)
+        m_notices->setPresenter(m_attendedPresenter);
+}
+
+void Monitor::operatorSwitchedMode(bool unattended)
+{
+    m_model->requestMode(unattended ? WatchMode::Unattended : WatchMode::Attended);
+    Settings store;
+    store.setValue(SettingKeys::Unattended, unattended);
+    if (const std::optional<QString> why = store.save())
+        m_dialogs->message(AppTexts::modeSaveFailed(*why), AppTexts::AppTitle);
+}
+
+void Monitor::modeInForce(WatchMode mode)
+{
+    const bool unattended = mode == WatchMode::Unattended;
+    m_notices->setPresenter(unattended ? m_immediate.get() : m_attendedPresenter);
+    m_watcher->setEnabled(unattended);
+    publishMode();
+}
+
+void Monitor::publishMode()
+{
+    if (m_publisher)
+        m_publisher->publishStationState(Topics::ModeLevel, m_model->mode() == WatchMode::Unattended
+                                                                ? QByteArrayLiteral("unattended")
+                                                                : QByteArrayLiteral("attended"));
+}
+
+void Monitor::publishLine()
+{
+    if (m_publisher)
+        m_publisher->publishStationState(Topics::LineLevel, m_lineStats->json(m_link->state()));
 }
 
 void Monitor::wire()
@@ -128,6 +177,9 @@ void Monitor::wire()
         // line to come free is the same request.
         if (!m_commPort.done())
             return;
+        // The operator takes the line in hand: a lost device is no longer
+        // looked for.
+        m_watcher->stop();
         m_commPort = m_link->CommPortCommand(*m_dialogs);
         m_commPort.start();
     });
@@ -142,16 +194,32 @@ void Monitor::wire()
     connect(w, &frmMain::logStopRequested, m_logger, &Logger::stop);
     connect(w, &frmMain::exitRequested, this, &Monitor::endProgram);
     connect(w, &frmMain::publishingRequested, this, &Monitor::showPublishing);
+    connect(w, &frmMain::unattendedSwitched, this, &Monitor::operatorSwitchedMode);
+    connect(w, &frmMain::lineWindowRequested, this, &Monitor::showLineWindow);
+    connect(model, &MonitorModel::modeChanged, this, &Monitor::modeInForce);
+    connect(m_tmrLine, &QTimer::timeout, this, &Monitor::publishLine);
+    connect(m_watcher.get(), &LineWatcher::lost, this, &Monitor::publishLine);
+    connect(m_watcher.get(), &LineWatcher::reopened, this, &Monitor::publishLine);
 }
 
 void Monitor::start()
 {
+    // The mode holds from the first cycle on.
+    const bool unattended =
+        m_unattendedForRun || Settings().value(SettingKeys::Unattended).toBool();
+    if (unattended) {
+        m_model->requestMode(WatchMode::Unattended);
+        m_model->applyRequestedMode();
+    }
     m_window->show();
-    m_link->OpenPort();
+    // Unattended, a device that is not there yet is waited for.
+    if (!m_link->OpenPort().ok() && unattended)
+        m_watcher->lookForDevice();
     SetStartupCalibration(m_record, *m_store);
     m_model->chooseThermistor(0);
     m_window->load(m_clock->now());
     m_tmrRd->start();
+    m_tmrLine->start();
 }
 
 void Monitor::showCalibration()
@@ -178,10 +246,28 @@ void Monitor::showLogSetup()
 
 void Monitor::PlotTick()
 {
-    // Each point is stamped when it is added.
-    m_window->plotPoint(Graph::Trace::Volts, m_clock->now(), m_record.PhVolts);
-    m_window->plotPoint(Graph::Trace::Temp, m_clock->now(), m_record.PhTemp);
-    m_window->plotPoint(Graph::Trace::Ph, m_clock->now(), m_record.PhValue);
+    // Each point is stamped when it is added; a value that is not fresh
+    // (unattended mode) is a gap rather than a flat line.
+    const auto plot = [this](Graph::Trace trace, Quantity quantity, double value) {
+        if (m_model->fresh(quantity))
+            m_window->plotPoint(trace, m_clock->now(), value);
+        else
+            m_window->plotGap(trace, m_clock->now());
+    };
+    plot(Graph::Trace::Volts, Quantity::PhMillivolts, m_record.PhVolts);
+    plot(Graph::Trace::Temp, Quantity::PhTemp, m_record.PhTemp);
+    plot(Graph::Trace::Ph, Quantity::Ph, m_record.PhValue);
+}
+
+void Monitor::showLineWindow()
+{
+    if (!m_lineWindow) {
+        m_lineWindow = new LineWindow(*m_lineStats, [this] { return m_link->state(); });
+        m_lineWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_lineWindow->show();
+    m_lineWindow->raise();
+    m_lineWindow->activateWindow();
 }
 
 void Monitor::endProgram()
@@ -217,6 +303,8 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
             &PublishIndicator::setStatus);
     m_publishIndicator->setStatus(m_publisher->status());
     m_publisher->start();
+    publishMode();
+    publishLine();
 }
 
 void Monitor::startPublishingFromSettings()

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/portlist.h"
 #include "link/task.h"
 #include "measure/measurementrecord.h"
+#include "measure/monitormodel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -10,6 +12,10 @@
 #include <memory>
 
 class CalibrationSession;
+class ImmediatePresenter;
+class LineStatistics;
+class LineWatcher;
+class LineWindow;
 class Clock;
 class CoefficientStore;
 class FrmLogKolmira;
@@ -40,6 +46,9 @@ struct MonitorSeams
     Clock *clock = nullptr;
     // Where icons/ lies; empty means the program's own folder.
     QString programFolder;
+    // The serial ports the system lists, with their USB adapters: what finds
+    // a lost adapter again under another name.
+    PortLister ports;
 };
 
 // The program's own timers, for whoever must hold or look at them.
@@ -68,8 +77,15 @@ public:
 
     MeasurementRecord &record() { return m_record; }
     MonitorModel &model() { return *m_model; }
-    // Who answers the model's notices; a box over the main window unless set.
+    // Who answers the model's notices in attended mode; a box over the main
+    // window unless set. In unattended mode they are acknowledged at once.
     void setNoticePresenter(NoticePresenter *presenter);
+    Notices &notices() { return *m_notices; }
+    // This run watches unattended whatever mode is stored (--unattended);
+    // before start().
+    void setUnattendedForRun() { m_unattendedForRun = true; }
+    LineStatistics &lineStatistics() { return *m_lineStats; }
+    LineWatcher &lineWatcher() { return *m_watcher; }
     SerialComm &comm() { return *m_comm; }
     OperatorDialogs &dialogs() { return *m_dialogs; }
     SerialLink &link() { return *m_link; }
@@ -100,6 +116,11 @@ private:
     void showCalibration();
     void showLogSetup();
     void showPublishing();
+    void showLineWindow();
+    void operatorSwitchedMode(bool unattended);
+    void modeInForce(WatchMode mode);
+    void publishMode();
+    void publishLine();
     void endProgram();
 
     MeasurementRecord m_record;
@@ -110,12 +131,16 @@ private:
     OperatorDialogs *m_dialogs;
     Clock *m_clock;
     std::unique_ptr<NoticePresenter> m_boxes;
+    std::unique_ptr<ImmediatePresenter> m_immediate;
+    NoticePresenter *m_attendedPresenter;
     std::unique_ptr<Notices> m_notices;
     std::unique_ptr<Notices> m_calNotices;
     std::unique_ptr<MessageReporter> m_publishReporter;
     // Everything below that may wait for the line is destroyed before it.
     std::unique_ptr<SerialLink> m_link;
     std::unique_ptr<MonitorModel> m_model;
+    std::unique_ptr<LineStatistics> m_lineStats;
+    std::unique_ptr<LineWatcher> m_watcher;
     std::unique_ptr<frmMain> m_window;
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<CoefficientStore> m_store;
@@ -123,8 +148,11 @@ private:
     QPointer<frmCalKolmira> m_calWindow;
     Logger *m_logger;
     QPointer<FrmLogKolmira> m_logWindow;
+    QPointer<LineWindow> m_lineWindow;
+    bool m_unattendedForRun = false;
     QTimer *m_tmrRd;
     QTimer *m_tmrPlot;
+    QTimer *m_tmrLine;
     Task<void> m_commPort;
     ReviewWindows *m_reviews = nullptr;
     std::unique_ptr<Publisher> m_publisher;

@@ -62,6 +62,15 @@ private:
     MessageReporter &m_boxes;
 };
 
+// Nobody is at the screen: every notice is acknowledged as it comes, so
+// nothing waits for an answer. Whoever listens to the notices (the status
+// bar, the Line window) keeps the record of it.
+class ImmediatePresenter : public NoticePresenter
+{
+public:
+    void present(const Notice &, Acknowledge acknowledge) override { acknowledge(); }
+};
+
 #ifndef Q_MOC_RUN
 namespace notice_detail {
 struct Waiting

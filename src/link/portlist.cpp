@@ -15,7 +15,10 @@ QList<SerialPortEntry> availableSerialPorts()
 #else
         const QString device = info.systemLocation();
 #endif
-        ports.append({device, info.description(), info.manufacturer(), portNumberFor(device)});
+        ports.append({device, info.description(), info.manufacturer(), portNumberFor(device),
+                      info.serialNumber(),
+                      info.hasVendorIdentifier() ? info.vendorIdentifier() : quint16(0),
+                      info.hasProductIdentifier() ? info.productIdentifier() : quint16(0)});
     }
     return ports;
 }

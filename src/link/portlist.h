@@ -13,6 +13,11 @@ struct SerialPortEntry
     QString description;       // empty when the system does not know
     QString manufacturer;      // empty when the system does not know
     std::optional<int> number; // the port number that reaches it, if any
+    // The USB adapter behind it, where the system knows one: what finds the
+    // same adapter again under whatever name it comes back.
+    QString serialNumber;
+    quint16 vendorId = 0;
+    quint16 productId = 0;
     bool operator==(const SerialPortEntry &) const = default;
 };
 

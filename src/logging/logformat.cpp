@@ -61,11 +61,22 @@ QString header(const MeasurementRecord &record, const QDate &today, const QStrin
 
 QString row(const MeasurementRecord &record, const QTime &timeOfDay, const QString &litersText)
 {
+    std::array<bool, LogColumnCount> fresh;
+    fresh.fill(true);
+    return row(record, timeOfDay, litersText, fresh);
+}
+
+QString row(const MeasurementRecord &record, const QTime &timeOfDay, const QString &litersText,
+            const std::array<bool, LogColumnCount> &fresh)
+{
     // A value with a time and no date is the locale's long time form.
     QStringList items{textItem(dateToText(DateValue{QDate(), timeOfDay}))};
     for (std::size_t c = 0; c < LogColumnCount; ++c) {
         const QuantitySpec &q = quantitySpec(static_cast<LogColumn>(c));
-        items << (q.loggedAsReadout ? textItem(litersText) : numberItem(record.*q.field));
+        if (q.loggedAsReadout)
+            items << textItem(fresh[c] ? litersText : QString());
+        else
+            items << (fresh[c] ? numberItem(record.*q.field) : QString());
     }
     return line(items);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "measure/quantities.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,11 @@ QString line(const QStringList &items = {});
 QString header(const MeasurementRecord &record, const QDate &today, const QString &logFileName);
 
 // One row: the time of day in the locale's long time form, the record's
-// eight numbers, and the text of the total-litres read-out as shown.
+// eight numbers, and the text of the total-litres read-out as shown. A
+// quantity that is not fresh is an empty item (an empty text for the
+// read-out), which readers take as a gap.
 QString row(const MeasurementRecord &record, const QTime &timeOfDay, const QString &litersText);
+QString row(const MeasurementRecord &record, const QTime &timeOfDay, const QString &litersText,
+            const std::array<bool, LogColumnCount> &fresh);
 
 } // namespace LogFormat

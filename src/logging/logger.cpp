@@ -110,7 +110,12 @@ void Logger::tick()
     // it on the disk.
     if (!m_writer.isOpen())
         return;
-    m_writer.writeLater(LogFormat::row(m_rec, m_clock.now().time(), m_model.litersText()));
+    // A value the modules have not given lately (unattended mode) is an
+    // empty item: the log never carries an old value as a new one.
+    std::array<bool, LogColumnCount> fresh;
+    for (std::size_t c = 0; c < LogColumnCount; ++c)
+        fresh[c] = m_model.fresh(quantitySpec(static_cast<LogColumn>(c)).quantity);
+    m_writer.writeLater(LogFormat::row(m_rec, m_clock.now().time(), m_model.litersText(), fresh));
 }
 
 void Logger::writeFailed(const QString &reason)

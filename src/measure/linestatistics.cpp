@@ -140,8 +140,8 @@ void LineStatistics::record(const LineExchange &exchange)
     NoticeSource module;
     switch (exchange.command.at(1).unicode()) {
     case u'1':
-        module = exchange.calibrationLine ? NoticeSource::CalibrationModule
-                                          : NoticeSource::Thermistor1;
+        module =
+            exchange.calibrationLine ? NoticeSource::CalibrationModule : NoticeSource::Thermistor1;
         break;
     case u'2':
         module = NoticeSource::Thermistor2;
@@ -182,8 +182,11 @@ void LineStatistics::record(const LineExchange &exchange)
 
 void LineStatistics::lineStateChanged(LineState state)
 {
-    const LineState before = std::exchange(m_state, state);
-    if (state == LineState::Lost && before != LineState::Lost) {
+    m_state = state;
+    // Tries to reopen while the device is away belong to the outage that is
+    // still open; only a line that came back can be lost anew.
+    const bool away = !m_outages.isEmpty() && !m_outages.last().back.isValid();
+    if (state == LineState::Lost && !away) {
         m_outages.append({m_now(), {}});
         while (m_outages.size() > OutagesKept)
             m_outages.removeFirst();
@@ -240,13 +243,14 @@ QByteArray LineStatistics::json(LineState state) const
     }
     QJsonArray outages;
     for (const LineOutage &o : m_outages)
-        outages.append(
-            QJsonObject{{QStringLiteral("lost"), utcText(o.lost)}, {QStringLiteral("back"), utcText(o.back)}});
-    const QJsonObject root{{QStringLiteral("state"), QLatin1String(States[static_cast<int>(state)])},
-                           {QStringLiteral("since"), utcText(m_since)},
-                           {QStringLiteral("reconnects"), reconnects()},
-                           {QStringLiteral("outages"), outages},
-                           {QStringLiteral("modules"), modules}};
+        outages.append(QJsonObject{{QStringLiteral("lost"), utcText(o.lost)},
+                                   {QStringLiteral("back"), utcText(o.back)}});
+    const QJsonObject root{
+        {QStringLiteral("state"), QLatin1String(States[static_cast<int>(state)])},
+        {QStringLiteral("since"), utcText(m_since)},
+        {QStringLiteral("reconnects"), reconnects()},
+        {QStringLiteral("outages"), outages},
+        {QStringLiteral("modules"), modules}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 

@@ -20,6 +20,8 @@ struct Poller::Read
 {
     ReadResult result;
     std::optional<double> value;
+    // Unattended, with the line down: nothing was read, nothing is told.
+    bool skipped = false;
 };
 
 Poller::Poller(MeasurementRecord &record, SerialLink &link, MonitorModel &model, Notices &notices)
@@ -40,7 +42,16 @@ Task<Poller::Read> Poller::readValue(QChar address)
     if (!m_lease.held())
         m_lease = co_await m_link.acquire();
     Read r;
+    if (m_unattended && !m_link.comm().isOpen()) {
+        r.skipped = true;
+        co_return r;
+    }
     r.result = co_await ReadModule(m_link, m_lease, address);
+    // A read the line went away under says nothing of the module.
+    if (m_unattended && !m_link.comm().isOpen()) {
+        r.skipped = true;
+        co_return r;
+    }
     if (r.result.outcome == ReadResult::ValueRead)
         r.value = moduleValueToNumber(r.result.field);
     co_return r;
@@ -52,16 +63,34 @@ Task<void> Poller::tell(NoticeSource source, const QString &text)
     co_await m_notices.raise(source, text, AppTexts::AppTitle);
 }
 
+QDateTime Poller::now() const
+{
+    return m_clock ? m_clock->now() : QDateTime::currentDateTime();
+}
+
+void Poller::moduleAnswered(NoticeSource module, bool valid)
+{
+    if (m_unattended)
+        m_model.setModuleFault(module, !valid);
+}
+
 void Poller::accepted(Quantity quantity, double value)
 {
     m_readings[quantity] = value;
+    m_model.readingAccepted(quantity, now());
     if (m_listener)
         m_listener->readingAccepted(quantity, value);
 }
 
 void Poller::PollCycle()
 {
-    if (cycleInProgress() || m_link.leased())
+    // A mode asked for comes in force only between cycles; every tick
+    // counts towards the values' age, whether or not a cycle starts.
+    const bool starts = !cycleInProgress() && !m_link.leased();
+    if (starts)
+        m_model.applyRequestedMode();
+    m_model.cycleTicked(now());
+    if (!starts)
         return;
     m_cycle = runCycle();
     m_cycle.start();
@@ -70,6 +99,7 @@ void Poller::PollCycle()
 Task<void> Poller::runCycle()
 {
     m_readings = {};
+    m_unattended = m_model.mode() == WatchMode::Unattended;
     // Each switch is read when its step comes: the operator may have changed
     // it while an earlier step waited for its reply or its notice.
     if (m_model.channelOn(Channel::Flow))
@@ -80,25 +110,28 @@ Task<void> Poller::runCycle()
         co_await readThermistors();
     m_lease.release();
     if (m_listener && !m_readings.empty()) {
-        m_readings.at = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+        m_readings.at = now();
         m_listener->cycleFinished(m_readings);
     }
 }
 
 Task<void> Poller::ReadFlowModule()
 {
+    m_unattended = m_model.mode() == WatchMode::Unattended;
     co_await readFlow();
     m_lease.release();
 }
 
 Task<void> Poller::ReadPhModule()
 {
+    m_unattended = m_model.mode() == WatchMode::Unattended;
     co_await readPh();
     m_lease.release();
 }
 
 Task<void> Poller::ReadThermistors()
 {
+    m_unattended = m_model.mode() == WatchMode::Unattended;
     co_await readThermistors();
     m_lease.release();
 }
@@ -106,13 +139,18 @@ Task<void> Poller::ReadThermistors()
 Task<void> Poller::readFlow()
 {
     const Read r = co_await readValue(u'5');
+    if (r.skipped)
+        co_return;
     if (r.result.outcome == ReadResult::NoValidReply) {
+        moduleAnswered(NoticeSource::FlowModule, false);
         co_await tell(NoticeSource::FlowModule, AppTexts::FlowFail);
-        switchOff(Channel::Flow);
+        if (!m_unattended)
+            switchOff(Channel::Flow);
         co_return;
     }
     if (!r.value)
         co_return;
+    moduleAnswered(NoticeSource::FlowModule, true);
     CalcFlow(m_rec, *r.value);
     m_model.setReadout(Readout::Hz, numberToText(m_rec.FlowHz));
     m_model.setReadout(Readout::LitersPerMin, numberToText(m_rec.LitersPerMin));
@@ -127,13 +165,18 @@ Task<void> Poller::readFlow()
 Task<void> Poller::readPh()
 {
     const Read r = co_await readValue(u'6');
+    if (r.skipped)
+        co_return;
     if (r.result.outcome == ReadResult::NoValidReply) {
+        moduleAnswered(NoticeSource::PhModule, false);
         co_await tell(NoticeSource::PhModule, AppTexts::PhFail);
-        switchOff(Channel::Ph);
+        if (!m_unattended)
+            switchOff(Channel::Ph);
         co_return;
     }
     if (!r.value)
         co_return;
+    moduleAnswered(NoticeSource::PhModule, true);
     StorePhReading(m_rec, *r.value);
     m_model.setReadout(Readout::mV, numberToText(m_rec.PhMillivolts));
     CalcPh(m_rec);
@@ -167,14 +210,24 @@ Task<void> Poller::readThermistors()
     for (int i = 0; i < 3; ++i) {
         const Thermistor &t = thermistors[i];
         const Read r = co_await readValue(t.address);
+        if (r.skipped)
+            co_return;
         if (r.result.outcome == ReadResult::NoValidReply) {
+            moduleAnswered(t.source, false);
             co_await tell(t.source, AppTexts::thermistorFail(i + 1));
-            if (i == 2)
+            if (i == 2 && !m_unattended)
                 switchOff(Channel::Therm);
             continue;
         }
-        if (!r.value)
-            co_return; // the thermistors after this one wait for the next cycle
+        if (!r.value) {
+            // Attended, the thermistors after this one wait for the next
+            // cycle; unattended, one module's bad reply costs the others
+            // nothing.
+            if (m_unattended)
+                continue;
+            co_return;
+        }
+        moduleAnswered(t.source, true);
         m_rec.*t.field = *r.value;
         m_model.setReadout(t.readout, numberToText(m_rec.*t.field));
         m_model.setBar(t.bar, m_rec.*t.field);

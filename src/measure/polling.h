@@ -18,6 +18,11 @@ class MonitorModel;
 // read-outs and bars of the model. A channel whose module gives no valid
 // reply raises a notice and, once it is acknowledged, for flow, pH and the
 // last thermistor, switches itself off in the model.
+//
+// In unattended mode (the model's mode when the cycle starts) a channel
+// stays on: its module is marked in fault until its next valid reply, and
+// while the line is down nothing is sent and nothing is told per read; the
+// values only grow old.
 class Poller
 {
 public:
@@ -26,6 +31,8 @@ public:
     // Whoever listens beyond the window (may be none); the clock stamps
     // each cycle for it.
     void setListener(ReadingListener *listener, const Clock *clock);
+    // Stamps the readings' ages in the model; the system clock when unset.
+    void setClock(const Clock *clock) { m_clock = clock; }
 
     // One tick of the read timer: starts a cycle and returns at its first
     // reply wait. A tick that falls due while a cycle is in progress (waiting
@@ -59,6 +66,9 @@ private:
     // switched it, and the model says the program did it.
     void switchOff(Channel channel);
     void accepted(Quantity quantity, double value);
+    // A valid reply, or a failure, of a module in unattended mode.
+    void moduleAnswered(NoticeSource module, bool valid);
+    QDateTime now() const;
 
     MeasurementRecord &m_rec;
     SerialLink &m_link;
@@ -67,6 +77,8 @@ private:
     ReadingListener *m_listener = nullptr;
     const Clock *m_clock = nullptr;
     CycleReadings m_readings;
+    // The mode of the cycle in progress, as it was when the cycle began.
+    bool m_unattended = false;
     // The line, held from the cycle's first read to its end: no line change
     // comes between two reads of one cycle.
     LineLease m_lease;

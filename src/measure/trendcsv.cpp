@@ -46,7 +46,8 @@ QByteArray trendCsv(const TrendSeries &ph, const TrendSeries &temperature, const
         out += QDateTime::fromMSecsSinceEpoch(ms).toString(timeFormat).toLatin1();
         for (const TrendPoint *p : row) {
             out += ',';
-            if (p)
+            // A gap in the trace (no fresh value) is an empty cell.
+            if (p && std::isfinite(p->value))
                 out += numberToText(p->value, c).toLatin1();
         }
         out += '\n';

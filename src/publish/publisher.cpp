@@ -179,6 +179,15 @@ void Publisher::cycleFinished(const CycleReadings &cycle)
         m_worker, [w, cycle] { w->cycle(cycle); }, Qt::QueuedConnection);
 }
 
+void Publisher::publishStationState(const QString &level, const QByteArray &payload)
+{
+    if (!m_started || m_finishing)
+        return;
+    PublishWorker *w = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [w, level, payload] { w->stationState(level, payload); }, Qt::QueuedConnection);
+}
+
 void Publisher::finish()
 {
     if (m_finishing)

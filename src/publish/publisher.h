@@ -38,6 +38,8 @@ public:
 
     void readingAccepted(Quantity quantity, double value) override;
     void cycleFinished(const CycleReadings &cycle) override;
+    // Retained under qev/<station>/<level>, and again after every reconnection.
+    void publishStationState(const QString &level, const QByteArray &payload);
 
     // The program ends: what the broker takes within the flush time is sent,
     // the station says offline, the rest waits on disk for the next run.

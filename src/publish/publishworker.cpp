@@ -74,6 +74,17 @@ void PublishWorker::reading(Quantity quantity, double value)
     updateWriteInterest();
 }
 
+void PublishWorker::stationState(const QString &level, const QByteArray &payload)
+{
+    if (m_finishing)
+        return;
+    m_stationState[level] = payload;
+    if (!m_connected)
+        return;
+    publishRetained(Topics::stationTopic(m_options.station, level), payload);
+    updateWriteInterest();
+}
+
 void PublishWorker::cycle(const CycleReadings &cycle)
 {
     if (m_finishing || m_refused)
@@ -158,6 +169,8 @@ void PublishWorker::publishLatest()
             publishRetained(Topics::quantityTopic(m_options.station, static_cast<Quantity>(i)),
                             *payload);
     }
+    for (auto it = m_stationState.cbegin(); it != m_stationState.cend(); ++it)
+        publishRetained(Topics::stationTopic(m_options.station, it.key()), it.value());
 }
 
 void PublishWorker::saveCursorSoon()

@@ -6,6 +6,7 @@
 #include "publishoptions.h"
 #include "publishstatus.h"
 
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <array>
@@ -49,6 +50,9 @@ public:
     void start();
     void reading(Quantity quantity, double value);
     void cycle(const CycleReadings &cycle);
+    // A retained message of the station's own under qev/<station>/<level>;
+    // the latest of each level goes again on every connection.
+    void stationState(const QString &level, const QByteArray &payload);
     // Sends what the broker takes before the deadline (milliseconds from
     // now), says offline, keeps the rest on disk, then finished().
     void finish(int withinMs);
@@ -120,6 +124,7 @@ private:
     bool m_unreachable = false;        // the last address tried refused or could not be reached
     std::map<int, quint64> m_inflight; // message id -> queue record
     std::array<std::optional<double>, QuantityCount> m_latest{};
+    QMap<QString, QByteArray> m_stationState;
     std::chrono::milliseconds m_nextRetry;
 
     bool m_refused = false; // another program publishes as this station

@@ -59,6 +59,11 @@ QString statusTopic(const QString &station)
     return base(station) + QStringLiteral("status");
 }
 
+QString stationTopic(const QString &station, const QString &level)
+{
+    return base(station) + level;
+}
+
 std::optional<QByteArray> payloadNumber(double value)
 {
     if (!std::isfinite(value))

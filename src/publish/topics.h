@@ -22,6 +22,11 @@ QString quantityUnit(Quantity quantity);
 QString quantityTopic(const QString &station, Quantity quantity);
 QString stateTopic(const QString &station);
 QString statusTopic(const QString &station);
+// The station's own retained state beside the readings: "mode" (attended or
+// unattended) and "line" (the line's statistics).
+QString stationTopic(const QString &station, const QString &level);
+inline const QString ModeLevel = QStringLiteral("mode");
+inline const QString LineLevel = QStringLiteral("line");
 inline const QByteArray Online = QByteArrayLiteral("online");
 inline const QByteArray Offline = QByteArrayLiteral("offline");
 

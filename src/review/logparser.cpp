@@ -212,6 +212,12 @@ bool LogParser::row(const Item *items)
                             .value_or(std::numeric_limits<double>::quiet_NaN());
             continue;
         }
+        // An empty item is a value that was not fresh when the row was
+        // written: a gap, not damage.
+        if (!item.quoted && item.begin == item.end) {
+            values[c] = std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
         const std::optional<double> v =
             item.quoted ? std::nullopt : parseNumberItem(item.begin, item.end);
         if (!v)

@@ -78,6 +78,10 @@ inline SettingKey calibrationInterval(const QString &serialNumber)
                       DefaultCalibrationIntervalH.fallback};
 }
 
+// How the station is watched: unattended when true (the Station menu).
+inline const QString WatchGroup = QStringLiteral("Watch");
+inline const SettingKey Unattended{WatchGroup, QStringLiteral("unattended"), false};
+
 } // namespace SettingKeys
 
 // The per-user settings store: an INI file under ~/.config on Linux, the

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmmain.h"
 
+#include "elidedlabel.h"
+
 #include "apptexts.h"
 #include "frmmainlayout.h"
 #include "measure/monitormodel.h"
@@ -152,6 +154,11 @@ void frmMain::buildStatusBar()
         m_panels[i] = built(new StatusPanel(twips(Panels[i].width), bar), Panels[i].name);
         bar->addWidget(m_panels[i]);
     }
+    // The watch mode, and in unattended mode what is wrong on the line.
+    m_watch = built(new ElidedLabel(bar), "lblWatch");
+    m_watch->setStatusText(AppTexts::AttendedMode);
+    m_watch->setContentsMargins(4, 0, 4, 0);
+    bar->addPermanentWidget(m_watch);
     setStatusBar(bar);
 }
 
@@ -204,6 +211,13 @@ void frmMain::buildMenus()
         for (const Item &item : m.items)
             add(menu->addAction(text(item.caption)), item);
     }
+    // How the station is watched, and what the line does.
+    QMenu *station = built(menuBar()->addMenu(QStringLiteral("&Station")), "mnuStation");
+    m_unattended = built(station->addAction(QStringLiteral("&Unattended")), "mnuUnattended");
+    m_unattended->setCheckable(true);
+    connect(m_unattended, &QAction::triggered, this, &frmMain::unattendedSwitched);
+    connect(built(station->addAction(QStringLiteral("&Line...")), "mnuLine"), &QAction::triggered,
+            this, &frmMain::lineWindowRequested);
     add(menuBar()->addAction(QStringLiteral("Comm &Port")),
         {"mnuComPort", "", {}, &frmMain::commPortRequested, nullptr});
     m_logStop->setEnabled(false);

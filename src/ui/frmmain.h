@@ -6,6 +6,7 @@
 #include "logging/loggingdisplay.h"
 #include "measure/measurementdisplay.h"
 #include "measure/measurementrecord.h"
+#include "measure/quantities.h"
 
 #include <QMainWindow>
 #include <array>
@@ -18,6 +19,7 @@ class StatusPanel;
 class TwoStateButton;
 class QAction;
 class QGroupBox;
+class ElidedLabel;
 class QLabel;
 class QRadioButton;
 
@@ -58,6 +60,7 @@ public:
 
     // A point of the trend, stamped at the moment it is added.
     void plotPoint(Graph::Trace trace, const QDateTime &at, double y);
+    void plotGap(Graph::Trace trace, const QDateTime &at);
     Graph &trendGraph() const { return *CWGraph1; }
 
 signals:
@@ -77,6 +80,9 @@ signals:
     void thermistorChosen(OptionIndex index);
     // The operator switched plotting.
     void plotSwitched(bool on);
+    // Station menu: the Unattended item, the Line window.
+    void unattendedSwitched(bool on);
+    void lineWindowRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -97,6 +103,8 @@ private:
     }
 
     void setReadout(Readout readout, const QString &text);
+    void showFreshness(Quantity quantity, bool fresh);
+    void showWatch();
     void setBar(Bar bar, double value);
     void clearBar(Bar bar);
 
@@ -118,4 +126,7 @@ private:
     Selector *GraphMode = nullptr;
     QAction *m_logSetup = nullptr;
     QAction *m_logStop = nullptr;
+    QAction *m_unattended = nullptr;
+    ElidedLabel *m_watch = nullptr;
+    MonitorModel *m_model = nullptr;
 };

@@ -2,15 +2,19 @@
 // What the main window shows of the model, and what logging and calibration
 // write to it.
 #include "apptexts.h"
+#include "elidedlabel.h"
 #include "frmmain.h"
 #include "frmmainlayout.h"
+#include "measure/linestatistics.h"
 #include "measure/monitormodel.h"
 #include "statuspanel.h"
+#include "widgets/readoutlabel.h"
 #include "widgets/slide.h"
 #include "widgets/twostatebutton.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QLocale>
 #include <QRadioButton>
 
 void frmMain::bind(MonitorModel &model)
@@ -32,6 +36,61 @@ void frmMain::bind(MonitorModel &model)
         if (i >= 0 && static_cast<std::size_t>(i) < optTherm.size())
             optTherm[static_cast<std::size_t>(i)]->setChecked(true);
     });
+    m_model = &model;
+    connect(&model, &MonitorModel::freshnessChanged, this, &frmMain::showFreshness);
+    connect(&model, &MonitorModel::modeChanged, this, &frmMain::showWatch);
+    connect(&model, &MonitorModel::modeRequested, this, &frmMain::showWatch);
+    connect(&model, &MonitorModel::lineStateChanged, this, &frmMain::showWatch);
+    connect(&model, &MonitorModel::moduleFaultChanged, this, &frmMain::showWatch);
+    showWatch();
+}
+
+void frmMain::showFreshness(Quantity quantity, bool fresh)
+{
+    const QuantitySpec &spec = quantitySpec(quantity);
+    QString tip;
+    if (!fresh) {
+        const std::optional<QDateTime> last = m_model->lastAccepted(quantity);
+        if (!last) {
+            tip = QStringLiteral("No valid reading yet");
+        } else {
+            const qint64 age = last->secsTo(m_model->lastTick());
+            tip = QStringLiteral("Stale: no valid reading for %1 s, the last at %2")
+                      .arg(age)
+                      .arg(QLocale().toString(last->time(), QLocale::LongFormat));
+        }
+    }
+    auto *readout = static_cast<ReadoutLabel *>(m_readouts[static_cast<std::size_t>(spec.readout)]);
+    readout->setStale(!fresh);
+    readout->setToolTip(tip);
+    if (spec.hasBar) {
+        Slide *bar = m_bars[static_cast<std::size_t>(spec.bar)];
+        bar->setStale(!fresh);
+        bar->setToolTip(tip);
+    }
+}
+
+void frmMain::showWatch()
+{
+    m_unattended->setChecked(m_model->requestedMode() == WatchMode::Unattended);
+    if (m_model->mode() == WatchMode::Attended) {
+        m_watch->setStatusText(AppTexts::AttendedMode);
+        return;
+    }
+    QStringList wrong;
+    const LineState line = m_model->lineState();
+    if (line == LineState::Lost)
+        wrong << QStringLiteral("line lost");
+    else if (line == LineState::Closed)
+        wrong << QStringLiteral("line closed");
+    QStringList modules;
+    for (NoticeSource m : m_model->modulesInFault())
+        modules << LineStatistics::moduleName(m);
+    if (!modules.isEmpty())
+        wrong << QStringLiteral("no reply from ") + modules.join(QStringLiteral(", "));
+    m_watch->setStatusText(wrong.isEmpty() ? AppTexts::UnattendedMode
+                                           : AppTexts::UnattendedMode + QStringLiteral(": ") +
+                                                 wrong.join(QStringLiteral("; ")));
 }
 
 void frmMain::setReadout(Readout readout, const QString &text)

@@ -15,6 +15,11 @@ void frmMain::plotPoint(Graph::Trace trace, const QDateTime &at, double y)
     CWGraph1->addPoint(trace, at, y);
 }
 
+void frmMain::plotGap(Graph::Trace trace, const QDateTime &at)
+{
+    CWGraph1->addGap(trace, at);
+}
+
 void frmMain::ApplyPhRange()
 {
     using FrmMainLayout::KnobId;

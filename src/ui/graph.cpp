@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include <cmath>
+#include <limits>
 
 Graph::Graph(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
@@ -186,6 +187,17 @@ void Graph::addPoint(Trace t, const QDateTime &at, double y)
 {
     if (!std::isfinite(y))
         return;
+    add(t, at, y);
+}
+
+void Graph::addGap(Trace t, const QDateTime &at)
+{
+    // The plot breaks its line at a point that is no number.
+    add(t, at, std::numeric_limits<double>::quiet_NaN());
+}
+
+void Graph::add(Trace t, const QDateTime &at, double y)
+{
     QCPGraph *g = trace(t);
     const double x = toAxisTime(at);
     g->addData(x, y);

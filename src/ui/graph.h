@@ -87,6 +87,8 @@ public:
 
     // Adds a point and drops what has fallen out of the history.
     void addPoint(Trace t, const QDateTime &at, double y);
+    // A break in the trace: no fresh value at that moment.
+    void addGap(Trace t, const QDateTime &at);
     // Every point a trace holds, oldest first.
     TrendSeries points(Trace t) const;
     int pointCount(Trace t) const;
@@ -132,6 +134,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void add(Trace t, const QDateTime &at, double y);
     struct CursorLines
     {
         QCPItemStraightLine *vertical = nullptr;

@@ -23,6 +23,8 @@ public:
     // simulator refused one.
     bool setKnownValues();
     QString linkPath() const { return m_dir.filePath(QStringLiteral("ttyQEV")); }
+    // Another path in the simulator's folder, for "replug-as".
+    QString otherPath(const QString &name) const { return m_dir.filePath(name); }
 
 private:
     QTemporaryDir m_dir;

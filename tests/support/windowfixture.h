@@ -28,10 +28,13 @@ struct WindowFixture
         ScriptedPort, // comm and clock stand in for the line and the time
         RealPort      // the program's own port and clock; comm and clock go unused
     };
+    // ports: the serial ports the program is told the system lists (the
+    // system's own when empty), for a pty given a USB adapter's identity.
     explicit WindowFixture(const QString &programFolder, Start when = StartNow,
-                           Port port = ScriptedPort)
+                           Port port = ScriptedPort, PortLister ports = {})
         : monitor(MonitorSeams{port == ScriptedPort ? &comm : nullptr, &dialogs,
-                               port == ScriptedPort ? &clock : nullptr, programFolder}),
+                               port == ScriptedPort ? &clock : nullptr, programFolder,
+                               std::move(ports)}),
           rec(monitor.record()), win(monitor.window())
     {
         if (when == StartNow)

@@ -20,9 +20,15 @@ int main(int argc, char *argv[])
     QList<SerialPortEntry> ports = sample ? QList<SerialPortEntry>() : availableSerialPorts();
     if (ports.isEmpty()) {
         std::fprintf(stderr, "showing two sample ports, not this machine's\n");
-        ports = {{QStringLiteral("/dev/ttyS0"), QStringLiteral("16550A UART"), QString(), 1},
-                 {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("USB-Serial Controller"),
-                  QStringLiteral("Acme Devices"), std::nullopt}};
+        ports = {
+            {QStringLiteral("/dev/ttyS0"), QStringLiteral("16550A UART"), QString(), 1, {}, 0, 0},
+            {QStringLiteral("/dev/ttyUSB0"),
+             QStringLiteral("USB-Serial Controller"),
+             QStringLiteral("Acme Devices"),
+             std::nullopt,
+             {},
+             0,
+             0}};
     }
     CommPortDialog box(AppTexts::CommPortPrompt, AppTexts::CommPortTitle, ports);
     box.resize(box.sizeHint().expandedTo({460, 0}));

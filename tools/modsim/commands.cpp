@@ -84,6 +84,15 @@ std::string runCommand(std::string_view line, Modsim &sim, PlugSwitch &device)
             return "error: already plugged";
         return device.replug() ? "ok" : "error: could not create the pty";
     }
+    if (verb == "replug-as") {
+        std::string path;
+        in >> path;
+        if (path.empty())
+            return "error: replug-as needs a PATH";
+        if (device.plugged())
+            return "error: already plugged";
+        return device.replugAs(path) ? "ok" : "error: could not create the pty at " + path;
+    }
     return "error: unknown command '" + verb + "'";
 }
 

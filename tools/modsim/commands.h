@@ -16,11 +16,14 @@ public:
     virtual void unplug() = 0;
     // False when the pty could not be made again.
     virtual bool replug() = 0;
+    // As replug(), at another path: the same adapter under a new name. The
+    // device stays at that path from then on.
+    virtual bool replugAs(const std::string &path) = 0;
 };
 
 // Runs one line of standard input against the simulator and the device and
 // returns the answer: "ok" or "error: " and the reason.
-//   value ADDR NUMBER | drift ADDR | fault ADDR MODE | unplug | replug
+//   value ADDR NUMBER | drift ADDR | fault ADDR MODE | unplug | replug | replug-as PATH
 std::string runCommand(std::string_view line, Modsim &sim, PlugSwitch &device);
 
 // Cuts standard input into command lines: a carriage return before the line

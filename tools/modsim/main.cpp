@@ -18,6 +18,9 @@
 //   fault ADDR MODE     none silent question short nonumber late stray lf babble
 //   unplug              the device goes away
 //   replug              a new pty at the same PATH
+//   replug-as NEWPATH   a new pty linked at NEWPATH instead: the same adapter
+//                       under another name, as a USB adapter plugged into
+//                       another socket comes back
 // It runs until standard input closes or SIGTERM, then removes the link.
 
 #include "commands.h"
@@ -37,6 +40,7 @@
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -57,6 +61,15 @@ public:
         m_sim.lineLost();
     }
 
+    bool replugAs(const std::string &path) override
+    {
+        const std::string before = std::exchange(m_link, path);
+        if (replug())
+            return true;
+        m_link = before;
+        return false;
+    }
+
     bool replug() override
     {
         m_pty = Pty::open(m_link);
@@ -74,7 +87,7 @@ public:
 
 private:
     Modsim &m_sim;
-    const std::string m_link;
+    std::string m_link;
     std::unique_ptr<Pty> m_pty;
     std::unique_ptr<ReplyThread> m_replies;
 };

@@ -18,13 +18,28 @@ ReadoutLabel::ReadoutLabel(const QString &text, QWidget *parent) : QLabel(text, 
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::black);
-    pal.setColor(QPalette::WindowText, QColor(0, 255, 0));
+    pal.setColor(QPalette::WindowText, figureColor(false));
     setPalette(pal);
     setFont(designFont());
     setAlignment(Qt::AlignCenter);
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     setTextFormat(Qt::PlainText);
+}
+
+QColor ReadoutLabel::figureColor(bool stale)
+{
+    return stale ? QColor(120, 120, 120) : QColor(0, 255, 0);
+}
+
+void ReadoutLabel::setStale(bool stale)
+{
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, figureColor(stale));
+    setPalette(pal);
 }
 
 QFont ReadoutLabel::designFont()

@@ -20,6 +20,14 @@ public:
     // The font the current text is drawn in.
     QFont fittedFont() const;
 
+    // A value that has grown old shows grey figures rather than green.
+    void setStale(bool stale);
+    bool stale() const { return m_stale; }
+    static QColor figureColor(bool stale);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_stale = false;
 };

@@ -10,6 +10,7 @@ using namespace SlideGeometry;
 namespace {
 const QColor BarColor(40, 110, 200);
 const QColor PeakColor(220, 30, 30);
+const QColor StaleColor(140, 140, 140);
 } // namespace
 
 Slide::Slide(Qt::Orientation orientation, QWidget *parent)
@@ -31,13 +32,22 @@ void Slide::setValueWithoutPeakHold(double value)
     SliderCore::setValue(value);
 }
 
+void Slide::setStale(bool stale)
+{
+    if (stale == m_stale)
+        return;
+    m_stale = stale;
+    update();
+}
+
 void Slide::paintBar(QPainter &p, const QRectF &t, double along) const
 {
     const QRectF filled = bar(t, orientation(), along);
     const bool vertical = orientation() == Qt::Vertical;
     QLinearGradient g(filled.topLeft(), vertical ? filled.topRight() : filled.bottomLeft());
-    g.setColorAt(0, BarColor.lighter(140));
-    g.setColorAt(1, BarColor.darker(120));
+    const QColor color = m_stale ? StaleColor : BarColor;
+    g.setColorAt(0, color.lighter(140));
+    g.setColorAt(1, color.darker(120));
     p.fillRect(filled, g);
 }
 

@@ -17,6 +17,9 @@ public:
     explicit Slide(Qt::Orientation orientation = Qt::Vertical, QWidget *parent = nullptr);
 
     PeakHold *peakHold() const { return m_peak; }
+    // A value that has grown old is drawn grey: still there, no longer news.
+    void setStale(bool stale);
+    bool stale() const { return m_stale; }
 
 public slots:
     // A reading: shown and recorded by the peak hold, even when it equals the
@@ -33,4 +36,5 @@ private:
     void paintPeakMarks(QPainter &p, const QRectF &track) const;
 
     PeakHold *m_peak;
+    bool m_stale = false;
 };

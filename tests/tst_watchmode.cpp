@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The watch mode and the age of the values, as the model keeps them.
+#include "measure/monitormodel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+const QDateTime T0(QDate(2026, 12, 16), QTime(3, 0, 0));
+
+struct Rig
+{
+    MeasurementRecord record;
+    MonitorModel model{record};
+    int tick = 0;
+    void cycle() { model.cycleTicked(T0.addSecs(++tick)); }
+    void unattended()
+    {
+        model.requestMode(WatchMode::Unattended);
+        model.applyRequestedMode();
+    }
+};
+} // namespace
+
+class TestWatchMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void valueStaysFreshForTwoCycles_data();
+    void valueStaysFreshForTwoCycles();
+    void attendedCountsEverythingFresh();
+    void requestTakesEffectWhenApplied();
+    void backToAttendedClearsTheFaults();
+};
+
+void TestWatchMode::valueStaysFreshForTwoCycles_data()
+{
+    QTest::addColumn<int>("cyclesWithout"); // ticks since the reading
+    QTest::addColumn<bool>("fresh");
+    QTest::newRow("the cycle it came in") << 0 << true;
+    QTest::newRow("one cycle") << 1 << true;
+    QTest::newRow("two cycles") << 2 << true;
+    QTest::newRow("three cycles") << 3 << false;
+    QTest::newRow("a day") << 86400 << false;
+}
+
+void TestWatchMode::valueStaysFreshForTwoCycles()
+{
+    QFETCH(int, cyclesWithout);
+    QFETCH(bool, fresh);
+    Rig r;
+    r.unattended();
+    r.cycle();
+    r.model.readingAccepted(Quantity::Therm2, T0.addSecs(r.tick));
+    for (int i = 0; i < cyclesWithout; ++i)
+        r.cycle();
+    QCOMPARE(r.model.fresh(Quantity::Therm2), fresh);
+    QCOMPARE(r.model.lastAccepted(Quantity::Therm2), T0.addSecs(1));
+    // Never read at all: stale from the start.
+    QVERIFY(!r.model.fresh(Quantity::Therm1));
+    QVERIFY(!r.model.lastAccepted(Quantity::Therm1));
+}
+
+void TestWatchMode::attendedCountsEverythingFresh()
+{
+    Rig r;
+    for (int i = 0; i < 5; ++i)
+        r.cycle();
+    for (const QuantitySpec &q : Quantities)
+        QVERIFY(r.model.fresh(q.quantity));
+    // Going unattended tells what is stale at once.
+    QSignalSpy told(&r.model, &MonitorModel::freshnessChanged);
+    r.unattended();
+    QCOMPARE(told.size(), int(QuantityCount));
+    QCOMPARE(told.first().at(1).toBool(), false);
+}
+
+void TestWatchMode::requestTakesEffectWhenApplied()
+{
+    Rig r;
+    QSignalSpy changed(&r.model, &MonitorModel::modeChanged);
+    r.model.requestMode(WatchMode::Unattended);
+    QCOMPARE(r.model.requestedMode(), WatchMode::Unattended);
+    QCOMPARE(r.model.mode(), WatchMode::Attended);
+    QVERIFY(changed.isEmpty());
+    r.model.applyRequestedMode();
+    QCOMPARE(r.model.mode(), WatchMode::Unattended);
+    QCOMPARE(changed.size(), 1);
+    // Applying again with nothing asked for changes nothing.
+    r.model.applyRequestedMode();
+    QCOMPARE(changed.size(), 1);
+}
+
+void TestWatchMode::backToAttendedClearsTheFaults()
+{
+    Rig r;
+    r.unattended();
+    r.model.setModuleFault(NoticeSource::PhModule, true);
+    r.model.setModuleFault(NoticeSource::Thermistor3, true);
+    QCOMPARE(r.model.modulesInFault().size(), 2);
+    QSignalSpy faults(&r.model, &MonitorModel::moduleFaultChanged);
+    r.model.requestMode(WatchMode::Attended);
+    r.model.applyRequestedMode();
+    QVERIFY(r.model.modulesInFault().isEmpty());
+    QCOMPARE(faults.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestWatchMode)
+#include "tst_watchmode.moc"
