@@ -159,6 +159,8 @@ void TestCommandLine::parses_data()
     row("help wins over a bad value", {"--port", "x", "--help"})
         << Outcome::Help << 0 << QString() << false << QString();
     row("--help-all", {"--help-all"}) << Outcome::HelpAll << 0 << QString() << false << QString();
+    row("--verify-history", {"--verify-history"})
+        << Outcome::VerifyHistory << 0 << QString() << false << QString();
 
     row("unknown option", {"--frobnicate"})
         << Outcome::Error << 0 << QString() << false << "Unknown option 'frobnicate'";
@@ -238,7 +240,7 @@ void TestCommandLine::manualAndReadmeNameWhatHelpNames()
     const QStringList help = helpOptions();
     for (const char *option :
          {"port", "demo", "review", "mqtt", "station", "mqtt-user", "mqtt-password-file", "mqtt-ca",
-          "ha-discovery", "help", "help-all", "version"})
+          "ha-discovery", "verify-history", "help", "help-all", "version"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     const QString manual = sourceFile("data/qev.1");
     const QString readme = sourceFile("README.md");

@@ -4,6 +4,7 @@
 #include "reviewoptions.h"
 
 #include "apptexts.h"
+#include "calibration/calibrationhistory.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"
 
@@ -20,6 +21,7 @@ namespace {
 const QString PortOption = QStringLiteral("port");
 const QString DemoOption = QStringLiteral("demo");
 const QString UnattendedOption = QStringLiteral("unattended");
+const QString VerifyHistoryOption = QStringLiteral("verify-history");
 
 // QApplication takes these from argv itself (-platform offscreen, -style
 // Fusion, ...); the parser only has to let them pass. --help-all lists them.
@@ -80,6 +82,25 @@ void print(FILE *to, const QString &text)
     std::fflush(to);
 }
 
+// --verify-history: the report on standard output, the verdict in the exit status.
+int verifyHistory()
+{
+    const CalibrationHistory history(CalibrationHistory::defaultFileName());
+    const ChainCheck check = history.verify();
+    print(stdout, chainReport(check, history.fileName()) + u'\n');
+    switch (check.state) {
+    case ChainCheck::State::Intact:
+        return check.missing ? CommandLineExit::HistoryMissing : CommandLineExit::Done;
+    case ChainCheck::State::Torn:
+        return CommandLineExit::HistoryTorn;
+    case ChainCheck::State::Broken:
+        return CommandLineExit::HistoryBroken;
+    case ChainCheck::State::Unreadable:
+        break;
+    }
+    return CommandLineExit::HistoryMissing;
+}
+
 } // namespace
 
 void addProgramOptions(QCommandLineParser &parser)
@@ -105,6 +126,11 @@ void addProgramOptions(QCommandLineParser &parser)
         QStringLiteral("Watch unattended for this run: a failure is recorded and never waits "
                        "for an operator, every channel stays on, and a line whose device went "
                        "away is reopened when it is back.")));
+    parser.addOption(QCommandLineOption(
+        VerifyHistoryOption,
+        QStringLiteral("Check the calibration history's chain of records, print what it found "
+                       "(the first record that is not as written), and end: 0 intact, 1 broken, "
+                       "3 the last line torn, 4 no history.")));
     addReviewOptions(parser);
     addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
@@ -138,6 +164,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     }
     if (parser.isSet(QStringLiteral("version"))) {
         parsed.outcome = ParsedCommandLine::Outcome::Version;
+        return parsed;
+    }
+    if (parser.isSet(VerifyHistoryOption)) {
+        parsed.outcome = ParsedCommandLine::Outcome::VerifyHistory;
         return parsed;
     }
     if (!parser.positionalArguments().isEmpty())
@@ -203,7 +233,7 @@ const EnvironmentVariable EnvironmentVariables[4] = {
     {"QEV_COMM<N>", "port number N is this device (QEV_COMM1=/dev/ttyUSB0)"},
     {"QEV_MQTT_PASSWORD", "the broker password, when no --mqtt-password-file is given"},
     {"XDG_CONFIG_HOME", "where the settings file lies (~/.config)"},
-    {"XDG_DATA_HOME", "where the publishing queue lies (~/.local/share)"},
+    {"XDG_DATA_HOME", "where the publishing queue and the calibration history lie (~/.local/share)"},
 };
 
 CommandLine commandLineOrExit(int argc, char **argv)
@@ -233,6 +263,8 @@ CommandLine commandLineOrExit(int argc, char **argv)
     case ParsedCommandLine::Outcome::Version:
         print(stdout, QStringLiteral("qev %1\n").arg(QStringLiteral(QEV_VERSION)));
         std::exit(CommandLineExit::Done);
+    case ParsedCommandLine::Outcome::VerifyHistory:
+        std::exit(verifyHistory());
     case ParsedCommandLine::Outcome::Error:
         break;
     }

@@ -2,6 +2,7 @@
 #include "monitor.h"
 
 #include "apptexts.h"
+#include "calibrationaudit.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
 #include "link/linewatcher.h"
@@ -15,6 +16,7 @@
 #include "measure/linestatistics.h"
 #include "measure/monitormodel.h"
 #include "measure/polling.h"
+#include "publish/calibrationpayload.h"
 #include "publish/publisher.h"
 #include "publish/publishoptions.h"
 #include "publish/topics.h"
@@ -88,6 +90,10 @@ Monitor::Monitor(const MonitorSeams &seams)
     for (Notices *n : {m_notices.get(), m_calNotices.get()})
         n->setNow([this] { return m_clock->now(); });
     wire();
+    m_audit = std::make_unique<CalibrationAudit>(*m_session, m_record, *m_store, *m_clock,
+                                                 *m_notices, seams.historyFile);
+    connect(m_audit.get(), &CalibrationAudit::calibrationChanged, this,
+            &Monitor::publishCalibration);
 }
 
 Monitor::~Monitor()
@@ -149,6 +155,14 @@ void Monitor::publishLine()
 {
     if (m_publisher)
         m_publisher->publishStationState(Topics::LineLevel, m_lineStats->json(m_link->state()));
+}
+
+void Monitor::publishCalibration()
+{
+    if (!m_publisher)
+        return;
+    if (const std::optional<QByteArray> payload = m_audit->payload())
+        m_publisher->publishStationState(CalibrationLevel, *payload);
 }
 
 void Monitor::wire()
@@ -216,6 +230,7 @@ void Monitor::start()
     if (!m_link->OpenPort().ok() && unattended)
         m_watcher->lookForDevice();
     SetStartupCalibration(m_record, *m_store);
+    m_audit->start(m_window->statusBar());
     m_model->chooseThermistor(0);
     m_window->load(m_clock->now());
     m_tmrRd->start();
@@ -305,6 +320,8 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
     m_publisher->start();
     publishMode();
     publishLine();
+    m_session->setStation(options.station);
+    publishCalibration();
 }
 
 void Monitor::startPublishingFromSettings()

@@ -11,6 +11,7 @@
 #include <QString>
 #include <memory>
 
+class CalibrationAudit;
 class CalibrationSession;
 class ImmediatePresenter;
 class LineStatistics;
@@ -49,6 +50,8 @@ struct MonitorSeams
     // The serial ports the system lists, with their USB adapters: what finds
     // a lost adapter again under another name.
     PortLister ports;
+    // The calibration history file; empty means the operator's own.
+    QString historyFile;
 };
 
 // The program's own timers, for whoever must hold or look at them.
@@ -92,6 +95,8 @@ public:
     Poller &poller() { return *m_poller; }
     Logger &logger() { return *m_logger; }
     CalibrationSession &calibration() { return *m_session; }
+    // The calibration history, its check and when the electrode falls due.
+    CalibrationAudit &calibrationAudit() { return *m_audit; }
     frmMain &window() { return *m_window; }
     QTimer &timer(MonitorTimer which);
     ReviewWindows &reviews() { return *m_reviews; }
@@ -121,6 +126,7 @@ private:
     void modeInForce(WatchMode mode);
     void publishMode();
     void publishLine();
+    void publishCalibration();
     void endProgram();
 
     MeasurementRecord m_record;
@@ -145,6 +151,7 @@ private:
     std::unique_ptr<Poller> m_poller;
     std::unique_ptr<CoefficientStore> m_store;
     std::unique_ptr<CalibrationSession> m_session;
+    std::unique_ptr<CalibrationAudit> m_audit;
     QPointer<frmCalKolmira> m_calWindow;
     Logger *m_logger;
     QPointer<FrmLogKolmira> m_logWindow;

@@ -6,6 +6,7 @@
 #include "measure/textforms.h"
 
 #include <QTimer>
+#include <algorithm>
 
 CalibrationExpiry::CalibrationExpiry(const Clock &clock, QObject *parent)
     : QObject(parent), m_clock(clock), m_timer(new QTimer(this))
@@ -55,5 +56,5 @@ QString CalibrationExpiry::dueText(const QDateTime &now, const std::optional<QDa
     if (left >= Hour)
         return QStringLiteral("Calibration due in %1 h").arg(left / Hour);
     // The last minute still counts as one.
-    return QStringLiteral("Calibration due in %1 min").arg((left + 59) / 60);
+    return QStringLiteral("Calibration due in %1 min").arg(std::max<qint64>(1, left / 60));
 }

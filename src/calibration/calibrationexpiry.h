@@ -32,7 +32,7 @@ public:
     QString text() const { return m_text; }
 
     // The status text at a moment: days while a day or more is left (whole
-    // days, counted down), then hours, then minutes; overdue with the
+    // days, counted down), then whole hours, then whole minutes (at least 1); overdue with the
     // local date and time it fell due.
     static QString dueText(const QDateTime &now, const std::optional<QDateTime> &due);
 

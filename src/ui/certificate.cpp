@@ -128,10 +128,108 @@ QList<CertificateSection> certificateSections(const CalibrationRecord &r)
 
     CertificateSection record{QStringLiteral("Record"), {}, {}, {}};
     record.rows = {{QStringLiteral("SHA-256"), QString::fromLatin1(r.hash)},
-                   {QStringLiteral("Previous"), QString::fromLatin1(r.previousHash)}};
+                   {QStringLiteral("Previous"), r.previousHash == genesisHash()
+                                                    ? QStringLiteral("none: the first record")
+                                                    : QString::fromLatin1(r.previousHash)}};
     sections.append(record);
     return sections;
 }
+
+namespace {
+
+// Lays the page out from its top, drawing only when draw is set; returns the
+// height it took.
+double layOut(QPainter &p, const QRectF &page, double dpmm, const CalibrationRecord &record,
+              bool draw)
+{
+    double y = 0;
+    p.setPen(Qt::black);
+    // Half a device pixel (at 600 dpi) of letter spacing keeps Qt from joining
+    // "fi" and "ff" into ligatures, so the text copied or searched out of the PDF is the text.
+    const auto font = [](const char *family, double points, bool bold = false) {
+        QFont f(QString::fromLatin1(family));
+        f.setPointSizeF(points);
+        f.setBold(bold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        return f;
+    };
+    const QFont title = font("DejaVu Sans", 16, true);
+    const QFont heading = font("DejaVu Sans", 11, true);
+    const QFont body = font("DejaVu Sans", 9);
+    QFont mono = font("DejaVu Sans Mono", 7.5);
+    mono.setStyleHint(QFont::Monospace);
+
+    const auto line = [&](const QFont &f, const QString &text, double left, double width,
+                          int flags = Qt::AlignLeft) {
+        p.setFont(f);
+        const QRectF box(left, y, width, 1e6);
+        const QRectF used = p.boundingRect(box, flags | Qt::TextWordWrap, text);
+        if (draw)
+            p.drawText(box, flags | Qt::TextWordWrap, text);
+        return used.height();
+    };
+
+    y += line(title, QStringLiteral("pH Calibration Certificate"), 0, page.width());
+    y += line(body, AppTexts::MainCaption, 0, page.width());
+    y += 2 * dpmm;
+    p.setPen(QPen(Qt::black, 0.3 * dpmm));
+    if (draw)
+        p.drawLine(QPointF(0, y), QPointF(page.width(), y));
+    y += 3 * dpmm;
+
+    const double captionWidth = 38 * dpmm;
+    for (const CertificateSection &s : certificateSections(record)) {
+        y += line(heading, s.heading, 0, page.width());
+        y += 1 * dpmm;
+        const QFont &valueFont = s.heading == QLatin1String("Record") ? mono : body;
+        for (const auto &[caption, value] : s.rows) {
+            p.setPen(Qt::darkGray);
+            const double h1 = line(body, caption, 0, captionWidth - 2 * dpmm);
+            p.setPen(Qt::black);
+            const double h2 = line(valueFont, value, captionWidth, page.width() - captionWidth);
+            y += std::max(h1, h2) + 0.8 * dpmm;
+        }
+        if (!s.columns.isEmpty()) {
+            // Column widths in parts of the line: the source needs room.
+            static constexpr double Parts[] = {1, 1.4, 1.4, 1.2, 3, 1.8, 1.6};
+            double total = 0;
+            for (double part : Parts)
+                total += part;
+            const auto row = [&](const QStringList &cells, bool isHeading) {
+                double x = 0, h = 0;
+                for (qsizetype c = 0; c < cells.size() && c < 7; ++c) {
+                    const double w = page.width() * Parts[c] / total;
+                    p.setPen(isHeading ? Qt::darkGray : Qt::black);
+                    // Numbers right-aligned, so that their decimals line up.
+                    const bool number = c != 1 && c != 4;
+                    h = std::max(h, line(body, cells[c], x, w - 1.5 * dpmm,
+                                         number ? Qt::AlignRight : Qt::AlignLeft));
+                    x += w;
+                }
+                y += h + 0.8 * dpmm;
+            };
+            row(s.columns, true);
+            for (const QStringList &cells : s.table)
+                row(cells, false);
+        }
+        y += 3 * dpmm;
+    }
+
+    y += 10 * dpmm;
+    p.setPen(QPen(Qt::black, 0.2 * dpmm));
+    const double half = page.width() / 2;
+    if (draw) {
+        for (double x : {0.0, half + 5 * dpmm})
+            p.drawLine(QPointF(x, y), QPointF(x + half - 10 * dpmm, y));
+    }
+    y += 1 * dpmm;
+    p.setPen(Qt::darkGray);
+    line(body, QStringLiteral("Calibrated by (signature)"), 0, half);
+    y += line(body, QStringLiteral("Checked by (signature, date)"), half + 5 * dpmm, half);
+    return y;
+}
+
+} // namespace
 
 std::optional<QString> writeCertificate(const QString &fileName, const CalibrationRecord &record,
                                         QPageSize::PageSizeId paper)
@@ -152,83 +250,12 @@ std::optional<QString> writeCertificate(const QString &fileName, const Calibrati
             return QStringLiteral("%1 cannot be written").arg(fileName);
         const double dpmm = pdf.resolution() / 25.4;
         const QRectF page(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
-        double y = 0;
-
-        QFont title(QStringLiteral("DejaVu Sans"));
-        title.setPointSizeF(16);
-        title.setBold(true);
-        QFont heading = title;
-        heading.setPointSizeF(11);
-        QFont body(QStringLiteral("DejaVu Sans"));
-        body.setPointSizeF(9);
-        QFont mono(QStringLiteral("DejaVu Sans Mono"));
-        mono.setStyleHint(QFont::Monospace);
-        mono.setPointSizeF(7.5);
-
-        const auto line = [&](const QFont &font, const QString &text, double left,
-                              double width, int flags = Qt::AlignLeft) {
-            p.setFont(font);
-            const QRectF box(left, y, width, page.height() - y);
-            const QRectF used = p.boundingRect(box, flags | Qt::TextWordWrap, text);
-            p.drawText(box, flags | Qt::TextWordWrap, text);
-            return used.height();
-        };
-
-        y += line(title, QStringLiteral("pH Calibration Certificate"), 0, page.width());
-        y += line(body, AppTexts::MainCaption, 0, page.width());
-        y += 2 * dpmm;
-        p.setPen(QPen(Qt::black, 0.3 * dpmm));
-        p.drawLine(QPointF(0, y), QPointF(page.width(), y));
-        y += 3 * dpmm;
-
-        const double captionWidth = 38 * dpmm;
-        for (const CertificateSection &s : certificateSections(record)) {
-            y += line(heading, s.heading, 0, page.width());
-            y += 1 * dpmm;
-            const QFont &valueFont = s.heading == QLatin1String("Record") ? mono : body;
-            for (const auto &[caption, value] : s.rows) {
-                p.setPen(Qt::darkGray);
-                const double h1 = line(body, caption, 0, captionWidth - 2 * dpmm);
-                p.setPen(Qt::black);
-                const double h2 = line(valueFont, value, captionWidth, page.width() - captionWidth);
-                y += std::max(h1, h2) + 0.8 * dpmm;
-            }
-            if (!s.columns.isEmpty()) {
-                // Column widths in parts of the line: the source needs room.
-                static constexpr double Parts[] = {1, 1.4, 1.4, 1.2, 3, 1.8, 1.6};
-                double total = 0;
-                for (double part : Parts)
-                    total += part;
-                const auto row = [&](const QStringList &cells, bool isHeading) {
-                    double x = 0, h = 0;
-                    for (int c = 0; c < cells.size() && c < 7; ++c) {
-                        const double w = page.width() * Parts[c] / total;
-                        p.setPen(isHeading ? Qt::darkGray : Qt::black);
-                        // Numbers right-aligned, so that their decimals line up.
-                        const bool number = c != 1 && c != 4;
-                        h = std::max(h, line(body, cells[c], x, w - 1.5 * dpmm,
-                                             number ? Qt::AlignRight : Qt::AlignLeft));
-                        x += w;
-                    }
-                    y += h + 0.8 * dpmm;
-                };
-                row(s.columns, true);
-                for (const QStringList &cells : s.table)
-                    row(cells, false);
-            }
-            y += 3 * dpmm;
-        }
-
-        y += 8 * dpmm;
-        p.setPen(QPen(Qt::black, 0.2 * dpmm));
-        const double half = page.width() / 2;
-        for (double x : {0.0, half + 5 * dpmm}) {
-            p.drawLine(QPointF(x, y), QPointF(x + half - 10 * dpmm, y));
-        }
-        y += 1 * dpmm;
-        p.setPen(Qt::darkGray);
-        line(body, QStringLiteral("Calibrated by (signature)"), 0, half);
-        line(body, QStringLiteral("Checked by (signature, date)"), half + 5 * dpmm, half);
+        // One page whatever it holds: a long note makes the page smaller
+        // rather than run off its end (Letter is the shorter paper).
+        const double height = layOut(p, page, dpmm, record, false);
+        const double scale = height > page.height() ? page.height() / height : 1;
+        p.scale(scale, scale);
+        layOut(p, QRectF(0, 0, page.width() / scale, page.height() / scale), dpmm, record, true);
         if (!p.end())
             return QStringLiteral("%1 cannot be written").arg(fileName);
     }
