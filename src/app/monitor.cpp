@@ -91,7 +91,7 @@ Monitor::Monitor(const MonitorSeams &seams)
         n->setNow([this] { return m_clock->now(); });
     wire();
     m_audit = std::make_unique<CalibrationAudit>(*m_session, m_record, *m_store, *m_clock,
-                                                 *m_notices, seams.historyFile);
+                                                 *m_notices);
     connect(m_audit.get(), &CalibrationAudit::calibrationChanged, this,
             &Monitor::publishCalibration);
 }

@@ -50,8 +50,6 @@ struct MonitorSeams
     // The serial ports the system lists, with their USB adapters: what finds
     // a lost adapter again under another name.
     PortLister ports;
-    // The calibration history file; empty means the operator's own.
-    QString historyFile;
 };
 
 // The program's own timers, for whoever must hold or look at them.

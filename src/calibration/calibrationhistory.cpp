@@ -326,7 +326,18 @@ std::optional<QByteArray> readAll(const QString &fileName, QString *reason, bool
 
 ChainCheck CalibrationHistory::verify() const
 {
-    return load().check;
+    QString reason;
+    bool missing = false;
+    const std::optional<QByteArray> bytes = readAll(m_fileName, &reason, &missing);
+    if (!bytes) {
+        ChainCheck c;
+        c.state = ChainCheck::State::Unreadable;
+        c.reason = reason;
+        return c;
+    }
+    ChainCheck c = verifyChain(*bytes);
+    c.missing = missing;
+    return c;
 }
 
 CalibrationHistory::Contents CalibrationHistory::load() const
