@@ -201,7 +201,7 @@ double layOut(QPainter &p, const QRectF &page, double dpmm, const CalibrationRec
                     const double w = page.width() * Parts[c] / total;
                     p.setPen(isHeading ? Qt::darkGray : Qt::black);
                     // Numbers right-aligned, so that their decimals line up.
-                    const bool number = c != 1 && c != 4;
+                    const bool number = c != 0 && c != 1 && c != 4;
                     h = std::max(h, line(body, cells[c], x, w - 1.5 * dpmm,
                                          number ? Qt::AlignRight : Qt::AlignLeft));
                     x += w;
