@@ -109,8 +109,7 @@ int main(int argc, char *argv[])
     delete window;
 
     std::printf("history_records: %d\n", Records);
-    std::printf("history_bytes_per_record: %.0f\n",
-                static_cast<double>(bytes.size()) / Records);
+    std::printf("history_bytes_per_record: %.0f\n", static_cast<double>(bytes.size()) / Records);
     std::printf("history_append_ms_median: %.3f\n", percentile(appendMs, 0.5));
     std::printf("history_append_ms_p99: %.3f\n", percentile(appendMs, 0.99));
     std::printf("history_append_ms_max: %.3f\n", percentile(appendMs, 1.0));

@@ -25,8 +25,6 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QSignalSpy>
-#include <QSpinBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,9 +32,11 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableView>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -182,8 +182,8 @@ void TestCalHistory::chainShowsDamage_data()
 
     QTest::newRow("as written") << whole << Intact << 5 << 0 << QString();
     QTest::newRow("empty") << QByteArray() << Intact << 0 << 0 << QString();
-    QTest::newRow("a slope edited") << edited(2, "\"slope\":4.4", "\"slope\":4.5") << Broken << 2
-                                    << 3 << "changed";
+    QTest::newRow("a slope edited")
+        << edited(2, "\"slope\":4.4", "\"slope\":4.5") << Broken << 2 << 3 << "changed";
     QTest::newRow("the last record's operator edited")
         << edited(4, "\"user\":\"op4\"", "\"user\":\"op9\"") << Broken << 4 << 5 << "changed";
     QTest::newRow("a blank added inside a value")
@@ -191,9 +191,8 @@ void TestCalHistory::chainShowsDamage_data()
         << "changed";
     QTest::newRow("the hash edited") << edited(0, lines[0].right(10), QByteArray(8, 'f') + "\"}")
                                      << Broken << 0 << 1 << "changed";
-    QTest::newRow("a record removed")
-        << joined({lines[0], lines[1], lines[3], lines[4]}) << Broken << 2 << 3
-        << "does not follow record 2";
+    QTest::newRow("a record removed") << joined({lines[0], lines[1], lines[3], lines[4]}) << Broken
+                                      << 2 << 3 << "does not follow record 2";
     QTest::newRow("the first record removed")
         << joined(lines.mid(1)) << Broken << 0 << 1 << "records before it were removed";
     QTest::newRow("the last record removed")
@@ -204,15 +203,15 @@ void TestCalHistory::chainShowsDamage_data()
     QTest::newRow("a line that is no record")
         << joined({lines[0], "{\"time\":\"2026-12-02\"}", lines[1]}) << Broken << 1 << 2
         << "not a record";
-    QTest::newRow("an empty line") << joined({lines[0], "", lines[1]}) << Broken << 1 << 2
-                                   << "not a record";
+    QTest::newRow("an empty line")
+        << joined({lines[0], "", lines[1]}) << Broken << 1 << 2 << "not a record";
     // kill -9 during a save: the line stops anywhere, even at its end.
     QTest::newRow("torn in the middle of the last line")
         << whole.left(whole.size() - 200) << Torn << 4 << 0 << "cut off while it was written";
     QTest::newRow("torn before the last line end")
         << whole.chopped(1) << Torn << 4 << 0 << "cut off while it was written";
-    QTest::newRow("torn after one byte") << joined(lines.mid(0, 4)) + "{" << Torn << 4 << 0
-                                         << "has no line end";
+    QTest::newRow("torn after one byte")
+        << joined(lines.mid(0, 4)) + "{" << Torn << 4 << 0 << "has no line end";
 }
 
 void TestCalHistory::chainShowsDamage()
@@ -227,11 +226,12 @@ void TestCalHistory::chainShowsDamage()
     // The report names the record and never calls a torn line a change.
     const QString report = chainReport(c, QStringLiteral("h.jsonl"));
     if (c.state == ChainCheck::State::Broken)
-        QVERIFY2(report.contains(QStringLiteral("record %1 is not as it was written")
-                                     .arg(c.brokenRecord)),
+        QVERIFY2(report.contains(
+                     QStringLiteral("record %1 is not as it was written").arg(c.brokenRecord)),
                  qPrintable(report));
     if (c.state == ChainCheck::State::Torn)
-        QVERIFY2(report.contains(QStringLiteral("Not a change to the history")), qPrintable(report));
+        QVERIFY2(report.contains(QStringLiteral("Not a change to the history")),
+                 qPrintable(report));
 }
 
 void TestCalHistory::saveAfterTornLineCutsItAndChainsOn()
@@ -371,12 +371,12 @@ void TestCalHistory::limitsFromTheSettings_data()
 
     QTest::newRow("nothing stored") << QString() << QVariant() << 30.0 << false;
     QTest::newRow("a number") << SettingKeys::OffsetWarnMv.name << QVariant(25.0) << 25.0 << false;
-    QTest::newRow("a number as text") << SettingKeys::OffsetWarnMv.name << QVariant("20.5") << 20.5
-                                      << false;
+    QTest::newRow("a number as text")
+        << SettingKeys::OffsetWarnMv.name << QVariant("20.5") << 20.5 << false;
     QTest::newRow("no number") << SettingKeys::OffsetWarnMv.name << QVariant("lots") << 30.0
                                << true;
-    QTest::newRow("warn beyond fail") << SettingKeys::OffsetWarnMv.name << QVariant(70.0) << 30.0
-                                      << true;
+    QTest::newRow("warn beyond fail")
+        << SettingKeys::OffsetWarnMv.name << QVariant(70.0) << 30.0 << true;
     QTest::newRow("slope high below low")
         << SettingKeys::SlopeHighPercent.name << QVariant(80.0) << 30.0 << true;
 }
@@ -425,7 +425,8 @@ void TestCalHistory::dueText_data()
     QTest::newRow("a second less than an hour") << qint64{3599} << "Calibration due in 59 min";
     QTest::newRow("the last seconds") << qint64{5} << "Calibration due in 1 min";
     QTest::newRow("due now") << qint64{0} << "Calibration overdue since 15.12.2026 12:00:00";
-    QTest::newRow("a day over") << qint64{-86400} << "Calibration overdue since 15.12.2026 12:00:00";
+    QTest::newRow("a day over") << qint64{-86400}
+                                << "Calibration overdue since 15.12.2026 12:00:00";
 }
 
 void TestCalHistory::dueText()
@@ -480,7 +481,8 @@ void TestCalHistory::expiryAcrossMidnightAndARestart()
     Notices notices(&presenter);
     CalibrationAudit audit(f.session, f.rec, f.store, clock, notices, file);
     audit.start(nullptr);
-    QCOMPARE(audit.expiry().text(), QStringLiteral("Calibration overdue since 16.12.2026 00:30:00"));
+    QCOMPARE(audit.expiry().text(),
+             QStringLiteral("Calibration overdue since 16.12.2026 00:30:00"));
     QVERIFY(audit.expiry().isDue());
     QVERIFY2(presenter.presented.isEmpty(), qPrintable(presenter.texts().join(u'\n')));
 }
@@ -654,9 +656,7 @@ void TestCalHistory::historyWindowInGerman()
     QVERIFY(table);
     QAbstractItemModel *m = table->model();
     QCOMPARE(m->rowCount(), 3);
-    const auto cell = [m](int row, int column) {
-        return m->index(row, column).data().toString();
-    };
+    const auto cell = [m](int row, int column) { return m->index(row, column).data().toString(); };
     QCOMPARE(cell(0, HistoryModel::Slope), QStringLiteral("96,0"));
     QCOMPARE(cell(0, HistoryModel::DeltaSlope), QString());
     QCOMPARE(cell(1, HistoryModel::DeltaSlope), QStringLiteral("+3,0"));
@@ -665,9 +665,8 @@ void TestCalHistory::historyWindowInGerman()
     QCOMPARE(cell(2, HistoryModel::DeltaOffset), QStringLiteral("-0,1"));
     QCOMPARE(cell(2, HistoryModel::AsFound), QStringLiteral("+0,083"));
     const QDateTime first = sampleRecord(1).time.toLocalTime();
-    QCOMPARE(cell(0, HistoryModel::Time),
-             first.date().toString(QStringLiteral("dd.MM.yyyy ")) +
-                 first.time().toString(QStringLiteral("HH:mm:ss")));
+    QCOMPARE(cell(0, HistoryModel::Time), first.date().toString(QStringLiteral("dd.MM.yyyy ")) +
+                                              first.time().toString(QStringLiteral("HH:mm:ss")));
     // A limit the operator sets holds at once, and for the next opening.
     w.findChild<QDoubleSpinBox *>(QStringLiteral("spnDeltaSlope"))->setValue(2.5);
     QCOMPARE(cell(1, HistoryModel::DeltaSlope), QStringLiteral("! +3,0"));
@@ -710,8 +709,7 @@ void TestCalHistory::saveThroughTheWindowOverModsim()
     f.tmrCal().setInterval(200);
     QTest::mouseClick(f.child<TwoStateButton>("CWcal_enable"), Qt::LeftButton);
     const auto settled = [&](const char *mv) {
-        QCOMPARE(sim.command(QStringLiteral("value c ") + QLatin1String(mv)),
-                 QStringLiteral("ok"));
+        QCOMPARE(sim.command(QStringLiteral("value c ") + QLatin1String(mv)), QStringLiteral("ok"));
         const int from = f.session.buffers().readsSinceStart();
         QTRY_VERIFY_WITH_TIMEOUT(f.session.buffers().readsSinceStart() >= from + 11 &&
                                      f.session.buffers().stable(),

@@ -75,8 +75,8 @@ void CalibrationAudit::checkSettingsAgainst(const CalibrationRecord &last)
                        "file's calibration is used; save the calibration again to record it.")
             .arg(numberToText(offset), numberToText(slope), serial, numberToText(last.newOffset),
                  numberToText(last.newSlope), last.electrode,
-                 dateToText(DateValue{last.time.toLocalTime().date(),
-                                      last.time.toLocalTime().time()})),
+                 dateToText(
+                     DateValue{last.time.toLocalTime().date(), last.time.toLocalTime().time()})),
         AppTexts::AppTitle);
 }
 

@@ -233,7 +233,8 @@ const EnvironmentVariable EnvironmentVariables[4] = {
     {"QEV_COMM<N>", "port number N is this device (QEV_COMM1=/dev/ttyUSB0)"},
     {"QEV_MQTT_PASSWORD", "the broker password, when no --mqtt-password-file is given"},
     {"XDG_CONFIG_HOME", "where the settings file lies (~/.config)"},
-    {"XDG_DATA_HOME", "where the publishing queue and the calibration history lie (~/.local/share)"},
+    {"XDG_DATA_HOME",
+     "where the publishing queue and the calibration history lie (~/.local/share)"},
 };
 
 CommandLine commandLineOrExit(int argc, char **argv)

@@ -43,8 +43,8 @@ inline constexpr int Done = 0;  // --help, --version
 inline constexpr int Usage = 2; // an unknown option or a value the program cannot use, or
                                 // the station given publishes from another program already
 // --verify-history: 0 the chain intact, else one of these.
-inline constexpr int HistoryBroken = 1; // a record changed, removed or out of order
-inline constexpr int HistoryTorn = 3;   // intact, but the last line cut off as it was written
+inline constexpr int HistoryBroken = 1;  // a record changed, removed or out of order
+inline constexpr int HistoryTorn = 3;    // intact, but the last line cut off as it was written
 inline constexpr int HistoryMissing = 4; // no history file, or one that cannot be read
 } // namespace CommandLineExit
 

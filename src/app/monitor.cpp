@@ -2,9 +2,9 @@
 #include "monitor.h"
 
 #include "apptexts.h"
-#include "calibrationaudit.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
+#include "calibrationaudit.h"
 #include "link/linewatcher.h"
 #include "link/notices.h"
 #include "link/portlist.h"
@@ -90,8 +90,8 @@ Monitor::Monitor(const MonitorSeams &seams)
     for (Notices *n : {m_notices.get(), m_calNotices.get()})
         n->setNow([this] { return m_clock->now(); });
     wire();
-    m_audit = std::make_unique<CalibrationAudit>(*m_session, m_record, *m_store, *m_clock,
-                                                 *m_notices);
+    m_audit =
+        std::make_unique<CalibrationAudit>(*m_session, m_record, *m_store, *m_clock, *m_notices);
     connect(m_audit.get(), &CalibrationAudit::calibrationChanged, this,
             &Monitor::publishCalibration);
 }

@@ -199,11 +199,10 @@ std::optional<CalibrationRecord> parseRecordLine(const QByteArray &line)
     r.fromBuffers = o.value("method").toString() == QLatin1String("buffers");
     for (const QJsonValue &v : o.value("buffers").toArray()) {
         const QJsonObject p = v.toObject();
-        r.points.append(HistoryPoint{p.value("buffer").toString(), p.value("label_ph").toDouble(),
-                                     p.value("ph").toDouble(), p.value("mv").toDouble(),
-                                     p.value("celsius").toDouble(),
-                                     p.value("temperature_source").toString(),
-                                     p.value("span_mv").toDouble()});
+        r.points.append(HistoryPoint{
+            p.value("buffer").toString(), p.value("label_ph").toDouble(), p.value("ph").toDouble(),
+            p.value("mv").toDouble(), p.value("celsius").toDouble(),
+            p.value("temperature_source").toString(), p.value("span_mv").toDouble()});
     }
     const QJsonObject fit = o.value("fit").toObject();
     r.fitSlopePercent = numberOrNothing(fit.value("slope_percent"));
@@ -216,8 +215,8 @@ std::optional<CalibrationRecord> parseRecordLine(const QByteArray &line)
     r.limits = limitsFrom(o.value("limits").toObject());
     if (o.contains("as_found")) {
         const QJsonObject a = o.value("as_found").toObject();
-        r.asFound = AsFoundCheck{a.value("buffer").toString(), a.value("buffer_ph").toDouble(),
-                                 a.value("mv").toDouble(),     a.value("celsius").toDouble(),
+        r.asFound = AsFoundCheck{a.value("buffer").toString(),  a.value("buffer_ph").toDouble(),
+                                 a.value("mv").toDouble(),      a.value("celsius").toDouble(),
                                  a.value("read_ph").toDouble(), a.value("error_ph").toDouble()};
     }
     r.note = o.value("note").toString();
@@ -422,9 +421,9 @@ std::optional<QString> CalibrationHistory::append(CalibrationRecord &record)
                 return reason;
             tail.truncate(lastEnd + 1);
         }
-        const qsizetype lineStart =
-            lastEnd <= 0 ? 0 : tail.lastIndexOf('\n', lastEnd - 1) + 1;
-        const QByteArray lastLine = lastEnd < 0 ? QByteArray() : tail.mid(lineStart, lastEnd - lineStart);
+        const qsizetype lineStart = lastEnd <= 0 ? 0 : tail.lastIndexOf('\n', lastEnd - 1) + 1;
+        const QByteArray lastLine =
+            lastEnd < 0 ? QByteArray() : tail.mid(lineStart, lastEnd - lineStart);
         if (lastLine.isEmpty())
             m_lastHash = genesisHash();
         else if (const std::optional<LineParts> parts = splitLine(lastLine))

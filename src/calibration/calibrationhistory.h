@@ -39,11 +39,11 @@ struct CalibrationRecord
 {
     QDateTime time; // UTC
     QString station;
-    QString user; // the login name
-    QString electrode; // the serial number field
+    QString user;                       // the login name
+    QString electrode;                  // the serial number field
     double oldOffset = 0, oldSlope = 0; // what the settings held before
     double newOffset = 0, newSlope = 0;
-    QString calDate; // the date field, yyyy-MM-dd
+    QString calDate;          // the date field, yyyy-MM-dd
     bool fromBuffers = false; // else typed
     QList<HistoryPoint> points;
     // The fit of the buffer points, for a calibration from buffers.
@@ -78,18 +78,18 @@ struct ChainCheck
 {
     enum class State
     {
-        Intact,  // every record as it was written (an empty or missing file too)
-        Torn,    // intact, but the last line was cut off as it was written
-        Broken,  // a record edited, removed or put out of order
+        Intact,     // every record as it was written (an empty or missing file too)
+        Torn,       // intact, but the last line was cut off as it was written
+        Broken,     // a record edited, removed or put out of order
         Unreadable, // the file cannot be read
     };
     State state = State::Intact;
-    int records = 0;      // whole records that chain
-    int brokenRecord = 0; // Broken: the first record (1-based line) that does not
-    QString reason;       // Broken, Torn, Unreadable: in words
+    int records = 0;        // whole records that chain
+    int brokenRecord = 0;   // Broken: the first record (1-based line) that does not
+    QString reason;         // Broken, Torn, Unreadable: in words
     qint64 intactBytes = 0; // where the chain's intact part ends
-    QByteArray lastHash;  // the last intact record's hash (the genesis hash when none)
-    bool missing = false; // no file at all
+    QByteArray lastHash;    // the last intact record's hash (the genesis hash when none)
+    bool missing = false;   // no file at all
 };
 
 // Checks every record's hash and its link to the one before.

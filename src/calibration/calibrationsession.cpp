@@ -223,8 +223,8 @@ std::optional<CalibrationRecord> CalibrationSession::makeRecord() const
                                          p->point.millivolts, p->point.celsius,
                                          sourceName(p->source), p->spanMv});
         }
-        const ElectrodeCheck fit = checkElectrode(m_applied->fit.offset, m_applied->fit.slope,
-                                                  r.limits);
+        const ElectrodeCheck fit =
+            checkElectrode(m_applied->fit.offset, m_applied->fit.slope, r.limits);
         r.fitSlopePercent = fit.slopePercent;
         r.fitOffsetMv = fit.offsetMv;
         r.worstResidualPh = m_applied->fit.worstResidualPh;
@@ -240,8 +240,7 @@ std::optional<CalibrationRecord> CalibrationSession::makeRecord() const
     return r;
 }
 
-std::optional<QString> CalibrationSession::checkAsFound(Buffer buffer,
-                                                        std::optional<double> ownPh,
+std::optional<QString> CalibrationSession::checkAsFound(Buffer buffer, std::optional<double> ownPh,
                                                         const PointTemperature &temperature)
 {
     if (m_buffers.readsSinceStart() < BufferCalibration::StableReads)
@@ -263,8 +262,9 @@ std::optional<QString> CalibrationSession::checkAsFound(Buffer buffer,
     if (!mv)
         return BufferTexts::tooFewReads(m_buffers.readsSinceStart());
     // As CalcPh computes it, with the coefficients the electrode was read with.
-    const double readPh = 7 + (*mv / 1000 - m_offsetInUse) /
-                                  (NernstVoltsPerPhKelvin * m_slopeInUse * (celsius + KelvinOffset));
+    const double readPh =
+        7 + (*mv / 1000 - m_offsetInUse) /
+                (NernstVoltsPerPhKelvin * m_slopeInUse * (celsius + KelvinOffset));
     if (!std::isfinite(readPh))
         return HistoryTexts::AsFoundNoSlope;
     m_asFound = AsFoundCheck{bufferName(buffer), *ph, *mv, celsius, readPh, readPh - *ph};
@@ -273,7 +273,8 @@ std::optional<QString> CalibrationSession::checkAsFound(Buffer buffer,
 
 std::optional<QString> CalibrationSession::applyRefusal(const BufferFit &fit) const
 {
-    const ElectrodeCheck check = checkElectrode(fit.offset, fit.slope, ElectrodeLimits::load(Settings()));
+    const ElectrodeCheck check =
+        checkElectrode(fit.offset, fit.slope, ElectrodeLimits::load(Settings()));
     if (check.overall() != Verdict::Fail || !m_note.trimmed().isEmpty())
         return std::nullopt;
     return HistoryTexts::failsLimitsNeedsNote(check.slopePercent, check.electrodeOffsetMv);

@@ -7,10 +7,10 @@
 #include "link/task.h"
 
 #include <QDate>
-#include <array>
-#include <chrono>
 #include <QObject>
 #include <QString>
+#include <array>
+#include <chrono>
 #include <list>
 #include <optional>
 

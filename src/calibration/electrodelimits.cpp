@@ -85,11 +85,13 @@ ElectrodeLimits ElectrodeLimits::load(const Settings &settings, QString *problem
 std::optional<QString> ElectrodeLimits::problem() const
 {
     if (!(offsetWarnMv > 0 && offsetFailMv >= offsetWarnMv))
-        return QStringLiteral("The offset limits must have 0 < warn <= fail (warn %1 mV, fail %2 mV).")
+        return QStringLiteral(
+                   "The offset limits must have 0 < warn <= fail (warn %1 mV, fail %2 mV).")
             .arg(numberToText(offsetWarnMv), numberToText(offsetFailMv));
     if (!(slopeWarnLowPercent > 0 && slopeWarnLowPercent <= slopeLowPercent &&
           slopeLowPercent < slopeHighPercent))
-        return QStringLiteral("The slope limits must have 0 < warn low <= low < high (%1, %2, %3 %).")
+        return QStringLiteral(
+                   "The slope limits must have 0 < warn low <= low < high (%1, %2, %3 %).")
             .arg(numberToText(slopeWarnLowPercent), numberToText(slopeLowPercent),
                  numberToText(slopeHighPercent));
     if (!(deltaSlopePercent >= 0 && deltaOffsetMv >= 0))

@@ -15,7 +15,7 @@ enum class Verdict
     Fail, // replace or clean the electrode; applied only with a note
 };
 
-QString verdictText(Verdict verdict);   // "pass", "warn", "fail"
+QString verdictText(Verdict verdict); // "pass", "warn", "fail"
 std::optional<Verdict> verdictFromText(const QString &text);
 
 // The acceptance ranges of a calibration, as a bench meter's electrode check
@@ -23,13 +23,13 @@ std::optional<Verdict> verdictFromText(const QString &text);
 // divided by the built-in slope), slopes percent of the ideal one.
 struct ElectrodeLimits
 {
-    double offsetWarnMv = 30;       // beyond +-this: warn
-    double offsetFailMv = 60;       // beyond +-this: fail
-    double slopeLowPercent = 90;    // slopeLow to slopeHigh: pass
-    double slopeHighPercent = 105;  // above: fail
+    double offsetWarnMv = 30;        // beyond +-this: warn
+    double offsetFailMv = 60;        // beyond +-this: fail
+    double slopeLowPercent = 90;     // slopeLow to slopeHigh: pass
+    double slopeHighPercent = 105;   // above: fail
     double slopeWarnLowPercent = 85; // slopeWarnLow to below slopeLow: warn; below: fail
-    double deltaSlopePercent = 3;   // change from the previous calibration worth a warning
-    double deltaOffsetMv = 15;      // the same for the offset, at the electrode
+    double deltaSlopePercent = 3;    // change from the previous calibration worth a warning
+    double deltaOffsetMv = 15;       // the same for the offset, at the electrode
 
     // The limits the settings hold. A value that is no number, or limits
     // that contradict each other (a warning beyond the failure), give the

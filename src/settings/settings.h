@@ -50,9 +50,12 @@ inline const SettingKey HaDiscovery{PublishingGroup, QStringLiteral("home assist
 // the electrode's own millivolts in a pH 7 buffer (the module shows them
 // amplified by the built-in slope); slopes are percent of the ideal one.
 inline const QString CalibrationLimitsGroup = QStringLiteral("Calibration limits");
-inline const SettingKey OffsetWarnMv{CalibrationLimitsGroup, QStringLiteral("offset warn mV"), 30.0};
-inline const SettingKey OffsetFailMv{CalibrationLimitsGroup, QStringLiteral("offset fail mV"), 60.0};
-inline const SettingKey SlopeLowPercent{CalibrationLimitsGroup, QStringLiteral("slope low %"), 90.0};
+inline const SettingKey OffsetWarnMv{CalibrationLimitsGroup, QStringLiteral("offset warn mV"),
+                                     30.0};
+inline const SettingKey OffsetFailMv{CalibrationLimitsGroup, QStringLiteral("offset fail mV"),
+                                     60.0};
+inline const SettingKey SlopeLowPercent{CalibrationLimitsGroup, QStringLiteral("slope low %"),
+                                        90.0};
 inline const SettingKey SlopeHighPercent{CalibrationLimitsGroup, QStringLiteral("slope high %"),
                                          105.0};
 inline const SettingKey SlopeWarnLowPercent{CalibrationLimitsGroup,

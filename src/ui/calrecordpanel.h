@@ -24,8 +24,7 @@ public:
     // temperatureSource: where the buffer points' temperature comes from,
     // which the as-found check takes too.
     CalRecordPanel(CalibrationSession &session, OperatorDialogs &dialogs,
-                   std::function<BufferTemperature()> temperatureSource,
-                   QWidget *parent = nullptr);
+                   std::function<BufferTemperature()> temperatureSource, QWidget *parent = nullptr);
 
     // The window's load put the stored calibration into the fields.
     void loaded();

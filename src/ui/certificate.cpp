@@ -18,8 +18,7 @@ namespace {
 QString signedDecimals(double value, int decimals)
 {
     const QString text = numberToDecimals(value, decimals);
-    return text.startsWith(u'-') || text == numberToDecimals(0, decimals) ? text
-                                                                         : u'+' + text;
+    return text.startsWith(u'-') || text == numberToDecimals(0, decimals) ? text : u'+' + text;
 }
 
 QString localTime(const QDateTime &t)
@@ -64,25 +63,25 @@ QList<CertificateSection> certificateSections(const CalibrationRecord &r)
     CertificateSection what{QStringLiteral("Calibration"), {}, {}, {}};
     what.rows = {
         {QStringLiteral("Station"), r.station.isEmpty() ? QStringLiteral("-") : r.station},
-        {QStringLiteral("Electrode (S/N)"), r.electrode.isEmpty() ? QStringLiteral("-") : r.electrode},
+        {QStringLiteral("Electrode (S/N)"),
+         r.electrode.isEmpty() ? QStringLiteral("-") : r.electrode},
         {QStringLiteral("Operator"), r.user.isEmpty() ? QStringLiteral("-") : r.user},
         {QStringLiteral("Calibrated"),
-         QStringLiteral("%1 (%2)").arg(localTime(r.time),
-                                       r.time.toUTC().toString(Qt::ISODate))},
+         QStringLiteral("%1 (%2)").arg(localTime(r.time), r.time.toUTC().toString(Qt::ISODate))},
         {QStringLiteral("Calibration date"),
          dateToText(DateValue{QDate::fromString(r.calDate, Qt::ISODate), {}})},
         {QStringLiteral("Due"), localTime(r.due())},
-        {QStringLiteral("Method"),
-         r.fromBuffers ? QStringLiteral("buffer points (%1)").arg(r.points.size())
-                       : QStringLiteral("coefficients typed in")}};
+        {QStringLiteral("Method"), r.fromBuffers
+                                       ? QStringLiteral("buffer points (%1)").arg(r.points.size())
+                                       : QStringLiteral("coefficients typed in")}};
     sections.append(what);
 
     if (r.fromBuffers) {
         CertificateSection buffers{QStringLiteral("Buffers"), {}, {}, {}};
-        buffers.columns = {QStringLiteral("Point"),   QStringLiteral("Buffer"),
-                           QStringLiteral("pH"),      QStringLiteral("°C"),
-                           QStringLiteral("Temperature from"), QStringLiteral("mV"),
-                           QStringLiteral("Span mV")};
+        buffers.columns = {
+            QStringLiteral("Point"),  QStringLiteral("Buffer"),           QStringLiteral("pH"),
+            QStringLiteral("°C"),     QStringLiteral("Temperature from"), QStringLiteral("mV"),
+            QStringLiteral("Span mV")};
         int n = 0;
         for (const HistoryPoint &p : r.points)
             buffers.table.append({QString::number(++n), bufferText(p.buffer),
@@ -94,19 +93,18 @@ QList<CertificateSection> certificateSections(const CalibrationRecord &r)
 
     CertificateSection result{QStringLiteral("Result"), {}, {}, {}};
     if (r.fromBuffers && r.fitSlopePercent && r.fitOffsetMv)
-        result.rows.append({QStringLiteral("Fit"),
-                            QStringLiteral("slope %1 %, offset %2 mV, residual %3")
-                                .arg(numberToDecimals(*r.fitSlopePercent, 1),
-                                     signedDecimals(*r.fitOffsetMv, 1),
-                                     r.worstResidualPh
-                                         ? numberToDecimals(*r.worstResidualPh, 3) +
-                                               QStringLiteral(" pH")
-                                         : QStringLiteral("none (fewer than 3 points)"))});
+        result.rows.append(
+            {QStringLiteral("Fit"),
+             QStringLiteral("slope %1 %, offset %2 mV, residual %3")
+                 .arg(numberToDecimals(*r.fitSlopePercent, 1), signedDecimals(*r.fitOffsetMv, 1),
+                      r.worstResidualPh
+                          ? numberToDecimals(*r.worstResidualPh, 3) + QStringLiteral(" pH")
+                          : QStringLiteral("none (fewer than 3 points)"))});
     result.rows.append({QStringLiteral("Slope"), numberToDecimals(r.slopePercent, 1) + " %"});
-    result.rows.append({QStringLiteral("Offset"),
-                        QStringLiteral("%1 mV at the module, %2 mV at the electrode")
-                            .arg(signedDecimals(r.offsetMv, 1),
-                                 signedDecimals(r.electrodeOffsetMv, 1))});
+    result.rows.append(
+        {QStringLiteral("Offset"),
+         QStringLiteral("%1 mV at the module, %2 mV at the electrode")
+             .arg(signedDecimals(r.offsetMv, 1), signedDecimals(r.electrodeOffsetMv, 1))});
     result.rows.append({QStringLiteral("Coefficients"),
                         QStringLiteral("offset %1 -> %2, slope %3 -> %4")
                             .arg(numberToText(r.oldOffset), numberToText(r.newOffset),
@@ -122,8 +120,7 @@ QList<CertificateSection> certificateSections(const CalibrationRecord &r)
                                   : QStringLiteral("not checked")});
     result.rows.append({QStringLiteral("Electrode check"), verdictText(r.verdict).toUpper()});
     result.rows.append({QStringLiteral("Limits"), limitsText(r.limits)});
-    result.rows.append({QStringLiteral("Note"),
-                        r.note.isEmpty() ? QStringLiteral("-") : r.note});
+    result.rows.append({QStringLiteral("Note"), r.note.isEmpty() ? QStringLiteral("-") : r.note});
     sections.append(result);
 
     CertificateSection record{QStringLiteral("Record"), {}, {}, {}};

@@ -3,9 +3,9 @@
 
 #include "apptexts.h"
 #include "bufferpanel.h"
+#include "calibration/calibrationsession.h"
 #include "calrecordpanel.h"
 #include "historywindow.h"
-#include "calibration/calibrationsession.h"
 #include "measure/textforms.h"
 #include "twips.h"
 #include "widgets/twostatebutton.h"

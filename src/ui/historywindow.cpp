@@ -102,9 +102,8 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
                    : QStringLiteral("Offset changed by more than %1 mV since the last calibration")
                          .arg(numberToText(m_deltaOffset));
     if (role == Qt::TextAlignmentRole)
-        return column >= Slope && column <= AsFound
-                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return column >= Slope && column <= AsFound ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                    : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
     const auto delta = [&](const std::optional<double> &d) {
@@ -150,9 +149,8 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char *const titles[Columns] = {
-        "Time",        "Operator",           "Electrode",    "Method",
-        "Slope %",     "Offset mV (electr.)", "Δ slope %",    "Δ offset mV",
-        "As found pH", "Check",              "Note"};
+        "Time",      "Operator",    "Electrode",   "Method", "Slope %", "Offset mV (electr.)",
+        "Δ slope %", "Δ offset mV", "As found pH", "Check",  "Note"};
     return section >= 0 && section < Columns ? QString::fromUtf8(titles[section]) : QVariant();
 }
 
@@ -214,10 +212,14 @@ HistoryWindow::HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialo
     const QFontMetrics fm(font());
     const int pad = fm.averageCharWidth() * 2;
     const QString widest[] = {dateToText(DateValue{QDate(2026, 12, 28), QTime(23, 59, 59)}),
-                              QStringLiteral("operator12"), QStringLiteral("SN-0000000"),
-                              QStringLiteral("3 buffers"), QStringLiteral("100.0 %"),
-                              QStringLiteral("Offset mV (electr.)"), QStringLiteral("Δ slope %"),
-                              QStringLiteral("Δ offset mV"), QStringLiteral("As found pH"),
+                              QStringLiteral("operator12"),
+                              QStringLiteral("SN-0000000"),
+                              QStringLiteral("3 buffers"),
+                              QStringLiteral("100.0 %"),
+                              QStringLiteral("Offset mV (electr.)"),
+                              QStringLiteral("Δ slope %"),
+                              QStringLiteral("Δ offset mV"),
+                              QStringLiteral("As found pH"),
                               QStringLiteral("Check")};
     for (int c = 0; c < HistoryModel::Note; ++c)
         tblHistory->setColumnWidth(c, fm.horizontalAdvance(widest[c]) + pad);
@@ -250,10 +252,8 @@ HistoryWindow::HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialo
     showElectrode();
 
     connect(cboElectrode, &QComboBox::currentIndexChanged, this, &HistoryWindow::showElectrode);
-    connect(spnDeltaSlope, &QDoubleSpinBox::valueChanged, this,
-            &HistoryWindow::deltaLimitsEdited);
-    connect(spnDeltaOffset, &QDoubleSpinBox::valueChanged, this,
-            &HistoryWindow::deltaLimitsEdited);
+    connect(spnDeltaSlope, &QDoubleSpinBox::valueChanged, this, &HistoryWindow::deltaLimitsEdited);
+    connect(spnDeltaOffset, &QDoubleSpinBox::valueChanged, this, &HistoryWindow::deltaLimitsEdited);
     connect(cmdCertificate, &QPushButton::clicked, this, &HistoryWindow::printCertificate);
     connect(tblHistory->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { cmdCertificate->setEnabled(tblHistory->selectionModel()->hasSelection()); });

@@ -68,8 +68,8 @@ class HistoryWindow : public QWidget
 {
     Q_OBJECT
 public:
-    HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialogs,
-                  const QString &electrode, QWidget *parent = nullptr);
+    HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialogs, const QString &electrode,
+                  QWidget *parent = nullptr);
 
     // Reads the history file again (a Save while the window is open).
     void reload();

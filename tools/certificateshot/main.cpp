@@ -29,10 +29,9 @@ int main(int argc, char *argv[])
     r.newSlope = 4.4;
     r.calDate = QStringLiteral("2026-12-15");
     r.fromBuffers = true;
-    r.points = {{QStringLiteral("7.00"), 7.0, 7.0, 2600.0, 25.0,
-                 QStringLiteral("thermistor 1"), 0.31},
-                {QStringLiteral("4.01"), 4.01, 4.008, 1821.2, 25.0,
-                 QStringLiteral("thermistor 1"), 0.27}};
+    r.points = {
+        {QStringLiteral("7.00"), 7.0, 7.0, 2600.0, 25.0, QStringLiteral("thermistor 1"), 0.31},
+        {QStringLiteral("4.01"), 4.01, 4.008, 1821.2, 25.0, QStringLiteral("thermistor 1"), 0.27}};
     r.fitSlopePercent = 4.4 / StartupPhSlope * 100;
     r.fitOffsetMv = (2.6 - StartupPhOffset) * 1000;
     r.slopePercent = *r.fitSlopePercent;
@@ -41,7 +40,8 @@ int main(int argc, char *argv[])
     r.verdict = Verdict::Pass;
     r.asFound = AsFoundCheck{QStringLiteral("7.00"), 7.0, 2600.0, 25.0, 7.037, 0.037};
     r.note = QStringLiteral("Weekly calibration; junction cleaned before.");
-    r.previousHash = QByteArrayLiteral("3f1c0e9a7d5b2f4e8a6c1d0b9e7f5a3c2b1d0e9f8a7b6c5d4e3f2a1b0c9d8e7f");
+    r.previousHash =
+        QByteArrayLiteral("3f1c0e9a7d5b2f4e8a6c1d0b9e7f5a3c2b1d0e9f8a7b6c5d4e3f2a1b0c9d8e7f");
     (void)recordLine(r); // its hash
     const auto why = writeCertificate(QString::fromLocal8Bit(argv[1]), r,
                                       letter ? QPageSize::Letter : QPageSize::A4);
