@@ -8,11 +8,15 @@
 #include "calibration/calibrationhistory.h"
 #include "calibration/electrodelimits.h"
 #include "calwindowfixture.h"
+#include "controls.h"
 #include "fakeclock.h"
 #include "fakeserialcomm.h"
 #include "link/qtserialcomm.h"
 #include "measure/textforms.h"
 #include "modsimprocess.h"
+#include "mqttbroker.h"
+#include "mqttsubscriber.h"
+#include "publish/publishoptions.h"
 #include "publish/calibrationpayload.h"
 #include "realtime.h"
 #include "settings/settings.h"
@@ -22,6 +26,7 @@
 #include "ui/certificate.h"
 #include "ui/historywindow.h"
 #include "ui/widgets/twostatebutton.h"
+#include "windowfixture.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -154,6 +159,7 @@ private slots:
     void fullDiskSavesNothing();
     void historyWindowInGerman();
     void saveThroughTheWindowOverModsim();
+    void programRecordsShowsDueAndPublishes();
 
 private:
     QTemporaryDir m_dir;
@@ -713,7 +719,7 @@ void TestCalHistory::saveThroughTheWindowOverModsim()
         const int from = f.session.buffers().readsSinceStart();
         QTRY_VERIFY_WITH_TIMEOUT(f.session.buffers().readsSinceStart() >= from + 11 &&
                                      f.session.buffers().stable(),
-                                 20 * RealTimeMarginMs);
+                                 RealTimeMarginMs);
     };
     settled("2600");
     // As found: the 7.00 buffer with the start-up coefficients reads 7.083.
@@ -767,6 +773,54 @@ void TestCalHistory::saveThroughTheWindowOverModsim()
     QCOMPARE(again.records[1].oldSlope, 4.4);
     QTest::mouseClick(f.child<TwoStateButton>("CWcal_enable"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
+}
+
+void TestCalHistory::programRecordsShowsDueAndPublishes()
+{
+    useLocale();
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    WindowFixture f{QString()};
+    auto *due = f.win.findChild<QLabel *>(QStringLiteral("lblCalibrationDue"));
+    QVERIFY(due);
+    QCOMPARE(due->text(), QStringLiteral("Calibration due: none recorded"));
+    PublishOptions o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = broker.port();
+    o.station = QStringLiteral("tank9");
+    o.queueFolder = f.settings.dir.filePath(QStringLiteral("queue"));
+    f.monitor.startPublishing(o, true);
+    MqttSubscriber dashboard;
+    QVERIFY(dashboard.subscribe(broker.port(), {QStringLiteral("qev/tank9/calibration")}));
+
+    control<QAction>(f.win, "mnuPhCal")->trigger();
+    auto *cal = topLevel<frmCalKolmira>();
+    QVERIFY(cal);
+    QTest::mouseClick(control<QPushButton>(*cal, "Command1"), Qt::LeftButton);
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.recorded()));
+    QCOMPARE(due->text(), QStringLiteral("Calibration due in 7 d"));
+
+    const CalibrationHistory::Contents c =
+        CalibrationHistory(CalibrationHistory::defaultFileName()).load();
+    QVERIFY(c.records.size() == 1 && c.check.state == ChainCheck::State::Intact);
+    QCOMPARE(c.records[0].station, QStringLiteral("tank9"));
+    QVERIFY(CalibrationHistory::defaultFileName().startsWith(f.settings.dir.path()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(dashboard.last(QStringLiteral("qev/tank9/calibration")),
+                             RealTimeMarginMs);
+    const QJsonObject payload =
+        QJsonDocument::fromJson(*dashboard.last(QStringLiteral("qev/tank9/calibration"))).object();
+    QCOMPARE(payload.value("electrode").toString(), QStringLiteral("180312"));
+    QCOMPARE(payload.value("slope_percent").toDouble(), 100.0);
+    QCOMPARE(payload.value("date").toString(),
+             f.clock.current.toUTC().toString(Qt::ISODateWithMs));
+    // Retained: a dashboard that comes later gets it at once.
+    MqttSubscriber later;
+    QVERIFY(later.subscribe(broker.port(), {QStringLiteral("qev/tank9/calibration")}));
+    QTRY_VERIFY_WITH_TIMEOUT(later.last(QStringLiteral("qev/tank9/calibration")),
+                             RealTimeMarginMs);
+    QVERIFY(later.messages().constFirst().retained);
+    cal->close();
 }
 
 QTEST_MAIN(TestCalHistory)
