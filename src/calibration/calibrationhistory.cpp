@@ -366,16 +366,6 @@ CalibrationHistory::Contents CalibrationHistory::load() const
     return c;
 }
 
-std::optional<CalibrationRecord> CalibrationHistory::lastFor(const QString &electrode) const
-{
-    const Contents c = load();
-    for (auto it = c.records.crbegin(); it != c.records.crend(); ++it) {
-        if (it->electrode == electrode)
-            return *it;
-    }
-    return std::nullopt;
-}
-
 bool CalibrationHistory::ensureOpen(QString *reason)
 {
     if (m_file.isOpen())
@@ -448,7 +438,8 @@ namespace HistoryTexts {
 QString appendFailed(const QString &reason)
 {
     return QStringLiteral("The calibration was not saved: its record could not be added to the "
-                          "calibration history (%1). The calibration in use is unchanged.")
+                          "calibration history (%1). The settings file keeps the calibration "
+                          "saved before; the values in the window hold only for this run.")
         .arg(reason);
 }
 

@@ -116,10 +116,6 @@ public:
         ChainCheck check;
     };
     Contents load() const;
-    // The last record of an electrode (of any, for an empty serial number
-    // and any = true).
-    std::optional<CalibrationRecord> lastFor(const QString &electrode) const;
-
     // Appends the record, chained to the last whole record; a torn last line
     // (the program killed while it wrote) is cut off first. Why not, when the
     // record is not on the disk; the file is then as it was.

@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibrationdue.h"
 
-#include <QLabel>
+#include "elidedlabel.h"
+
 #include <QStatusBar>
 
 QLabel *addCalibrationDueLabel(QStatusBar *bar)
 {
-    auto *label = new QLabel(bar);
+    // Elided to the room the bar has left: the window keeps its designed
+    // width, and the whole text is the tooltip.
+    auto *label = new ElidedLabel(bar);
     label->setObjectName(QStringLiteral("lblCalibrationDue"));
+    label->setContentsMargins(4, 0, 4, 0);
     bar->addPermanentWidget(label);
     return label;
 }
 
 void showCalibrationDue(QLabel *label, const QString &text, bool due)
 {
-    label->setText(text);
+    if (auto *elided = qobject_cast<ElidedLabel *>(label))
+        elided->setStatusText(text);
+    else
+        label->setText(text);
     label->setStyleSheet(due ? QStringLiteral("color: #b00020") : QString());
 }

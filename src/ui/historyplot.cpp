@@ -42,7 +42,6 @@ void HistoryPlot::setPoints(const QList<Point> &points)
     }
     m_plot->graph(0)->setData(t, slope, true);
     m_plot->graph(1)->setData(t, offset, true);
-    m_count = static_cast<int>(points.size());
     m_plot->rescaleAxes();
     // A single calibration, or all on one day, still gets a day either side.
     const QCPRange x = m_plot->xAxis->range();

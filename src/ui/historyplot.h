@@ -23,10 +23,8 @@ public:
 
     explicit HistoryPlot(QWidget *parent = nullptr);
     void setPoints(const QList<Point> &points);
-    int pointCount() const { return m_count; }
     QSize sizeHint() const override;
 
 private:
     QCustomPlot *m_plot;
-    int m_count = 0;
 };
