@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include <algorithm>
+
 HistoryPlot::HistoryPlot(QWidget *parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
     setObjectName(QStringLiteral("pltHistory"));
@@ -43,10 +45,15 @@ void HistoryPlot::setPoints(const QList<Point> &points)
     m_plot->graph(0)->setData(t, slope, true);
     m_plot->graph(1)->setData(t, offset, true);
     m_plot->rescaleAxes();
-    // A single calibration, or all on one day, still gets a day either side.
+    // A single calibration, or all on one day, still gets a day either side;
+    // the first and the last are never on the frame.
     const QCPRange x = m_plot->xAxis->range();
-    if (x.size() < 86400)
-        m_plot->xAxis->setRange(x.center() - 86400, x.center() + 86400);
+    const double half = std::max(86400.0, x.size() * 0.55);
+    m_plot->xAxis->setRange(x.center() - half, x.center() + half);
+    // The time of day too while the span is short enough for ticks within a day.
+    auto ticker = qSharedPointerCast<QCPAxisTickerDateTime>(m_plot->xAxis->ticker());
+    ticker->setDateTimeFormat(2 * half < 7 * 86400.0 ? QStringLiteral("yyyy-MM-dd\nHH:mm")
+                                                     : QStringLiteral("yyyy-MM-dd"));
     for (QCPAxis *axis : {m_plot->yAxis, m_plot->yAxis2}) {
         const QCPRange y = axis->range();
         const double pad = std::max(1.0, y.size() * 0.1);

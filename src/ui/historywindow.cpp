@@ -21,6 +21,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -210,7 +211,9 @@ HistoryWindow::HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialo
     // Widths from the font rather than from every row: thousands of rows
     // would be measured one by one.
     const QFontMetrics fm(font());
-    const int pad = fm.averageCharWidth() * 2;
+    // The header's font (bold in some styles) sets the widths the titles need.
+    const QFontMetrics header(tblHistory->horizontalHeader()->font());
+    const int pad = fm.averageCharWidth() * 3;
     const QString widest[] = {dateToText(DateValue{QDate(2026, 12, 28), QTime(23, 59, 59)}),
                               QStringLiteral("operator12"),
                               QStringLiteral("SN-0000000"),
@@ -221,8 +224,20 @@ HistoryWindow::HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialo
                               QStringLiteral("Δ offset mV"),
                               QStringLiteral("As found pH"),
                               QStringLiteral("Check")};
-    for (int c = 0; c < HistoryModel::Note; ++c)
-        tblHistory->setColumnWidth(c, fm.horizontalAdvance(widest[c]) + pad);
+    int tableWidth = 0;
+    for (int c = 0; c < HistoryModel::Note; ++c) {
+        const QString title = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QFont bold = tblHistory->horizontalHeader()->font();
+        bold.setBold(true);
+        const int width =
+            std::max({fm.horizontalAdvance(widest[c]), header.horizontalAdvance(title),
+                      QFontMetrics(bold).horizontalAdvance(title)}) +
+            pad;
+        tblHistory->setColumnWidth(c, width);
+        tableWidth += width;
+    }
+    // Room for every column and a note of some length.
+    tableWidth += fm.averageCharWidth() * 30;
 
     auto *bottom = new QHBoxLayout;
     lblHistoryStatus = new QLabel(this);
@@ -257,7 +272,7 @@ HistoryWindow::HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialo
     connect(cmdCertificate, &QPushButton::clicked, this, &HistoryWindow::printCertificate);
     connect(tblHistory->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { cmdCertificate->setEnabled(tblHistory->selectionModel()->hasSelection()); });
-    resize(sizeHint().expandedTo(QSize(fm.averageCharWidth() * 130, fm.height() * 40)));
+    resize(sizeHint().expandedTo(QSize(tableWidth, fm.height() * 40)));
 }
 
 void HistoryWindow::reload()
