@@ -98,6 +98,15 @@ int main(int argc, char *argv[])
         loadS = std::min(loadS, static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
 
+    // What start-up reads: the chain checked, the last records parsed.
+    double latestMs = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        QElapsedTimer t;
+        t.start();
+        (void)CalibrationHistory(fileName).latest(QStringLiteral("SN-1"));
+        latestMs = std::min(latestMs, static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+
     ScriptedDialogs dialogs;
     CalibrationHistory history(fileName);
     QElapsedTimer open;
@@ -116,6 +125,7 @@ int main(int argc, char *argv[])
     // Read and every hash checked, as --verify-history does it.
     std::printf("history_verify_records_per_s: %.0f\n", Records / verifyS);
     std::printf("history_load_records_per_s: %.0f\n", Records / loadS);
+    std::printf("history_startup_check_ms: %.1f\n", latestMs);
     std::printf("history_window_open_ms: %.1f\n", openMs);
     return 0;
 }

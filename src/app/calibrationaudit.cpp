@@ -40,20 +40,13 @@ void CalibrationAudit::start(QStatusBar *statusBar)
 {
     if (statusBar && !m_label)
         m_label = addCalibrationDueLabel(statusBar);
-    const CalibrationHistory::Contents contents = m_history.load();
-    if (contents.check.state != ChainCheck::State::Intact)
+    const CalibrationHistory::Latest latest = m_history.latest(m_rec.SerialNumber);
+    if (latest.check.state != ChainCheck::State::Intact)
         m_notices.tell(NoticeSource::CalibrationStore,
-                       chainReport(contents.check, m_history.fileName()), AppTexts::AppTitle);
-    std::optional<CalibrationRecord> last;
-    std::optional<CalibrationRecord> lastOfElectrode;
-    for (const CalibrationRecord &r : contents.records) {
-        last = r;
-        if (r.electrode == m_rec.SerialNumber)
-            lastOfElectrode = r;
-    }
-    if (last)
-        checkSettingsAgainst(*last);
-    electrodeInUse(m_rec.SerialNumber, lastOfElectrode);
+                       chainReport(latest.check, m_history.fileName()), AppTexts::AppTitle);
+    if (latest.last)
+        checkSettingsAgainst(*latest.last);
+    electrodeInUse(m_rec.SerialNumber, latest.lastOfElectrode);
 }
 
 void CalibrationAudit::checkSettingsAgainst(const CalibrationRecord &last)

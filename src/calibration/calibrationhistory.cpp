@@ -366,6 +366,34 @@ CalibrationHistory::Contents CalibrationHistory::load() const
     return c;
 }
 
+CalibrationHistory::Latest CalibrationHistory::latest(const QString &electrode) const
+{
+    Latest l;
+    QString reason;
+    bool missing = false;
+    const std::optional<QByteArray> bytes = readAll(m_fileName, &reason, &missing);
+    if (!bytes) {
+        l.check.state = ChainCheck::State::Unreadable;
+        l.check.reason = reason;
+        return l;
+    }
+    l.check = verifyChain(*bytes);
+    l.check.missing = missing;
+    // Whole lines only, from the last line end backwards.
+    qsizetype end = bytes->lastIndexOf('\n');
+    while (end > 0 && !(l.last && l.lastOfElectrode)) {
+        const qsizetype start = bytes->lastIndexOf('\n', end - 1) + 1;
+        if (std::optional<CalibrationRecord> r = parseRecordLine(bytes->mid(start, end - start))) {
+            if (!l.last)
+                l.last = r;
+            if (r->electrode == electrode)
+                l.lastOfElectrode = std::move(r);
+        }
+        end = start - 1;
+    }
+    return l;
+}
+
 bool CalibrationHistory::ensureOpen(QString *reason)
 {
     if (m_file.isOpen())

@@ -116,6 +116,15 @@ public:
         ChainCheck check;
     };
     Contents load() const;
+    // The chain's state with the last record, and the last of an electrode,
+    // read from the end: what start-up needs, without parsing every record.
+    struct Latest
+    {
+        ChainCheck check;
+        std::optional<CalibrationRecord> last;
+        std::optional<CalibrationRecord> lastOfElectrode;
+    };
+    Latest latest(const QString &electrode) const;
     // Appends the record, chained to the last whole record; a torn last line
     // (the program killed while it wrote) is cut off first. Why not, when the
     // record is not on the disk; the file is then as it was.
