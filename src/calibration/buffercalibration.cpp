@@ -56,13 +56,9 @@ double BufferCalibration::mean() const
     return sum / static_cast<double>(m_last.size());
 }
 
-std::optional<QString> BufferCalibration::refusal(int index, Buffer buffer,
-                                                  std::optional<double> ownPh,
-                                                  const PointTemperature &temperature) const
+std::variant<QString, double> bufferPhFor(Buffer buffer, std::optional<double> ownPh,
+                                          const PointTemperature &temperature)
 {
-    // Too few reads first: then there is nothing to correct, only to wait.
-    if (m_readsSinceStart < StableReads)
-        return BufferTexts::tooFewReads(m_readsSinceStart);
     if (const QString *whyNone = std::get_if<QString>(&temperature))
         return *whyNone;
     const double celsius = std::get<double>(temperature);
@@ -73,8 +69,24 @@ std::optional<QString> BufferCalibration::refusal(int index, Buffer buffer,
         return BufferTexts::NoOwnPh;
     if (!(*label >= OwnPhLowest && *label <= OwnPhHighest))
         return BufferTexts::ownPhOffScale(*label);
-    if (buffer != Buffer::Own && !bufferPh(buffer, celsius))
-        return BufferTexts::outsideTable(celsius);
+    if (buffer == Buffer::Own)
+        return *label;
+    if (const std::optional<double> ph = bufferPh(buffer, celsius))
+        return *ph;
+    return BufferTexts::outsideTable(celsius);
+}
+
+std::optional<QString> BufferCalibration::refusal(int index, Buffer buffer,
+                                                  std::optional<double> ownPh,
+                                                  const PointTemperature &temperature) const
+{
+    // Too few reads first: then there is nothing to correct, only to wait.
+    if (m_readsSinceStart < StableReads)
+        return BufferTexts::tooFewReads(m_readsSinceStart);
+    const std::variant<QString, double> ph = bufferPhFor(buffer, ownPh, temperature);
+    if (const QString *why = std::get_if<QString>(&ph))
+        return *why;
+    const std::optional<double> label = buffer == Buffer::Own ? ownPh : nominalPh(buffer);
     const double mv = mean();
     for (int other = 0; other < Points; ++other) {
         const std::optional<TakenPoint> &p = m_points[static_cast<std::size_t>(other)];

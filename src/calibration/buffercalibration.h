@@ -38,6 +38,12 @@ struct TakenPoint
     double spanMv = 0; // of the reads the mean was taken from
 };
 
+// A buffer's pH at the temperature of a reading, or why there is none: no
+// temperature or one below absolute zero, no own pH or one off the pH scale,
+// a standard buffer outside its table.
+std::variant<QString, double> bufferPhFor(Buffer buffer, std::optional<double> ownPh,
+                                          const PointTemperature &temperature);
+
 // The points of a buffer calibration and the calibration reads they are
 // taken from. A point is the mean of the last reads, and only once they have
 // settled: a probe just moved into a buffer drifts for a while.

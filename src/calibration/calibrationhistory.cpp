@@ -306,60 +306,47 @@ QString CalibrationHistory::defaultFileName()
 
 namespace {
 
-// The whole file; nothing with the reason when it cannot be read, an empty
-// array and missing when it is not there.
-std::optional<QByteArray> readAll(const QString &fileName, QString *reason, bool *missing)
+// The whole file into bytes, and what its chain holds: unreadable with the
+// system's reason, intact and missing when there is no file.
+ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes)
 {
+    ChainCheck c;
     QFile f(fileName);
-    *missing = !f.exists();
-    if (*missing)
-        return QByteArray();
-    if (!f.open(QIODevice::ReadOnly)) {
-        *reason = f.errorString();
-        return std::nullopt;
+    if (!f.exists()) {
+        c.missing = true;
+        c.lastHash = genesisHash();
+        return c;
     }
-    return f.readAll();
+    if (!f.open(QIODevice::ReadOnly)) {
+        c.state = ChainCheck::State::Unreadable;
+        c.reason = f.errorString();
+        return c;
+    }
+    bytes = f.readAll();
+    return verifyChain(bytes);
 }
 
 } // namespace
 
 ChainCheck CalibrationHistory::verify() const
 {
-    QString reason;
-    bool missing = false;
-    const std::optional<QByteArray> bytes = readAll(m_fileName, &reason, &missing);
-    if (!bytes) {
-        ChainCheck c;
-        c.state = ChainCheck::State::Unreadable;
-        c.reason = reason;
-        return c;
-    }
-    ChainCheck c = verifyChain(*bytes);
-    c.missing = missing;
-    return c;
+    QByteArray bytes;
+    return readAndCheck(m_fileName, bytes);
 }
 
 CalibrationHistory::Contents CalibrationHistory::load() const
 {
     Contents c;
-    QString reason;
-    bool missing = false;
-    const std::optional<QByteArray> bytes = readAll(m_fileName, &reason, &missing);
-    if (!bytes) {
-        c.check.state = ChainCheck::State::Unreadable;
-        c.check.reason = reason;
-        return c;
-    }
-    c.check = verifyChain(*bytes);
-    c.check.missing = missing;
+    QByteArray bytes;
+    c.check = readAndCheck(m_fileName, bytes);
     // Every record that can be read is shown, also beyond a break: the
     // break is told beside them.
     qsizetype at = 0;
-    while (at < bytes->size()) {
-        const qsizetype end = bytes->indexOf('\n', at);
+    while (at < bytes.size()) {
+        const qsizetype end = bytes.indexOf('\n', at);
         if (end < 0)
             break;
-        if (std::optional<CalibrationRecord> r = parseRecordLine(bytes->mid(at, end - at)))
+        if (std::optional<CalibrationRecord> r = parseRecordLine(bytes.mid(at, end - at)))
             c.records.append(std::move(*r));
         at = end + 1;
     }
@@ -369,21 +356,13 @@ CalibrationHistory::Contents CalibrationHistory::load() const
 CalibrationHistory::Latest CalibrationHistory::latest(const QString &electrode) const
 {
     Latest l;
-    QString reason;
-    bool missing = false;
-    const std::optional<QByteArray> bytes = readAll(m_fileName, &reason, &missing);
-    if (!bytes) {
-        l.check.state = ChainCheck::State::Unreadable;
-        l.check.reason = reason;
-        return l;
-    }
-    l.check = verifyChain(*bytes);
-    l.check.missing = missing;
+    QByteArray bytes;
+    l.check = readAndCheck(m_fileName, bytes);
     // Whole lines only, from the last line end backwards.
-    qsizetype end = bytes->lastIndexOf('\n');
+    qsizetype end = bytes.lastIndexOf('\n');
     while (end > 0 && !(l.last && l.lastOfElectrode)) {
-        const qsizetype start = bytes->lastIndexOf('\n', end - 1) + 1;
-        if (std::optional<CalibrationRecord> r = parseRecordLine(bytes->mid(start, end - start))) {
+        const qsizetype start = bytes.lastIndexOf('\n', end - 1) + 1;
+        if (std::optional<CalibrationRecord> r = parseRecordLine(bytes.mid(start, end - start))) {
             if (!l.last)
                 l.last = r;
             if (r->electrode == electrode)

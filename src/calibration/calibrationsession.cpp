@@ -245,19 +245,11 @@ std::optional<QString> CalibrationSession::checkAsFound(Buffer buffer, std::opti
 {
     if (m_buffers.readsSinceStart() < BufferCalibration::StableReads)
         return BufferTexts::tooFewReads(m_buffers.readsSinceStart());
-    if (const QString *whyNone = std::get_if<QString>(&temperature))
-        return *whyNone;
+    const std::variant<QString, double> bufferAt = bufferPhFor(buffer, ownPh, temperature);
+    if (const QString *why = std::get_if<QString>(&bufferAt))
+        return *why;
     const double celsius = std::get<double>(temperature);
-    if (!(celsius > -KelvinOffset))
-        return BufferTexts::BelowAbsoluteZero;
-    const std::optional<double> label = buffer == Buffer::Own ? ownPh : nominalPh(buffer);
-    if (!label)
-        return BufferTexts::NoOwnPh;
-    if (!(*label >= OwnPhLowest && *label <= OwnPhHighest))
-        return BufferTexts::ownPhOffScale(*label);
-    const std::optional<double> ph = buffer == Buffer::Own ? label : bufferPh(buffer, celsius);
-    if (!ph)
-        return BufferTexts::outsideTable(celsius);
+    const double ph = std::get<double>(bufferAt);
     const std::optional<double> mv = m_buffers.lastMean();
     if (!mv)
         return BufferTexts::tooFewReads(m_buffers.readsSinceStart());
@@ -267,7 +259,7 @@ std::optional<QString> CalibrationSession::checkAsFound(Buffer buffer, std::opti
                 (NernstVoltsPerPhKelvin * m_slopeInUse * (celsius + KelvinOffset));
     if (!std::isfinite(readPh))
         return HistoryTexts::AsFoundNoSlope;
-    m_asFound = AsFoundCheck{bufferName(buffer), *ph, *mv, celsius, readPh, readPh - *ph};
+    m_asFound = AsFoundCheck{bufferName(buffer), ph, *mv, celsius, readPh, readPh - ph};
     return std::nullopt;
 }
 

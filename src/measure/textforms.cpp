@@ -120,6 +120,12 @@ QString numberToDecimals(double value, int decimals)
     return withDecimalSeparator(plainFixed(value, decimals));
 }
 
+QString numberToSignedDecimals(double value, int decimals)
+{
+    const QString text = numberToDecimals(value, decimals);
+    return text.startsWith(u'-') || text == numberToDecimals(0, decimals) ? text : u'+' + text;
+}
+
 std::optional<double> textToNumber(const QString &text)
 {
     const QString trimmed = text.trimmed();

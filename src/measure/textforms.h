@@ -30,6 +30,10 @@ QString numberToFixedText(double value, int maxDecimals);
 // characters as numberToText, and no "-" before a value that rounds to zero.
 QString numberToDecimals(double value, int decimals);
 
+// As numberToDecimals, with a "+" before a value that does not round to zero
+// or below (a change, an offset): "+22.3", "-4.9", "0.0".
+QString numberToSignedDecimals(double value, int decimals);
+
 // What numberToText writes, in the same locale, or what the operator types
 // in the locale's own digits and signs. Blanks around the number are allowed;
 // digit grouping is not, so "2.5777" in a decimal-comma locale is refused

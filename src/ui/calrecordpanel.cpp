@@ -23,12 +23,6 @@ constexpr Buffer AsFoundChoices[] = {Buffer::Ph7_00, Buffer::Ph4_01, Buffer::Ph1
 constexpr int HoursUnit = 0;
 constexpr int DaysUnit = 1;
 
-QString signedText(double value, int decimals)
-{
-    const QString t = numberToDecimals(value, decimals);
-    return t.startsWith(u'-') || t == numberToDecimals(0, decimals) ? t : u'+' + t;
-}
-
 } // namespace
 
 CalRecordPanel::CalRecordPanel(CalibrationSession &session, OperatorDialogs &dialogs,
@@ -150,7 +144,7 @@ void CalRecordPanel::showCheck()
     lblElectrodeCheck->setText(
         QStringLiteral("Electrode: %1 (slope %2 %, offset %3 mV at the electrode)")
             .arg(verdictText(v), numberToDecimals(c.slopePercent, 1),
-                 signedText(c.electrodeOffsetMv, 1)));
+                 numberToSignedDecimals(c.electrodeOffsetMv, 1)));
     lblElectrodeCheck->setStyleSheet(v == Verdict::Pass   ? QStringLiteral("color: #1a7f1a")
                                      : v == Verdict::Warn ? QStringLiteral("color: #b35900")
                                                           : QStringLiteral("color: #b00020"));
@@ -183,5 +177,5 @@ void CalRecordPanel::checkAsFound()
     const AsFoundCheck &a = *m_session.asFound();
     lblAsFound->setText(QStringLiteral("read pH %1 in pH %2: error %3 pH")
                             .arg(numberToDecimals(a.readPh, 3), numberToDecimals(a.bufferPh, 3),
-                                 signedText(a.errorPh, 3)));
+                                 numberToSignedDecimals(a.errorPh, 3)));
 }

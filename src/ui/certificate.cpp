@@ -15,12 +15,6 @@
 
 namespace {
 
-QString signedDecimals(double value, int decimals)
-{
-    const QString text = numberToDecimals(value, decimals);
-    return text.startsWith(u'-') || text == numberToDecimals(0, decimals) ? text : u'+' + text;
-}
-
 QString localTime(const QDateTime &t)
 {
     const QDateTime local = t.toLocalTime();
@@ -96,15 +90,16 @@ QList<CertificateSection> certificateSections(const CalibrationRecord &r)
         result.rows.append(
             {QStringLiteral("Fit"),
              QStringLiteral("slope %1 %, offset %2 mV, residual %3")
-                 .arg(numberToDecimals(*r.fitSlopePercent, 1), signedDecimals(*r.fitOffsetMv, 1),
+                 .arg(numberToDecimals(*r.fitSlopePercent, 1),
+                      numberToSignedDecimals(*r.fitOffsetMv, 1),
                       r.worstResidualPh
                           ? numberToDecimals(*r.worstResidualPh, 3) + QStringLiteral(" pH")
                           : QStringLiteral("none (fewer than 3 points)"))});
     result.rows.append({QStringLiteral("Slope"), numberToDecimals(r.slopePercent, 1) + " %"});
     result.rows.append(
-        {QStringLiteral("Offset"),
-         QStringLiteral("%1 mV at the module, %2 mV at the electrode")
-             .arg(signedDecimals(r.offsetMv, 1), signedDecimals(r.electrodeOffsetMv, 1))});
+        {QStringLiteral("Offset"), QStringLiteral("%1 mV at the module, %2 mV at the electrode")
+                                       .arg(numberToSignedDecimals(r.offsetMv, 1),
+                                            numberToSignedDecimals(r.electrodeOffsetMv, 1))});
     result.rows.append({QStringLiteral("Coefficients"),
                         QStringLiteral("offset %1 -> %2, slope %3 -> %4")
                             .arg(numberToText(r.oldOffset), numberToText(r.newOffset),
@@ -116,7 +111,7 @@ QList<CertificateSection> certificateSections(const CalibrationRecord &r)
                                              numberToDecimals(r.asFound->bufferPh, 3),
                                              numberToDecimals(r.asFound->celsius, 1),
                                              numberToDecimals(r.asFound->readPh, 3),
-                                             signedDecimals(r.asFound->errorPh, 3))
+                                             numberToSignedDecimals(r.asFound->errorPh, 3))
                                   : QStringLiteral("not checked")});
     result.rows.append({QStringLiteral("Electrode check"), verdictText(r.verdict).toUpper()});
     result.rows.append({QStringLiteral("Limits"), limitsText(r.limits)});

@@ -26,12 +26,6 @@
 
 namespace {
 
-QString signedText(double value, int decimals)
-{
-    const QString t = numberToDecimals(value, decimals);
-    return t.startsWith(u'-') || t == numberToDecimals(0, decimals) ? t : u'+' + t;
-}
-
 const QString AllElectrodes = QStringLiteral("All electrodes");
 
 } // namespace
@@ -110,7 +104,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     const auto delta = [&](const std::optional<double> &d) {
         if (!d)
             return QString();
-        const QString t = signedText(*d, 1);
+        const QString t = numberToSignedDecimals(*d, 1);
         return beyondLimits(row, column) ? QStringLiteral("! ") + t : t;
     };
     switch (column) {
@@ -128,13 +122,13 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     case Slope:
         return numberToDecimals(r.slopePercent, 1);
     case Offset:
-        return signedText(r.electrodeOffsetMv, 1);
+        return numberToSignedDecimals(r.electrodeOffsetMv, 1);
     case DeltaSlope:
         return delta(row.deltaSlope);
     case DeltaOffset:
         return delta(row.deltaOffset);
     case AsFound:
-        return r.asFound ? signedText(r.asFound->errorPh, 3) : QString();
+        return r.asFound ? numberToSignedDecimals(r.asFound->errorPh, 3) : QString();
     case Check:
         return verdictText(r.verdict);
     case Note:
