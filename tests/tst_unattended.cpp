@@ -298,15 +298,20 @@ void TestUnattended::unplugAndReplugAtTheSamePath()
 
 void TestUnattended::replugUnderAnotherName_data()
 {
+    QTest::addColumn<bool>("elsewhere");       // back at another path
     QTest::addColumn<QString>("serialNumber"); // of the adapter that comes back
     QTest::addColumn<bool>("reopened");
 
-    QTest::newRow("the same adapter") << "QEV0042" << true;
-    QTest::newRow("another adapter of the same kind") << "QEV0043" << false;
+    QTest::newRow("the same adapter under another name") << true << "QEV0042" << true;
+    QTest::newRow("the same adapter at its name") << false << "QEV0042" << true;
+    QTest::newRow("another adapter under another name") << true << "QEV0043" << false;
+    // The name went to another instrument's adapter: not our line.
+    QTest::newRow("another adapter at the old name") << false << "QEV0043" << false;
 }
 
 void TestUnattended::replugUnderAnotherName()
 {
+    QFETCH(bool, elsewhere);
     QFETCH(QString, serialNumber);
     QFETCH(bool, reopened);
 
@@ -331,16 +336,18 @@ void TestUnattended::replugUnderAnotherName()
 
     QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::Lost, RealTimeMarginMs);
-    const QString other = sim.otherPath(QStringLiteral("ttyUSB7"));
-    listed->device = other;
+    const QString back = elsewhere ? sim.otherPath(QStringLiteral("ttyUSB7")) : sim.linkPath();
+    listed->device = back;
     listed->serial = serialNumber;
     QCOMPARE(sim.command(QStringLiteral("value 1 31")), QStringLiteral("ok"));
-    QCOMPARE(sim.command(QStringLiteral("replug-as ") + other), QStringLiteral("ok"));
-    QVERIFY(!QFileInfo::exists(sim.linkPath()));
+    QCOMPARE(
+        sim.command(elsewhere ? QStringLiteral("replug-as ") + back : QStringLiteral("replug")),
+        QStringLiteral("ok"));
+    QCOMPARE(QFileInfo::exists(sim.linkPath()), !elsewhere);
 
     if (reopened) {
         QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("31"), RealTimeMarginMs);
-        QCOMPARE(s.w.monitor.comm().deviceName(), other);
+        QCOMPARE(s.w.monitor.comm().deviceName(), back);
         QCOMPARE(s.w.monitor.link().state(), LineState::Open);
     } else {
         // Looked at a few times over, and left alone: it is not our adapter.
@@ -488,10 +495,10 @@ void TestUnattended::plantIsToldTheModeAndNothingStale()
     const QString state = QStringLiteral("qev/tank9/state");
     QTRY_VERIFY_WITH_TIMEOUT(plant.count(state) >= 2, RealTimeMarginMs);
     for (const QByteArray &payload : plant.payloads(state)) {
-        const QJsonObject o = QJsonDocument::fromJson(payload).object();
-        QVERIFY2(!o.contains(QStringLiteral("ph")) && !o.contains(QStringLiteral("ph_mv")),
+        const QJsonObject cycle = QJsonDocument::fromJson(payload).object();
+        QVERIFY2(!cycle.contains(QStringLiteral("ph")) && !cycle.contains(QStringLiteral("ph_mv")),
                  payload.constData());
-        QVERIFY2(o.contains(QStringLiteral("therm1")), payload.constData());
+        QVERIFY2(cycle.contains(QStringLiteral("therm1")), payload.constData());
     }
     QCOMPARE(plant.count(QStringLiteral("qev/tank9/ph")), 0);
     QVERIFY(s.boxes().isEmpty());

@@ -97,10 +97,11 @@ void LineWatcher::remember()
 
 QString LineWatcher::whereNow() const
 {
-    if (QFileInfo::exists(m_device))
-        return m_device;
     if (m_adapter.serialNumber.isEmpty() || !m_ports)
-        return {};
+        return QFileInfo::exists(m_device) ? m_device : QString();
+    // An adapter we know is found by what it is: a name the system hands to
+    // another adapter (another instrument's) is not our line, and ours may
+    // come back under another name.
     for (const SerialPortEntry &e : m_ports()) {
         if (sameAdapter(e, m_adapter) && QFileInfo::exists(e.device))
             return e.device;

@@ -14,11 +14,11 @@ class Notices;
 
 // Brings the line back by itself when its device went away (unattended
 // mode): tells the loss once, then looks for the device every half second:
-// the same path, or, where the device is a USB adapter the system names, the
-// same adapter (serial number, vendor and product) under whatever name it
-// has now. It reopens it at the line settings in force, under a lease like
-// any other line change. Looking is a file check and, for an adapter, a
-// port list: nothing that shows or costs anything.
+// where the device is a USB adapter the system reports with a serial number,
+// that adapter (serial number, vendor and product) under whatever name it has
+// now, and never another adapter at the old name; otherwise the same path. It reopens it at the
+// line settings in force, under a lease like any other line change. Looking is a file check and,
+// for an adapter, a port list: nothing that shows or costs anything.
 class LineWatcher : public QObject
 {
     Q_OBJECT
