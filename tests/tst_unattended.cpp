@@ -425,7 +425,7 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     Poller &poller = w.monitor.poller();
     MonitorModel &model = w.monitor.model();
     auto *watch = w.ctl<ElidedLabel>("lblWatch");
-    QCOMPARE(watch->text(), AppTexts::AttendedMode);
+    QVERIFY(watch->isHidden()); // attended: the bar as it always was
 
     // Asked for between cycles; in force when the next one starts, and that
     // cycle reads every channel.
@@ -436,6 +436,7 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     QCOMPARE(sim.command(QStringLiteral("value 1 26")), QStringLiteral("ok"));
     cycle(poller);
     QCOMPARE(model.mode(), WatchMode::Unattended);
+    QVERIFY(!watch->isHidden());
     QCOMPARE(watch->text(), AppTexts::UnattendedMode);
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("26"));
     QCOMPARE(w.ctl<QLabel>("lblmV")->text(), QStringLiteral("2800"));
@@ -456,7 +457,7 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     QCOMPARE(w.dialogs.messageTexts(), QStringList{AppTexts::PhFail});
     QVERIFY(!w.ctl<TwoStateButton>("cwbPh")->value());
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("27"));
-    QCOMPARE(watch->text(), AppTexts::AttendedMode);
+    QVERIFY(watch->isHidden());
 }
 
 void TestUnattended::plantIsToldTheModeAndNothingStale()

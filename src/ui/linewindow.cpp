@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -103,13 +104,21 @@ LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidg
                        QStringLiteral("Reply bytes"), QStringLiteral("Outcome")},
                       this);
 
+    // Every module's row in view, with room for the scroll bar a narrow
+    // window gives the table.
+    m_modules->setRowCount(int(m_stats.modules().size()));
+    m_modules->setMinimumHeight(
+        m_modules->horizontalHeader()->sizeHint().height() +
+        m_modules->rowCount() * m_modules->verticalHeader()->defaultSectionSize() +
+        2 * m_modules->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+
     auto *top = new QHBoxLayout;
     top->addWidget(m_state, 1);
     top->addWidget(m_reset);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(new QLabel(QStringLiteral("Replies per module"), this));
-    layout->addWidget(m_modules, 2);
+    layout->addWidget(m_modules, 0);
     layout->addWidget(new QLabel(QStringLiteral("Losses of the line and its returns"), this));
     layout->addWidget(m_outages, 1);
     layout->addWidget(new QLabel(
@@ -126,7 +135,7 @@ LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidg
     m_redraw.setInterval(RedrawEvery);
     connect(&m_redraw, &QTimer::timeout, this, &LineWindow::redraw);
     redraw();
-    resize(sizeHint().expandedTo(QSize(760, 560)));
+    resize(sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 175, 600)));
 }
 
 void LineWindow::changed()
