@@ -20,6 +20,7 @@
 #include "ui/elidedlabel.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
+#include "ui/linewindow.h"
 #include "ui/widgets/readoutlabel.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -149,6 +151,7 @@ private slots:
     void deviceAwayAtStartIsWaitedFor();
     void modeSwitchesAtTheNextCycle();
     void plantIsToldTheModeAndNothingStale();
+    void lineWindowShowsWhatTheLineDid();
 };
 
 void TestUnattended::transientFaultHoldsNothing_data()
@@ -509,6 +512,55 @@ void TestUnattended::plantIsToldTheModeAndNothingStale()
     QTRY_COMPARE_WITH_TIMEOUT(plant.last(mode).value_or(QByteArray()), QByteArray("attended"),
                               RealTimeMarginMs);
     s.w.monitor.timer(MonitorTimer::Read).stop();
+}
+
+void TestUnattended::lineWindowShowsWhatTheLineDid()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    s.w.monitor.timer(MonitorTimer::Read).stop();
+    Poller &poller = s.w.monitor.poller();
+    QCOMPARE(sim.command(QStringLiteral("fault 6 question")), QStringLiteral("ok"));
+    cycle(poller);
+    cycle(poller);
+
+    s.w.ctl<QAction>("mnuLine")->trigger();
+    QPointer<LineWindow> line = topLevel<LineWindow>();
+    QVERIFY(line);
+    line->redraw();
+    auto *modules = control<QTableWidget>(*line, "tblModules");
+    const auto cell = [modules](int row, const QString &column) {
+        for (int c = 0; c < modules->columnCount(); ++c) {
+            if (modules->horizontalHeaderItem(c)->text() == column)
+                return modules->item(row, c)->text();
+        }
+        return QStringLiteral("no column ") + column;
+    };
+    // Rows in the order flow, pH, the thermistors, the calibration module.
+    QCOMPARE(modules->rowCount(), 6);
+    QCOMPARE(cell(1, QStringLiteral("Module")), QStringLiteral("pH (6)"));
+    QCOMPARE(cell(1, QStringLiteral("refused (?)")), QStringLiteral("2"));
+    QCOMPARE(cell(1, QStringLiteral("Valid")), QStringLiteral("0"));
+    QCOMPARE(cell(0, QStringLiteral("Valid")), QStringLiteral("2"));
+    QVERIFY(!cell(0, QStringLiteral("Last good reply")).isEmpty());
+    QVERIFY(cell(1, QStringLiteral("Last good reply")).isEmpty());
+
+    // The newest exchange first, its reply bytes escaped.
+    auto *traffic = control<QTableWidget>(*line, "tblTraffic");
+    QCOMPARE(traffic->rowCount(), 10);
+    QCOMPARE(traffic->item(0, 1)->text(), QStringLiteral("Thermistor 3 (3)"));
+    QCOMPARE(traffic->item(0, 2)->text(), QStringLiteral("$3RD\\r"));
+    QCOMPARE(traffic->item(0, 3)->text(), QStringLiteral("*+00021.25\\r"));
+    QCOMPARE(traffic->item(3, 3)->text(), QStringLiteral("?6\\r"));
+    QCOMPARE(traffic->item(3, 4)->text(), QStringLiteral("refused (?)"));
+
+    QTest::mouseClick(control<QPushButton>(*line, "cmdReset"), Qt::LeftButton);
+    QCOMPARE(cell(1, QStringLiteral("refused (?)")), QStringLiteral("0"));
+    QCOMPARE(traffic->rowCount(), 0);
+    QVERIFY(s.boxes().isEmpty());
+    line->close();
 }
 
 QTEST_MAIN(TestUnattended)
