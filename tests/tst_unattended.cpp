@@ -543,6 +543,8 @@ void TestUnattended::lineWindowShowsWhatTheLineDid()
     QCOMPARE(cell(1, QStringLiteral("Module")), QStringLiteral("pH (6)"));
     QCOMPARE(cell(1, QStringLiteral("refused (?)")), QStringLiteral("2"));
     QCOMPARE(cell(1, QStringLiteral("Valid")), QStringLiteral("0"));
+    QCOMPARE(cell(1, QStringLiteral("Now")), QStringLiteral("in fault"));
+    QCOMPARE(cell(0, QStringLiteral("Now")), QString());
     QCOMPARE(cell(0, QStringLiteral("Valid")), QStringLiteral("2"));
     QVERIFY(!cell(0, QStringLiteral("Last good reply")).isEmpty());
     QVERIFY(cell(1, QStringLiteral("Last good reply")).isEmpty());

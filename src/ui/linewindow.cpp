@@ -53,6 +53,7 @@ QTableWidget *table(const QString &name, const QStringList &titles, QWidget *par
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->hide();
+    t->setWordWrap(false);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->horizontalHeader()->setStretchLastSection(true);
     return t;
@@ -78,8 +79,10 @@ QString count(quint64 n)
 
 } // namespace
 
-LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_stats(statistics), m_lineState(std::move(lineState))
+LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, FaultNow fault,
+                       QWidget *parent)
+    : QWidget(parent, Qt::Window), m_stats(statistics), m_lineState(std::move(lineState)),
+      m_fault(std::move(fault))
 {
     setObjectName(QStringLiteral("LineWindow"));
     setWindowTitle(QStringLiteral("Line"));
@@ -91,8 +94,8 @@ LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidg
     m_reset->setObjectName(QStringLiteral("cmdReset"));
     m_reset->setToolTip(QStringLiteral("Start counting again from now"));
 
-    QStringList moduleTitles{QStringLiteral("Module"), QStringLiteral("Valid"),
-                             QStringLiteral("No reply")};
+    QStringList moduleTitles{QStringLiteral("Module"), QStringLiteral("Now"),
+                             QStringLiteral("Valid"), QStringLiteral("No reply")};
     for (ExchangeOutcome o : BadCauses)
         moduleTitles << LineStatistics::outcomeName(o);
     moduleTitles << QStringLiteral("Late bytes") << QStringLiteral("Last good reply");
@@ -166,6 +169,7 @@ void LineWindow::showModules()
         const int row = int(r);
         int c = 0;
         setCell(m_modules, row, c++, LineStatistics::moduleName(m.module));
+        setCell(m_modules, row, c++, m_fault(m.module) ? QStringLiteral("in fault") : QString());
         setCell(m_modules, row, c++, count(m.valid), true);
         setCell(m_modules, row, c++, count(m.noReply), true);
         for (ExchangeOutcome o : BadCauses)
