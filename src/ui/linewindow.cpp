@@ -100,6 +100,8 @@ LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, Fault
         moduleTitles << LineStatistics::outcomeName(o);
     moduleTitles << QStringLiteral("Late bytes") << QStringLiteral("Last good reply");
     m_modules = table(QStringLiteral("tblModules"), moduleTitles, this);
+    // Every count and the whole time: the columns take what they show.
+    m_modules->horizontalHeader()->setStretchLastSection(false);
     m_outages = table(QStringLiteral("tblOutages"),
                       {QStringLiteral("Line lost"), QStringLiteral("Back")}, this);
     m_traffic = table(QStringLiteral("tblTraffic"),
@@ -138,7 +140,7 @@ LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, Fault
     m_redraw.setInterval(RedrawEvery);
     connect(&m_redraw, &QTimer::timeout, this, &LineWindow::redraw);
     redraw();
-    resize(sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 175, 600)));
+    resize(sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 190, 600)));
 }
 
 void LineWindow::changed()
