@@ -144,10 +144,14 @@ private slots:
     void initTestCase() { useLocale(); } // read-outs and texts as written here
     void transientFaultHoldsNothing_data();
     void transientFaultHoldsNothing();
+    void oneThermistorCostsTheOthersNothing_data();
+    void oneThermistorCostsTheOthersNothing();
     void unplugAndReplugAtTheSamePath();
     void replugUnderAnotherName_data();
     void replugUnderAnotherName();
     void replugWhileCalibrationReadsWereOn();
+    void calibrationWindowKeepsTheLineItSwitched();
+    void lineGoneBehindTheCalibrationWindowComesBack();
     void deviceAwayAtStartIsWaitedFor();
     void modeSwitchesAtTheNextCycle();
     void plantIsToldTheModeAndNothingStale();
@@ -232,6 +236,58 @@ void TestUnattended::transientFaultHoldsNothing()
         QVERIFY(ph.noReply + ph.badTotal() >= quint64(MonitorModel::FreshCycles + 1));
 }
 
+void TestUnattended::oneThermistorCostsTheOthersNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("silent") << "silent";
+    QTest::newRow("short") << "short";
+    QTest::newRow("no number") << "nonumber";
+}
+
+// Thermistor 1 fails while it feeds the pH temperature: the other two go
+// on, and neither the temperature nor a pH computed at it counts as fresh
+// once the thermistor's value is old.
+void TestUnattended::oneThermistorCostsTheOthersNothing()
+{
+    QFETCH(QString, fault);
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    s.w.monitor.timer(MonitorTimer::Read).stop();
+    Poller &poller = s.w.monitor.poller();
+    MonitorModel &model = s.w.monitor.model();
+    for (int i = 0; i < 3; ++i)
+        cycle(poller);
+    QVERIFY(s.allFresh());
+
+    QCOMPARE(sim.command(QStringLiteral("fault 1 ") + fault), QStringLiteral("ok"));
+    QCOMPARE(sim.command(QStringLiteral("value 2 19")), QStringLiteral("ok"));
+    QCOMPARE(sim.command(QStringLiteral("value 3 22")), QStringLiteral("ok"));
+    for (int i = 0; i <= MonitorModel::FreshCycles; ++i)
+        cycle(poller);
+    QCOMPARE(s.text("lblTherm2"), QStringLiteral("19"));
+    QCOMPARE(s.text("lblTherm3"), QStringLiteral("22"));
+    QVERIFY(model.fresh(Quantity::Therm2) && model.fresh(Quantity::Therm3));
+    QVERIFY(!model.fresh(Quantity::Therm1));
+    QVERIFY(!model.fresh(Quantity::PhTemp));
+    QVERIFY(model.fresh(Quantity::PhMillivolts));
+    // The next pH is computed at the stale temperature.
+    cycle(poller);
+    QVERIFY(!model.fresh(Quantity::Ph));
+    QVERIFY(s.w.ctl<ReadoutLabel>("lblTemp")->stale());
+    QVERIFY(s.boxes().isEmpty());
+
+    // With the temperature taken from thermistor 2 instead, all is fresh
+    // again two cycles on: the temperature, then the pH computed at it.
+    QTest::mouseClick(s.w.ctl<QRadioButton>("optTherm_1"), Qt::LeftButton);
+    QCOMPARE(model.thermistor(), 1);
+    cycle(poller);
+    QVERIFY(model.fresh(Quantity::PhTemp));
+    cycle(poller);
+    QVERIFY(model.fresh(Quantity::Ph));
+}
+
 void TestUnattended::unplugAndReplugAtTheSamePath()
 {
     ModsimProcess sim(1);
@@ -270,7 +326,13 @@ void TestUnattended::unplugAndReplugAtTheSamePath()
     QVERIFY(s.boxes().isEmpty());
     QCOMPARE(lost.size(), 1);
     QCOMPARE(lineNotices(notices), 1);
-    QCOMPARE(notices.at(0).text, AppTexts::lineLost(s.w.monitor.comm().deviceName()));
+    // One notice of the line, whatever the exchange the device went under
+    // made of its module.
+    const auto lineNotice = std::find_if(notices.cbegin(), notices.cend(), [](const Notice &n) {
+        return n.source == NoticeSource::Line;
+    });
+    QVERIFY(lineNotice != notices.cend());
+    QCOMPARE(lineNotice->text, AppTexts::lineLost(s.w.monitor.comm().deviceName()));
     QCOMPARE(s.w.monitor.lineStatistics().reconnects(), 1);
 
     const auto freshRows = [&path] {
@@ -397,6 +459,64 @@ void TestUnattended::replugWhileCalibrationReadsWereOn()
         QVERIFY2(box != AppTexts::PhFail && box != AppTexts::FlowFail &&
                      !box.startsWith(QStringLiteral("NO VALID RETURN FROM THERM")),
                  qPrintable(box));
+}
+
+// The device comes back while the calibration window has the line closed at
+// its own settings: the line is the window's until it gives it back.
+void TestUnattended::calibrationWindowKeepsTheLineItSwitched()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("25"), RealTimeMarginMs);
+    QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::Lost, RealTimeMarginMs);
+
+    s.w.ctl<QAction>("mnuPhCal")->trigger();
+    QPointer<frmCalKolmira> cal = topLevel<frmCalKolmira>();
+    QVERIFY(cal);
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::SwitchingSpeed,
+                              RealTimeMarginMs);
+    QCOMPARE(sim.command(QStringLiteral("value 1 33")), QStringLiteral("ok"));
+    QCOMPARE(sim.command(QStringLiteral("replug")), QStringLiteral("ok"));
+    QTest::qWait(int(4 * LineWatcher::LookEvery.count()));
+    QVERIFY(!s.w.monitor.comm().isOpen());
+    QCOMPARE(s.w.monitor.link().state(), LineState::SwitchingSpeed);
+
+    // Closed, the window gives the line back at the normal settings.
+    cal->close();
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("33"), RealTimeMarginMs);
+    QCOMPARE(s.w.monitor.comm().settings(), LineConstants::NormalSettings);
+    QVERIFY(s.allOn());
+}
+
+// The device goes while the calibration window has the line closed: giving
+// it back cannot open it, which the window's operator is told; the line is
+// then looked for as after any loss.
+void TestUnattended::lineGoneBehindTheCalibrationWindowComesBack()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("25"), RealTimeMarginMs);
+    s.w.ctl<QAction>("mnuPhCal")->trigger();
+    QPointer<frmCalKolmira> cal = topLevel<frmCalKolmira>();
+    QVERIFY(cal);
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::SwitchingSpeed,
+                              RealTimeMarginMs);
+    QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
+    cal->close();
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::Closed, RealTimeMarginMs);
+    QCOMPARE(s.boxes().size(), 1); // the window's, for the line it could not give back
+
+    QCOMPARE(sim.command(QStringLiteral("value 1 34")), QStringLiteral("ok"));
+    QCOMPARE(sim.command(QStringLiteral("replug")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("34"), RealTimeMarginMs);
+    QCOMPARE(s.w.monitor.comm().settings(), LineConstants::NormalSettings);
+    QCOMPARE(s.boxes().size(), 1);
+    QVERIFY(s.allOn());
 }
 
 void TestUnattended::deviceAwayAtStartIsWaitedFor()

@@ -212,9 +212,9 @@ void Monitor::start()
         m_model->applyRequestedMode();
     }
     m_window->show();
-    // Unattended, a device that is not there yet is waited for.
-    if (!m_link->OpenPort().ok() && unattended)
-        m_watcher->lookForDevice();
+    // Unattended, a device that is not there yet is waited for: the watcher
+    // sees the line closed.
+    m_link->OpenPort();
     SetStartupCalibration(m_record, *m_store);
     m_model->chooseThermistor(0);
     m_window->load(m_clock->now());
@@ -317,7 +317,8 @@ void Monitor::startPublishingFromSettings()
     const PublishOptionsResult result =
         publishOptionsFrom(settings, QProcessEnvironment::systemEnvironment());
     if (!result.options) {
-        m_dialogs->message(result.error, AppTexts::AppTitle);
+        // Nobody may be at the screen to answer a box: the notices decide.
+        m_notices->tell(NoticeSource::Publishing, result.error, AppTexts::AppTitle);
         return;
     }
     startPublishing(*result.options, false);
