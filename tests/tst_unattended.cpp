@@ -20,6 +20,7 @@
 #include "ui/elidedlabel.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
+#include "ui/linewindow.h"
 #include "ui/widgets/readoutlabel.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,13 +144,18 @@ private slots:
     void initTestCase() { useLocale(); } // read-outs and texts as written here
     void transientFaultHoldsNothing_data();
     void transientFaultHoldsNothing();
+    void oneThermistorCostsTheOthersNothing_data();
+    void oneThermistorCostsTheOthersNothing();
     void unplugAndReplugAtTheSamePath();
     void replugUnderAnotherName_data();
     void replugUnderAnotherName();
     void replugWhileCalibrationReadsWereOn();
+    void calibrationWindowKeepsTheLineItSwitched();
+    void lineGoneBehindTheCalibrationWindowComesBack();
     void deviceAwayAtStartIsWaitedFor();
     void modeSwitchesAtTheNextCycle();
     void plantIsToldTheModeAndNothingStale();
+    void lineWindowShowsWhatTheLineDid();
 };
 
 void TestUnattended::transientFaultHoldsNothing_data()
@@ -229,6 +236,58 @@ void TestUnattended::transientFaultHoldsNothing()
         QVERIFY(ph.noReply + ph.badTotal() >= quint64(MonitorModel::FreshCycles + 1));
 }
 
+void TestUnattended::oneThermistorCostsTheOthersNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("silent") << "silent";
+    QTest::newRow("short") << "short";
+    QTest::newRow("no number") << "nonumber";
+}
+
+// Thermistor 1 fails while it feeds the pH temperature: the other two go
+// on, and neither the temperature nor a pH computed at it counts as fresh
+// once the thermistor's value is old.
+void TestUnattended::oneThermistorCostsTheOthersNothing()
+{
+    QFETCH(QString, fault);
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    s.w.monitor.timer(MonitorTimer::Read).stop();
+    Poller &poller = s.w.monitor.poller();
+    MonitorModel &model = s.w.monitor.model();
+    for (int i = 0; i < 3; ++i)
+        cycle(poller);
+    QVERIFY(s.allFresh());
+
+    QCOMPARE(sim.command(QStringLiteral("fault 1 ") + fault), QStringLiteral("ok"));
+    QCOMPARE(sim.command(QStringLiteral("value 2 19")), QStringLiteral("ok"));
+    QCOMPARE(sim.command(QStringLiteral("value 3 22")), QStringLiteral("ok"));
+    for (int i = 0; i <= MonitorModel::FreshCycles; ++i)
+        cycle(poller);
+    QCOMPARE(s.text("lblTherm2"), QStringLiteral("19"));
+    QCOMPARE(s.text("lblTherm3"), QStringLiteral("22"));
+    QVERIFY(model.fresh(Quantity::Therm2) && model.fresh(Quantity::Therm3));
+    QVERIFY(!model.fresh(Quantity::Therm1));
+    QVERIFY(!model.fresh(Quantity::PhTemp));
+    QVERIFY(model.fresh(Quantity::PhMillivolts));
+    // The next pH is computed at the stale temperature.
+    cycle(poller);
+    QVERIFY(!model.fresh(Quantity::Ph));
+    QVERIFY(s.w.ctl<ReadoutLabel>("lblTemp")->stale());
+    QVERIFY(s.boxes().isEmpty());
+
+    // With the temperature taken from thermistor 2 instead, all is fresh
+    // again two cycles on: the temperature, then the pH computed at it.
+    QTest::mouseClick(s.w.ctl<QRadioButton>("optTherm_1"), Qt::LeftButton);
+    QCOMPARE(model.thermistor(), 1);
+    cycle(poller);
+    QVERIFY(model.fresh(Quantity::PhTemp));
+    cycle(poller);
+    QVERIFY(model.fresh(Quantity::Ph));
+}
+
 void TestUnattended::unplugAndReplugAtTheSamePath()
 {
     ModsimProcess sim(1);
@@ -267,7 +326,13 @@ void TestUnattended::unplugAndReplugAtTheSamePath()
     QVERIFY(s.boxes().isEmpty());
     QCOMPARE(lost.size(), 1);
     QCOMPARE(lineNotices(notices), 1);
-    QCOMPARE(notices.at(0).text, AppTexts::lineLost(s.w.monitor.comm().deviceName()));
+    // One notice of the line, whatever the exchange the device went under
+    // made of its module.
+    const auto lineNotice = std::find_if(notices.cbegin(), notices.cend(), [](const Notice &n) {
+        return n.source == NoticeSource::Line;
+    });
+    QVERIFY(lineNotice != notices.cend());
+    QCOMPARE(lineNotice->text, AppTexts::lineLost(s.w.monitor.comm().deviceName()));
     QCOMPARE(s.w.monitor.lineStatistics().reconnects(), 1);
 
     const auto freshRows = [&path] {
@@ -298,15 +363,20 @@ void TestUnattended::unplugAndReplugAtTheSamePath()
 
 void TestUnattended::replugUnderAnotherName_data()
 {
+    QTest::addColumn<bool>("elsewhere");       // back at another path
     QTest::addColumn<QString>("serialNumber"); // of the adapter that comes back
     QTest::addColumn<bool>("reopened");
 
-    QTest::newRow("the same adapter") << "QEV0042" << true;
-    QTest::newRow("another adapter of the same kind") << "QEV0043" << false;
+    QTest::newRow("the same adapter under another name") << true << "QEV0042" << true;
+    QTest::newRow("the same adapter at its name") << false << "QEV0042" << true;
+    QTest::newRow("another adapter under another name") << true << "QEV0043" << false;
+    // The name went to another instrument's adapter: not our line.
+    QTest::newRow("another adapter at the old name") << false << "QEV0043" << false;
 }
 
 void TestUnattended::replugUnderAnotherName()
 {
+    QFETCH(bool, elsewhere);
     QFETCH(QString, serialNumber);
     QFETCH(bool, reopened);
 
@@ -331,16 +401,18 @@ void TestUnattended::replugUnderAnotherName()
 
     QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
     QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::Lost, RealTimeMarginMs);
-    const QString other = sim.otherPath(QStringLiteral("ttyUSB7"));
-    listed->device = other;
+    const QString back = elsewhere ? sim.otherPath(QStringLiteral("ttyUSB7")) : sim.linkPath();
+    listed->device = back;
     listed->serial = serialNumber;
     QCOMPARE(sim.command(QStringLiteral("value 1 31")), QStringLiteral("ok"));
-    QCOMPARE(sim.command(QStringLiteral("replug-as ") + other), QStringLiteral("ok"));
-    QVERIFY(!QFileInfo::exists(sim.linkPath()));
+    QCOMPARE(
+        sim.command(elsewhere ? QStringLiteral("replug-as ") + back : QStringLiteral("replug")),
+        QStringLiteral("ok"));
+    QCOMPARE(QFileInfo::exists(sim.linkPath()), !elsewhere);
 
     if (reopened) {
         QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("31"), RealTimeMarginMs);
-        QCOMPARE(s.w.monitor.comm().deviceName(), other);
+        QCOMPARE(s.w.monitor.comm().deviceName(), back);
         QCOMPARE(s.w.monitor.link().state(), LineState::Open);
     } else {
         // Looked at a few times over, and left alone: it is not our adapter.
@@ -389,6 +461,64 @@ void TestUnattended::replugWhileCalibrationReadsWereOn()
                  qPrintable(box));
 }
 
+// The device comes back while the calibration window has the line closed at
+// its own settings: the line is the window's until it gives it back.
+void TestUnattended::calibrationWindowKeepsTheLineItSwitched()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("25"), RealTimeMarginMs);
+    QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::Lost, RealTimeMarginMs);
+
+    s.w.ctl<QAction>("mnuPhCal")->trigger();
+    QPointer<frmCalKolmira> cal = topLevel<frmCalKolmira>();
+    QVERIFY(cal);
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::SwitchingSpeed,
+                              RealTimeMarginMs);
+    QCOMPARE(sim.command(QStringLiteral("value 1 33")), QStringLiteral("ok"));
+    QCOMPARE(sim.command(QStringLiteral("replug")), QStringLiteral("ok"));
+    QTest::qWait(int(4 * LineWatcher::LookEvery.count()));
+    QVERIFY(!s.w.monitor.comm().isOpen());
+    QCOMPARE(s.w.monitor.link().state(), LineState::SwitchingSpeed);
+
+    // Closed, the window gives the line back at the normal settings.
+    cal->close();
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("33"), RealTimeMarginMs);
+    QCOMPARE(s.w.monitor.comm().settings(), LineConstants::NormalSettings);
+    QVERIFY(s.allOn());
+}
+
+// The device goes while the calibration window has the line closed: giving
+// it back cannot open it, which the window's operator is told; the line is
+// then looked for as after any loss.
+void TestUnattended::lineGoneBehindTheCalibrationWindowComesBack()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("25"), RealTimeMarginMs);
+    s.w.ctl<QAction>("mnuPhCal")->trigger();
+    QPointer<frmCalKolmira> cal = topLevel<frmCalKolmira>();
+    QVERIFY(cal);
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::SwitchingSpeed,
+                              RealTimeMarginMs);
+    QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
+    cal->close();
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.link().state(), LineState::Closed, RealTimeMarginMs);
+    QCOMPARE(s.boxes().size(), 1); // the window's, for the line it could not give back
+
+    QCOMPARE(sim.command(QStringLiteral("value 1 34")), QStringLiteral("ok"));
+    QCOMPARE(sim.command(QStringLiteral("replug")), QStringLiteral("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("34"), RealTimeMarginMs);
+    QCOMPARE(s.w.monitor.comm().settings(), LineConstants::NormalSettings);
+    QCOMPARE(s.boxes().size(), 1);
+    QVERIFY(s.allOn());
+}
+
 void TestUnattended::deviceAwayAtStartIsWaitedFor()
 {
     ModsimProcess sim(1);
@@ -418,7 +548,7 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     Poller &poller = w.monitor.poller();
     MonitorModel &model = w.monitor.model();
     auto *watch = w.ctl<ElidedLabel>("lblWatch");
-    QCOMPARE(watch->text(), AppTexts::AttendedMode);
+    QVERIFY(watch->isHidden()); // attended: the bar as it always was
 
     // Asked for between cycles; in force when the next one starts, and that
     // cycle reads every channel.
@@ -429,6 +559,7 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     QCOMPARE(sim.command(QStringLiteral("value 1 26")), QStringLiteral("ok"));
     cycle(poller);
     QCOMPARE(model.mode(), WatchMode::Unattended);
+    QVERIFY(!watch->isHidden());
     QCOMPARE(watch->text(), AppTexts::UnattendedMode);
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("26"));
     QCOMPARE(w.ctl<QLabel>("lblmV")->text(), QStringLiteral("2800"));
@@ -449,7 +580,7 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     QCOMPARE(w.dialogs.messageTexts(), QStringList{AppTexts::PhFail});
     QVERIFY(!w.ctl<TwoStateButton>("cwbPh")->value());
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("27"));
-    QCOMPARE(watch->text(), AppTexts::AttendedMode);
+    QVERIFY(watch->isHidden());
 }
 
 void TestUnattended::plantIsToldTheModeAndNothingStale()
@@ -488,10 +619,10 @@ void TestUnattended::plantIsToldTheModeAndNothingStale()
     const QString state = QStringLiteral("qev/tank9/state");
     QTRY_VERIFY_WITH_TIMEOUT(plant.count(state) >= 2, RealTimeMarginMs);
     for (const QByteArray &payload : plant.payloads(state)) {
-        const QJsonObject o = QJsonDocument::fromJson(payload).object();
-        QVERIFY2(!o.contains(QStringLiteral("ph")) && !o.contains(QStringLiteral("ph_mv")),
+        const QJsonObject cycle = QJsonDocument::fromJson(payload).object();
+        QVERIFY2(!cycle.contains(QStringLiteral("ph")) && !cycle.contains(QStringLiteral("ph_mv")),
                  payload.constData());
-        QVERIFY2(o.contains(QStringLiteral("therm1")), payload.constData());
+        QVERIFY2(cycle.contains(QStringLiteral("therm1")), payload.constData());
     }
     QCOMPARE(plant.count(QStringLiteral("qev/tank9/ph")), 0);
     QVERIFY(s.boxes().isEmpty());
@@ -501,6 +632,57 @@ void TestUnattended::plantIsToldTheModeAndNothingStale()
     QTRY_COMPARE_WITH_TIMEOUT(plant.last(mode).value_or(QByteArray()), QByteArray("attended"),
                               RealTimeMarginMs);
     s.w.monitor.timer(MonitorTimer::Read).stop();
+}
+
+void TestUnattended::lineWindowShowsWhatTheLineDid()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    Station s;
+    s.w.monitor.timer(MonitorTimer::Read).stop();
+    Poller &poller = s.w.monitor.poller();
+    QCOMPARE(sim.command(QStringLiteral("fault 6 question")), QStringLiteral("ok"));
+    cycle(poller);
+    cycle(poller);
+
+    s.w.ctl<QAction>("mnuLine")->trigger();
+    QPointer<LineWindow> line = topLevel<LineWindow>();
+    QVERIFY(line);
+    line->redraw();
+    auto *modules = control<QTableWidget>(*line, "tblModules");
+    const auto cell = [modules](int row, const QString &column) {
+        for (int c = 0; c < modules->columnCount(); ++c) {
+            if (modules->horizontalHeaderItem(c)->text() == column)
+                return modules->item(row, c)->text();
+        }
+        return QStringLiteral("no column ") + column;
+    };
+    // Rows in the order flow, pH, the thermistors, the calibration module.
+    QCOMPARE(modules->rowCount(), 6);
+    QCOMPARE(cell(1, QStringLiteral("Module")), QStringLiteral("pH (6)"));
+    QCOMPARE(cell(1, QStringLiteral("refused (?)")), QStringLiteral("2"));
+    QCOMPARE(cell(1, QStringLiteral("Valid")), QStringLiteral("0"));
+    QCOMPARE(cell(1, QStringLiteral("Now")), QStringLiteral("in fault"));
+    QCOMPARE(cell(0, QStringLiteral("Now")), QString());
+    QCOMPARE(cell(0, QStringLiteral("Valid")), QStringLiteral("2"));
+    QVERIFY(!cell(0, QStringLiteral("Last good reply")).isEmpty());
+    QVERIFY(cell(1, QStringLiteral("Last good reply")).isEmpty());
+
+    // The newest exchange first, its reply bytes escaped.
+    auto *traffic = control<QTableWidget>(*line, "tblTraffic");
+    QCOMPARE(traffic->rowCount(), 10);
+    QCOMPARE(traffic->item(0, 1)->text(), QStringLiteral("Thermistor 3 (3)"));
+    QCOMPARE(traffic->item(0, 2)->text(), QStringLiteral("$3RD\\r"));
+    QCOMPARE(traffic->item(0, 3)->text(), QStringLiteral("*+00021.25\\r"));
+    QCOMPARE(traffic->item(3, 3)->text(), QStringLiteral("?6\\r"));
+    QCOMPARE(traffic->item(3, 4)->text(), QStringLiteral("refused (?)"));
+
+    QTest::mouseClick(control<QPushButton>(*line, "cmdReset"), Qt::LeftButton);
+    QCOMPARE(cell(1, QStringLiteral("refused (?)")), QStringLiteral("0"));
+    QCOMPARE(traffic->rowCount(), 0);
+    QVERIFY(s.boxes().isEmpty());
+    line->close();
 }
 
 QTEST_MAIN(TestUnattended)

@@ -14,6 +14,11 @@ struct Rig
     MonitorModel model{record};
     int tick = 0;
     void cycle() { model.cycleTicked(T0.addSecs(++tick)); }
+    Rig()
+    {
+        for (Channel c : {Channel::Flow, Channel::Ph, Channel::Therm})
+            model.setChannel(c, true);
+    }
     void unattended()
     {
         model.requestMode(WatchMode::Unattended);
@@ -32,6 +37,7 @@ private slots:
     void attendedCountsEverythingFresh();
     void requestTakesEffectWhenApplied();
     void backToAttendedClearsTheFaults();
+    void channelSwitchedOffIsStale();
 };
 
 void TestWatchMode::valueStaysFreshForTwoCycles_data()
@@ -104,6 +110,27 @@ void TestWatchMode::backToAttendedClearsTheFaults()
     r.model.applyRequestedMode();
     QVERIFY(r.model.modulesInFault().isEmpty());
     QCOMPARE(faults.size(), 2);
+}
+
+// The operator switched the thermistors off: their last values are no news,
+// however young they are.
+void TestWatchMode::channelSwitchedOffIsStale()
+{
+    Rig r;
+    r.unattended();
+    r.cycle();
+    r.model.readingAccepted(Quantity::Therm1, T0.addSecs(r.tick));
+    r.model.readingAccepted(Quantity::FlowHz, T0.addSecs(r.tick));
+    QVERIFY(r.model.fresh(Quantity::Therm1));
+    QSignalSpy told(&r.model, &MonitorModel::freshnessChanged);
+    r.model.setChannel(Channel::Therm, false);
+    QVERIFY(!r.model.fresh(Quantity::Therm1));
+    QVERIFY(r.model.fresh(Quantity::FlowHz));
+    bool thermistorTold = false;
+    for (const QList<QVariant> &args : told)
+        thermistorTold = thermistorTold ||
+                         (args.at(0).value<Quantity>() == Quantity::Therm1 && !args.at(1).toBool());
+    QVERIFY(thermistorTold);
 }
 
 QTEST_GUILESS_MAIN(TestWatchMode)

@@ -226,9 +226,9 @@ void Monitor::start()
         m_model->applyRequestedMode();
     }
     m_window->show();
-    // Unattended, a device that is not there yet is waited for.
-    if (!m_link->OpenPort().ok() && unattended)
-        m_watcher->lookForDevice();
+    // Unattended, a device that is not there yet is waited for: the watcher
+    // sees the line closed.
+    m_link->OpenPort();
     SetStartupCalibration(m_record, *m_store);
     m_audit->start(m_window->statusBar());
     m_model->chooseThermistor(0);
@@ -277,7 +277,9 @@ void Monitor::PlotTick()
 void Monitor::showLineWindow()
 {
     if (!m_lineWindow) {
-        m_lineWindow = new LineWindow(*m_lineStats, [this] { return m_link->state(); });
+        m_lineWindow = new LineWindow(
+            *m_lineStats, [this] { return m_link->state(); },
+            [this](NoticeSource module) { return m_model->moduleFault(module); });
         m_lineWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_lineWindow->show();
@@ -332,7 +334,8 @@ void Monitor::startPublishingFromSettings()
     const PublishOptionsResult result =
         publishOptionsFrom(settings, QProcessEnvironment::systemEnvironment());
     if (!result.options) {
-        m_dialogs->message(result.error, AppTexts::AppTitle);
+        // Nobody may be at the screen to answer a box: the notices decide.
+        m_notices->tell(NoticeSource::Publishing, result.error, AppTexts::AppTitle);
         return;
     }
     startPublishing(*result.options, false);

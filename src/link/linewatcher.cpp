@@ -4,14 +4,28 @@
 #include "apptexts.h"
 #include "notices.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
+
 bool sameAdapter(const SerialPortEntry &a, const SerialPortEntry &b)
 {
     return !a.serialNumber.isEmpty() && a.serialNumber == b.serialNumber &&
            a.vendorId == b.vendorId && a.productId == b.productId;
 }
+
+// After a device folder changed, the system may name the new device a
+// moment before it can say which adapter it is: the list is asked at every
+// look for this long.
+constexpr qint64 ListAfterChangeMs = 3000;
+
+bool down(LineState state)
+{
+    return state == LineState::Lost || state == LineState::Closed;
+}
+
 } // namespace
 
 LineWatcher::LineWatcher(SerialLink &link, Notices &notices, PortLister ports, QObject *parent)
@@ -34,18 +48,27 @@ void LineWatcher::setEnabled(bool enabled)
         return;
     m_enabled = enabled;
     if (!enabled) {
-        stop();
+        m_timer.stop();
+        m_reopening = {};
         return;
     }
     if (m_link.state() == LineState::Open)
         remember();
-    else if (m_link.state() == LineState::Lost)
-        lookForDevice();
+    else
+        lookIfDown();
 }
 
-void LineWatcher::lookForDevice()
+void LineWatcher::stop()
 {
-    if (!m_enabled)
+    m_timer.stop();
+    m_reopening = {};
+    m_device.clear();
+    m_adapter = {};
+}
+
+void LineWatcher::lookIfDown()
+{
+    if (!m_enabled || !down(m_link.state()))
         return;
     if (m_device.isEmpty())
         m_device = m_link.comm().deviceName();
@@ -53,28 +76,35 @@ void LineWatcher::lookForDevice()
         m_timer.start();
 }
 
-void LineWatcher::stop()
-{
-    m_timer.stop();
-    m_reopening = {};
-}
-
 void LineWatcher::stateChanged(LineState state)
 {
     if (!m_enabled)
         return;
-    if (state == LineState::Open) {
+    switch (state) {
+    case LineState::Open:
         m_timer.stop();
+        m_failedOpens = 0;
+        m_nextTry = {};
         remember();
         return;
-    }
-    if (state != LineState::Lost)
+    case LineState::Lost:
+        if (m_device.isEmpty())
+            m_device = m_link.comm().deviceName();
+        m_failedOpens = 0;
+        m_nextTry = {};
+        emit lost(m_device);
+        m_notices.tell(NoticeSource::Line, AppTexts::lineLost(m_device), AppTexts::AppTitle);
+        lookIfDown();
         return;
-    if (m_device.isEmpty())
-        m_device = m_link.comm().deviceName();
-    emit lost(m_device);
-    m_notices.tell(NoticeSource::Line, AppTexts::lineLost(m_device), AppTexts::AppTitle);
-    lookForDevice();
+    case LineState::Closed:
+        // A line change that could not open again (the device went while
+        // the calibration window had the line): kept open all the same.
+        lookIfDown();
+        return;
+    case LineState::Opening:
+    case LineState::SwitchingSpeed:
+        return;
+    }
 }
 
 void LineWatcher::remember()
@@ -83,6 +113,9 @@ void LineWatcher::remember()
     // The adapter behind the device, while it is there to be asked about: a
     // by-id link names the device node it points to.
     m_adapter = {};
+    m_listed = {};
+    m_listedAt.clear();
+    m_folderTimes.clear();
     if (!m_ports)
         return;
     const QString node = QFileInfo(m_device).canonicalFilePath();
@@ -95,22 +128,52 @@ void LineWatcher::remember()
     }
 }
 
-QString LineWatcher::whereNow() const
+bool LineWatcher::foldersChanged()
 {
-    if (QFileInfo::exists(m_device))
-        return m_device;
+    // A device node that comes or goes changes its folder: one stat each.
+    QStringList folders{QStringLiteral("/dev"), QStringLiteral("/dev/serial/by-id"),
+                        QFileInfo(m_device).absolutePath()};
+    folders.removeDuplicates();
+    QList<QDateTime> times;
+    for (const QString &folder : folders)
+        times.append(QFileInfo(folder).lastModified());
+    if (times == m_folderTimes)
+        return false;
+    m_folderTimes = times;
+    return true;
+}
+
+QString LineWatcher::whereNow()
+{
     if (m_adapter.serialNumber.isEmpty() || !m_ports)
-        return {};
-    for (const SerialPortEntry &e : m_ports()) {
-        if (sameAdapter(e, m_adapter) && QFileInfo::exists(e.device))
-            return e.device;
+        return QFileInfo::exists(m_device) ? m_device : QString();
+    // An adapter we know is found by what it is: a name the system hands to
+    // another adapter (another instrument's) is not our line, and ours may
+    // come back under another name.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const bool changed = foldersChanged();
+    if (changed)
+        m_listUntil = now.addMSecs(ListAfterChangeMs);
+    const bool due = !m_listed.isValid() || m_listed.secsTo(now) >= ListAtLeastEvery.count() ||
+                     (m_listUntil.isValid() && now < m_listUntil);
+    if (due) {
+        m_listed = now;
+        m_listedAt.clear();
+        for (const SerialPortEntry &e : m_ports()) {
+            if (sameAdapter(e, m_adapter)) {
+                m_listedAt = e.device;
+                break;
+            }
+        }
     }
-    return {};
+    return !m_listedAt.isEmpty() && QFileInfo::exists(m_listedAt) ? m_listedAt : QString();
 }
 
 void LineWatcher::look()
 {
-    if (!m_reopening.done())
+    if (!m_reopening.done() || !down(m_link.state()))
+        return;
+    if (m_nextTry.isValid() && QDateTime::currentDateTimeUtc() < m_nextTry)
         return;
     const QString device = whereNow();
     if (device.isEmpty())
@@ -122,16 +185,22 @@ void LineWatcher::look()
 Task<void> LineWatcher::reopen(QString device)
 {
     const LineLease lease = co_await m_link.acquire();
-    // Whoever had the line before may have opened it meanwhile.
-    if (m_link.state() == LineState::Open || m_link.comm().isOpen())
+    // Whoever had the line before may have opened it meanwhile, or switched
+    // it on purpose (the calibration window): the line is theirs.
+    if (!down(m_link.state()) || m_link.comm().isOpen())
         co_return;
     if (device != m_link.comm().deviceName())
         m_link.comm().setCommDevice(device);
-    const OpenResult result = m_link.open(lease);
-    // A device that is there but will not open yet (its permissions still
-    // being set) is tried again at the next look, quietly: the loss was told.
-    if (!result.ok())
+    const OpenResult result = m_link.reopen(lease);
+    if (!result.ok()) {
+        // There but not opening yet (its permissions still being set, or
+        // another program has it): tried again later, less often, quietly;
+        // the loss was told.
+        ++m_failedOpens;
+        const qint64 wait =
+            std::min<qint64>(RetryAtMost.count(), qint64(1) << std::min(m_failedOpens, 6));
+        m_nextTry = QDateTime::currentDateTimeUtc().addSecs(wait);
         co_return;
-    m_timer.stop();
+    }
     emit reopened(device);
 }

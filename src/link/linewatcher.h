@@ -5,6 +5,7 @@
 #include "seriallink.h"
 #include "task.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -12,34 +13,41 @@
 
 class Notices;
 
-// Brings the line back by itself when its device went away (unattended
-// mode): tells the loss once, then looks for the device every half second:
-// the same path, or, where the device is a USB adapter the system names, the
-// same adapter (serial number, vendor and product) under whatever name it
-// has now. It reopens it at the line settings in force, under a lease like
-// any other line change. Looking is a file check and, for an adapter, a
-// port list: nothing that shows or costs anything.
+// Keeps the line open by itself in unattended mode. Whenever the line is
+// down (lost, or closed after a failed open) and nobody else has it in hand
+// (the calibration window's line switching), it looks for the device every
+// half second: where the device is a USB adapter the system reports with a
+// serial number, that adapter (serial number, vendor and product) under
+// whatever name it has now, and never another adapter at the old name;
+// otherwise the same path. It reopens at the line settings in force, under a
+// lease like any other line change. A loss is told once.
+//
+// Looking is a file check; the system's port list is asked only when a
+// device folder changed (a device node came or went), or every ten seconds.
+// A device that is there but does not open is tried less and less often,
+// up to once a minute.
 class LineWatcher : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds LookEvery{500};
+    static constexpr std::chrono::seconds ListAtLeastEvery{10};
+    static constexpr std::chrono::seconds RetryAtMost{60};
 
     LineWatcher(SerialLink &link, Notices &notices, PortLister ports, QObject *parent = nullptr);
     ~LineWatcher() override;
 
-    // On in unattended mode. Switched on while the line is down, it starts
+    // On in unattended mode: switched on while the line is down, it starts
     // looking at once; switched off, it stops.
     void setEnabled(bool enabled);
     bool enabled() const { return m_enabled; }
-    // The port could not be opened at start-up: look for it as for a lost one.
-    void lookForDevice();
-    // The operator takes the line in hand (the Comm Port command): what was
-    // looked for is no longer wanted.
+    // The operator takes the line in hand (the Comm Port command): a reopen
+    // under way is dropped, and what is looked for from now on is the
+    // device the operator chose.
     void stop();
     bool looking() const { return m_timer.isActive() || !m_reopening.done(); }
 
-    // The device looked for, and the adapter it is, where known.
+    // The device looked for, and whether the adapter behind it is known.
     QString device() const { return m_device; }
     bool adapterKnown() const { return !m_adapter.serialNumber.isEmpty(); }
 
@@ -51,11 +59,13 @@ signals:
 
 private:
     void stateChanged(LineState state);
+    void lookIfDown();
     void remember();
     void look();
     // Where the device is now: its path, or the adapter's name now; empty
     // while it is not there.
-    QString whereNow() const;
+    QString whereNow();
+    bool foldersChanged();
     Task<void> reopen(QString device);
 
     SerialLink &m_link;
@@ -66,4 +76,13 @@ private:
     SerialPortEntry m_adapter;
     QTimer m_timer;
     Task<void> m_reopening;
+    // What the port list said last, and when it was asked.
+    QString m_listedAt;
+    QDateTime m_listed;
+    QDateTime m_listUntil;
+    QList<QDateTime> m_folderTimes;
+    // A device that is there and would not open waits this long for its
+    // next try.
+    int m_failedOpens = 0;
+    QDateTime m_nextTry;
 };

@@ -10,8 +10,8 @@
 
 #include <QMetaObject>
 #include <algorithm>
-#include <utility>
 #include <limits>
+#include <utility>
 
 // One asked-for lease. Its turn comes by a queued call rather than inside the
 // giving back, so that the coroutine giving the line back finishes its own
@@ -259,6 +259,14 @@ Task<void> SerialLink::CommPortCommand(OperatorDialogs &dialogs)
 OpenResult SerialLink::open(const LineLease &)
 {
     return openNow();
+}
+
+OpenResult SerialLink::reopen(const LineLease &)
+{
+    const OpenResult result = m_comm.open();
+    if (result.ok())
+        setState(LineState::Open);
+    return result;
 }
 
 void SerialLink::selectCalibrationLine(const LineLease &)

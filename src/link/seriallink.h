@@ -117,6 +117,9 @@ public:
     // of it, and says so with openFailureText.
     // Opens the port at the settings in force.
     OpenResult open(const LineLease &lease);
+    // Opens a line that is down at the settings in force; where it cannot,
+    // the line stays as it was (lost stays lost while it is tried again).
+    OpenResult reopen(const LineLease &lease);
     // Closes the port if it is open and selects the calibration settings.
     void selectCalibrationLine(const LineLease &lease);
     // Closes the port, selects the normal settings, opens it again.

@@ -41,6 +41,7 @@ bool MonitorModel::setChannel(Channel channel, bool on)
         return false;
     flag(channel) = value;
     emit channelChanged(channel, on);
+    tellFreshness();
     return true;
 }
 
@@ -160,8 +161,52 @@ bool MonitorModel::fresh(Quantity quantity) const
 {
     if (m_mode == WatchMode::Attended)
         return true;
+    // A channel switched off reads nothing: its last value is no news.
+    if (!channelOn(channelOf(quantity)))
+        return false;
+    // The pH temperature, and the pH computed at it, are as old as the
+    // thermistor they come from, while the thermistors are read.
+    if ((quantity == Quantity::PhTemp || quantity == Quantity::Ph) && channelOn(Channel::Therm) &&
+        !youngEnough(phTemperatureSource()))
+        return false;
+    return youngEnough(quantity);
+}
+
+bool MonitorModel::youngEnough(Quantity quantity) const
+{
     const Age &a = m_ages.at(static_cast<std::size_t>(quantity));
     return a.cycle >= 0 && m_cycle - a.cycle <= FreshCycles;
+}
+
+Quantity MonitorModel::phTemperatureSource() const
+{
+    switch (m_rec.ThermSelect) {
+    case 2:
+        return Quantity::Therm2;
+    case 3:
+        return Quantity::Therm3;
+    default:
+        return Quantity::Therm1;
+    }
+}
+
+Channel MonitorModel::channelOf(Quantity quantity)
+{
+    switch (quantity) {
+    case Quantity::FlowHz:
+    case Quantity::FlowLpm:
+    case Quantity::TotalLiters:
+        return Channel::Flow;
+    case Quantity::Therm1:
+    case Quantity::Therm2:
+    case Quantity::Therm3:
+        return Channel::Therm;
+    case Quantity::Ph:
+    case Quantity::PhMillivolts:
+    case Quantity::PhTemp:
+        break;
+    }
+    return Channel::Ph;
 }
 
 std::optional<QDateTime> MonitorModel::lastAccepted(Quantity quantity) const

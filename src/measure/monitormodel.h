@@ -84,6 +84,10 @@ public:
     void cycleTicked(const QDateTime &at);
     void readingAccepted(Quantity quantity, const QDateTime &at);
     bool fresh(Quantity quantity) const;
+    // The channel whose module gives the quantity.
+    static Channel channelOf(Quantity quantity);
+    // The thermistor the pH temperature is taken from.
+    Quantity phTemperatureSource() const;
     // When the quantity was last accepted; empty before its first reading.
     std::optional<QDateTime> lastAccepted(Quantity quantity) const;
     QDateTime lastTick() const { return m_lastTick; }
@@ -147,4 +151,6 @@ private:
     std::array<Age, QuantityCount> m_ages{};
     QList<NoticeSource> m_faults;
     void tellFreshness();
+    // Given within the last FreshCycles cycles.
+    bool youngEnough(Quantity quantity) const;
 };

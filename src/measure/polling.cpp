@@ -32,7 +32,9 @@ Poller::Poller(MeasurementRecord &record, SerialLink &link, MonitorModel &model,
 void Poller::setListener(ReadingListener *listener, const Clock *clock)
 {
     m_listener = listener;
-    m_clock = clock;
+    // The clock also stamps the values' ages: a listener that goes leaves it.
+    if (clock)
+        m_clock = clock;
 }
 
 Task<Poller::Read> Poller::readValue(QChar address)
@@ -42,7 +44,11 @@ Task<Poller::Read> Poller::readValue(QChar address)
     if (!m_lease.held())
         m_lease = co_await m_link.acquire();
     Read r;
-    if (m_unattended && !m_link.comm().isOpen()) {
+    // Unattended, nothing is sent on a closed line, nor at the calibration
+    // line settings, where address 1 is the calibration module and the
+    // others are silent: the values grow old rather than wrong.
+    if (m_unattended && (!m_link.comm().isOpen() ||
+                         m_link.comm().settings() == LineConstants::CalibrationSettings)) {
         r.skipped = true;
         co_return r;
     }
@@ -59,7 +65,11 @@ Task<Poller::Read> Poller::readValue(QChar address)
 
 Task<void> Poller::tell(NoticeSource source, const QString &text)
 {
-    m_lease.release();
+    // An operator's answer may take a while: the line is free meanwhile.
+    // Unattended, the notice is acknowledged at once, and the cycle keeps
+    // the line to its end.
+    if (!m_unattended)
+        m_lease.release();
     co_await m_notices.raise(source, text, AppTexts::AppTitle);
 }
 
@@ -181,11 +191,20 @@ Task<void> Poller::readPh()
     m_model.setReadout(Readout::mV, numberToText(m_rec.PhMillivolts));
     CalcPh(m_rec);
     m_model.setReadout(Readout::pH, numberToText(m_rec.PhValue));
+    // The pH was just computed at the temperature taken the time before.
+    const bool computedAtFreshTemp = m_phTempFresh;
     TakePhTemp(m_rec);
     m_model.setReadout(Readout::Temp, numberToText(m_rec.PhTemp));
+    // Unattended, the temperature is fresh only as its thermistor is, and a
+    // pH computed at a stale one is no fresh pH. With the thermistors off,
+    // the pH is computed at the temperature held, as the operator chose.
+    const bool thermistorsOn = m_model.channelOn(Channel::Therm);
+    m_phTempFresh = thermistorsOn && m_model.fresh(m_model.phTemperatureSource());
     accepted(Quantity::PhMillivolts, m_rec.PhMillivolts);
-    accepted(Quantity::Ph, m_rec.PhValue);
-    accepted(Quantity::PhTemp, m_rec.PhTemp);
+    if (!m_unattended || computedAtFreshTemp || !thermistorsOn)
+        accepted(Quantity::Ph, m_rec.PhValue);
+    if (!m_unattended || m_phTempFresh)
+        accepted(Quantity::PhTemp, m_rec.PhTemp);
 }
 
 Task<void> Poller::readThermistors()

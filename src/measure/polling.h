@@ -79,6 +79,9 @@ private:
     CycleReadings m_readings;
     // The mode of the cycle in progress, as it was when the cycle began.
     bool m_unattended = false;
+    // Whether the temperature the next pH is computed at came from a fresh
+    // thermistor reading (unattended mode).
+    bool m_phTempFresh = false;
     // The line, held from the cycle's first read to its end: no line change
     // comes between two reads of one cycle.
     LineLease m_lease;

@@ -19,11 +19,17 @@ void ElidedLabel::setStatusText(const QString &text)
     setToolTip(text);
 }
 
+void ElidedLabel::setShortestText(const QString &text)
+{
+    m_shortest = text;
+    updateGeometry();
+}
+
 QSize ElidedLabel::minimumSizeHint() const
 {
-    // Whatever room there is, down to none: the bar never asks the window
-    // for more on its account.
-    return {0, QLabel::minimumSizeHint().height()};
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(m_shortest + u'\u2026') + m.left() + m.right(),
+            QLabel::minimumSizeHint().height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
@@ -33,6 +39,10 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     option.initFrom(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &p, this);
     const QRect r = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+    // Where little fits, the shortest form stands whole, with the ellipsis
+    // saying there is more in the tooltip.
+    if (shown != text() && text().startsWith(m_shortest) && shown.size() <= m_shortest.size() + 1)
+        shown = m_shortest + u'\u2026';
     style()->drawItemText(&p, r, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }

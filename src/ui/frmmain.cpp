@@ -154,10 +154,12 @@ void frmMain::buildStatusBar()
         m_panels[i] = built(new StatusPanel(twips(Panels[i].width), bar), Panels[i].name);
         bar->addWidget(m_panels[i]);
     }
-    // The watch mode, and in unattended mode what is wrong on the line.
+    // Unattended, the bar says so and what is wrong on the line; attended,
+    // the default, it is as it always was.
     m_watch = built(new ElidedLabel(bar), "lblWatch");
-    m_watch->setStatusText(AppTexts::AttendedMode);
+    m_watch->setShortestText(AppTexts::UnattendedMode);
     m_watch->setContentsMargins(4, 0, 4, 0);
+    m_watch->hide();
     bar->addPermanentWidget(m_watch);
     setStatusBar(bar);
 }

@@ -73,6 +73,7 @@ void frmMain::showFreshness(Quantity quantity, bool fresh)
 void frmMain::showWatch()
 {
     m_unattended->setChecked(m_model->requestedMode() == WatchMode::Unattended);
+    m_watch->setVisible(m_model->mode() == WatchMode::Unattended);
     if (m_model->mode() == WatchMode::Attended) {
         m_watch->setStatusText(AppTexts::AttendedMode);
         return;

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -52,6 +53,7 @@ QTableWidget *table(const QString &name, const QStringList &titles, QWidget *par
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->verticalHeader()->hide();
+    t->setWordWrap(false);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->horizontalHeader()->setStretchLastSection(true);
     return t;
@@ -77,8 +79,10 @@ QString count(quint64 n)
 
 } // namespace
 
-LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_stats(statistics), m_lineState(std::move(lineState))
+LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, FaultNow fault,
+                       QWidget *parent)
+    : QWidget(parent, Qt::Window), m_stats(statistics), m_lineState(std::move(lineState)),
+      m_fault(std::move(fault))
 {
     setObjectName(QStringLiteral("LineWindow"));
     setWindowTitle(QStringLiteral("Line"));
@@ -90,12 +94,14 @@ LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidg
     m_reset->setObjectName(QStringLiteral("cmdReset"));
     m_reset->setToolTip(QStringLiteral("Start counting again from now"));
 
-    QStringList moduleTitles{QStringLiteral("Module"), QStringLiteral("Valid"),
-                             QStringLiteral("No reply")};
+    QStringList moduleTitles{QStringLiteral("Module"), QStringLiteral("Now"),
+                             QStringLiteral("Valid"), QStringLiteral("No reply")};
     for (ExchangeOutcome o : BadCauses)
         moduleTitles << LineStatistics::outcomeName(o);
     moduleTitles << QStringLiteral("Late bytes") << QStringLiteral("Last good reply");
     m_modules = table(QStringLiteral("tblModules"), moduleTitles, this);
+    // Every count and the whole time: the columns take what they show.
+    m_modules->horizontalHeader()->setStretchLastSection(false);
     m_outages = table(QStringLiteral("tblOutages"),
                       {QStringLiteral("Line lost"), QStringLiteral("Back")}, this);
     m_traffic = table(QStringLiteral("tblTraffic"),
@@ -103,13 +109,21 @@ LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidg
                        QStringLiteral("Reply bytes"), QStringLiteral("Outcome")},
                       this);
 
+    // Every module's row in view, with room for the scroll bar a narrow
+    // window gives the table.
+    m_modules->setRowCount(int(m_stats.modules().size()));
+    m_modules->setMinimumHeight(
+        m_modules->horizontalHeader()->sizeHint().height() +
+        m_modules->rowCount() * m_modules->verticalHeader()->defaultSectionSize() +
+        2 * m_modules->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+
     auto *top = new QHBoxLayout;
     top->addWidget(m_state, 1);
     top->addWidget(m_reset);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(new QLabel(QStringLiteral("Replies per module"), this));
-    layout->addWidget(m_modules, 2);
+    layout->addWidget(m_modules, 0);
     layout->addWidget(new QLabel(QStringLiteral("Losses of the line and its returns"), this));
     layout->addWidget(m_outages, 1);
     layout->addWidget(new QLabel(
@@ -126,7 +140,7 @@ LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidg
     m_redraw.setInterval(RedrawEvery);
     connect(&m_redraw, &QTimer::timeout, this, &LineWindow::redraw);
     redraw();
-    resize(sizeHint().expandedTo(QSize(760, 560)));
+    resize(sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 190, 600)));
 }
 
 void LineWindow::changed()
@@ -157,6 +171,7 @@ void LineWindow::showModules()
         const int row = int(r);
         int c = 0;
         setCell(m_modules, row, c++, LineStatistics::moduleName(m.module));
+        setCell(m_modules, row, c++, m_fault(m.module) ? QStringLiteral("in fault") : QString());
         setCell(m_modules, row, c++, count(m.valid), true);
         setCell(m_modules, row, c++, count(m.noReply), true);
         for (ExchangeOutcome o : BadCauses)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "link/notices.h"
 #include "link/seriallink.h"
 
 #include <QTimer>
@@ -24,8 +25,12 @@ class LineWindow : public QWidget
 public:
     static constexpr std::chrono::milliseconds RedrawEvery{1000};
     using LineStateNow = std::function<LineState()>;
+    // Whether a module is in fault now: it failed and has given no valid
+    // reply since.
+    using FaultNow = std::function<bool(NoticeSource)>;
 
-    LineWindow(LineStatistics &statistics, LineStateNow lineState, QWidget *parent = nullptr);
+    LineWindow(LineStatistics &statistics, LineStateNow lineState, FaultNow fault,
+               QWidget *parent = nullptr);
 
     // Shows the statistics as they stand now (also what the timer does).
     void redraw();
@@ -38,6 +43,7 @@ private:
 
     LineStatistics &m_stats;
     LineStateNow m_lineState;
+    FaultNow m_fault;
     QLabel *m_state;
     QTableWidget *m_modules;
     QTableWidget *m_outages;

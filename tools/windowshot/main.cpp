@@ -5,13 +5,16 @@
 // SCENE: "main" (default; the first cursor shown), "readouts" (the widest
 // texts each read-out must show), "logger" (the set-up window beside the main
 // window's status bar while logging), "calibration" (the calibration window
-// beside the main window after two buffer points were taken).
+// beside the main window after two buffer points were taken), "unattended"
+// (watching unattended with the pH module silent: its values grey, the module
+// named in the status bar, the Line window beside).
 #include "calibration/calibrationsession.h"
 #include "measure/monitormodel.h"
 #include "modsimprocess.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
+#include "ui/linewindow.h"
 #include "ui/widgets/selector.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
@@ -85,6 +88,8 @@ int main(int argc, char *argv[])
     // Boxes are answered from a script: the file dialog names a log file.
     WindowFixture program{QString(), WindowFixture::StartLater, WindowFixture::RealPort};
     program.dialogs.fileAnswers = {logFolder.filePath(QStringLiteral("tank.log"))};
+    if (scene == QStringLiteral("unattended"))
+        program.monitor.setUnattendedForRun();
     program.monitor.start();
     frmMain &window = program.win;
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"})
@@ -131,11 +136,22 @@ int main(int argc, char *argv[])
                     picture = besideEachOther({cal->grab(), window.grab()});
                 });
             });
+        } else if (scene == QStringLiteral("unattended")) {
+            sim.command(QStringLiteral("fault 6 silent"));
+            // Three cycles on, the pH values are stale; the Line window has
+            // counted the silence.
+            QTimer::singleShot(3500, &app, [&] {
+                control<QAction>(window, "mnuLine")->trigger();
+                auto *line = topLevel<LineWindow>();
+                line->redraw();
+                picture = besideEachOther({window.grab(), line->grab()});
+            });
         } else {
             control<Selector>(window, "GraphMode")->setValue(2);
         }
-        const int drawAfterMs =
-            scene == QStringLiteral("calibration") ? 2 * CalShotSettleMs + 300 : 2800;
+        const int drawAfterMs = scene == QStringLiteral("calibration")  ? 2 * CalShotSettleMs + 300
+                                : scene == QStringLiteral("unattended") ? 4500
+                                                                        : 2800;
         QTimer::singleShot(drawAfterMs, &app, [&] {
             if (picture.isNull())
                 picture = window.grab().toImage();
