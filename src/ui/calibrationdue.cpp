@@ -12,6 +12,10 @@ QLabel *addCalibrationDueLabel(QStatusBar *bar)
     auto *label = new ElidedLabel(bar);
     label->setObjectName(QStringLiteral("lblCalibrationDue"));
     label->setContentsMargins(4, 0, 4, 0);
+    // No shortest form of its own: an explicit minimum overrides the
+    // label's hint (its margins and an ellipsis), which would widen the
+    // window past its design.
+    label->setMinimumWidth(1);
     bar->addPermanentWidget(label);
     return label;
 }
