@@ -2,21 +2,21 @@
 #include "calibrationdue.h"
 
 #include "elidedlabel.h"
+#include "statuspanel.h"
 
 #include <QStatusBar>
 
 QLabel *addCalibrationDueLabel(QStatusBar *bar)
 {
-    // Elided to the room the bar has left: the window keeps its designed
-    // width, and the whole text is the tooltip.
+    // In the room the first panel's text leaves, elided where that is short,
+    // the whole text in its tooltip: the window keeps its designed width.
     auto *label = new ElidedLabel(bar);
     label->setObjectName(QStringLiteral("lblCalibrationDue"));
     label->setContentsMargins(4, 0, 4, 0);
-    // No shortest form of its own: an explicit minimum overrides the
-    // label's hint (its margins and an ellipsis), which would widen the
-    // window past its design.
-    label->setMinimumWidth(1);
-    bar->addPermanentWidget(label);
+    if (auto *first = bar->findChild<StatusPanel *>(QStringLiteral("Panel1")))
+        first->addAside(label);
+    else
+        bar->addPermanentWidget(label);
     return label;
 }
 

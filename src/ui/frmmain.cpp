@@ -156,11 +156,13 @@ void frmMain::buildStatusBar()
     }
     // Unattended, the bar says so and what is wrong on the line; attended,
     // the default, it is as it always was.
+    // It takes the room the first panel's text leaves, so the window keeps
+    // its width and the panel its text.
     m_watch = built(new ElidedLabel(bar), "lblWatch");
     m_watch->setShortestText(AppTexts::UnattendedMode);
     m_watch->setContentsMargins(4, 0, 4, 0);
     m_watch->hide();
-    bar->addPermanentWidget(m_watch);
+    m_panels[0]->addAside(m_watch);
     setStatusBar(bar);
 }
 

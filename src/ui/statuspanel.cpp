@@ -17,6 +17,12 @@ StatusPanel::StatusPanel(int widthPx, QWidget *parent)
     m_text->setTextFormat(Qt::PlainText);
 }
 
+void StatusPanel::addAside(QWidget *aside)
+{
+    aside->setParent(this);
+    layout()->addWidget(aside);
+}
+
 QString StatusPanel::text() const
 {
     return m_text->text();

@@ -19,6 +19,9 @@ public:
     void setPicture(const QPixmap &picture);
     bool hasPicture() const;
     QPixmap picture() const;
+    // A status of the program's own at the panel's right end, in the room
+    // its text leaves: the panel keeps its width and its text.
+    void addAside(QWidget *aside);
 
 private:
     QLabel *m_picture;

@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     CalibrationRecord r;
     r.time = QDateTime(QDate(2026, 12, 15), QTime(8, 42, 17), Qt::UTC);
     r.station = QStringLiteral("tank4");
-    r.user = QStringLiteral("mlindqvist");
+    r.user = QStringLiteral("operator1");
     r.electrode = QStringLiteral("180312");
     r.oldOffset = 2.5901;
     r.oldSlope = 4.4012;
