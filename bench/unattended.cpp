@@ -330,7 +330,7 @@ public:
     };
     Figures figures() const;
 
-    // Seconds since the first fault.
+    // Seconds since the warm-up ended.
     double secondsIn(long long ns) const { return nsToMs(ns - m_fromNs) / 1000.0; }
     // The faults within 3 s of a moment, for whoever looks for a cause.
     QString around(long long ns) const
