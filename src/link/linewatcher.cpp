@@ -63,6 +63,7 @@ void LineWatcher::stop()
     m_timer.stop();
     m_reopening = {};
     m_device.clear();
+    m_askedAbout.clear();
     m_adapter = {};
 }
 
@@ -109,13 +110,23 @@ void LineWatcher::stateChanged(LineState state)
 
 void LineWatcher::remember()
 {
-    m_device = m_link.comm().deviceName();
-    // The adapter behind the device, while it is there to be asked about: a
-    // by-id link names the device node it points to.
-    m_adapter = {};
+    const QString device = m_link.comm().deviceName();
+    // Asking the system for its ports takes a while: only for a device not
+    // asked about yet. Found again by what it is, the adapter stays known
+    // under its new name.
+    const bool foundByIdentity = !m_adapter.serialNumber.isEmpty() && device == m_listedAt;
+    m_device = device;
     m_listed = {};
     m_listedAt.clear();
     m_folderTimes.clear();
+    if (device == m_askedAbout || foundByIdentity) {
+        m_askedAbout = device;
+        return;
+    }
+    m_askedAbout = device;
+    // The adapter behind the device, while it is there to be asked about: a
+    // by-id link names the device node it points to.
+    m_adapter = {};
     if (!m_ports)
         return;
     const QString node = QFileInfo(m_device).canonicalFilePath();

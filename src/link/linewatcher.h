@@ -22,8 +22,9 @@ class Notices;
 // otherwise the same path. It reopens at the line settings in force, under a
 // lease like any other line change. A loss is told once.
 //
-// Looking is a file check; the system's port list is asked only when a
-// device folder changed (a device node came or went), or every ten seconds.
+// Looking is a file check; the system's port list (which takes a while) is
+// asked only when a device folder changed (a device node came or went), or
+// every ten seconds, and on opening a device it was not asked about yet.
 // A device that is there but does not open is tried less and less often,
 // up to once a minute.
 class LineWatcher : public QObject
@@ -73,6 +74,8 @@ private:
     PortLister m_ports;
     bool m_enabled = false;
     QString m_device;
+    // The device the system's port list was last asked about.
+    QString m_askedAbout;
     SerialPortEntry m_adapter;
     QTimer m_timer;
     Task<void> m_reopening;
