@@ -19,7 +19,7 @@ bool sameAdapter(const SerialPortEntry &a, const SerialPortEntry &b)
 // After a device folder changed, the system may name the new device a
 // moment before it can say which adapter it is: the list is asked at every
 // look for this long.
-constexpr qint64 ListAfterChangeMs = 3000;
+constexpr qint64 ListAfterChangeMs = 1500;
 
 bool down(LineState state)
 {
@@ -116,9 +116,12 @@ void LineWatcher::remember()
     // under its new name.
     const bool foundByIdentity = !m_adapter.serialNumber.isEmpty() && device == m_listedAt;
     m_device = device;
-    m_listed = {};
+    // Where the adapter is now is known: once it is lost, the list is asked
+    // again when a device came or went, or in ten seconds.
+    m_listed = QDateTime::currentDateTimeUtc();
     m_listedAt.clear();
     m_folderTimes.clear();
+    foldersChanged();
     if (device == m_askedAbout || foundByIdentity) {
         m_askedAbout = device;
         return;
