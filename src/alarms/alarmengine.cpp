@@ -102,7 +102,7 @@ QString definitionText(const SystemDefinition &d)
 AlarmEngine::AlarmEngine(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
 {
     rebuildIndex();
-    setDefinitions(AlarmDefinitions{});
+    setDefinitions(AlarmDefinitions{}, {}, false);
 }
 
 QString AlarmEngine::limitTag(Quantity quantity, AlarmLimit limit)
@@ -129,7 +129,8 @@ QDateTime AlarmEngine::now() const
     return m_clock.now().toUTC();
 }
 
-void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QString &who)
+void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QString &who,
+                                 bool asChange)
 {
     // The alarms the definitions make, each with its tag; the state of one
     // that was there already goes over.
@@ -209,8 +210,6 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
                             text(a)});
         }
     }
-    // The very first definitions are no change anyone made.
-    const bool first = m_alarms.empty() && m_definitions.limits.isEmpty();
     for (const Alarm &old : m_alarms) {
         const bool kept =
             std::any_of(next.begin(), next.end(), [&](const Alarm &a) { return a.tag == old.tag; });
@@ -231,7 +230,7 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
     m_alarms = std::move(next);
     m_definitions = definitions;
     rebuildIndex();
-    if (!first) {
+    if (asChange) {
         for (const AlarmTransition &t : told)
             emit transition(t);
     }

@@ -110,8 +110,11 @@ public:
 
     // Puts definitions in force (they are valid: see validate()). Each
     // limit or system alarm added, changed or removed is a DefinitionChanged
-    // transition by who; alarms whose definition stays keep their state.
-    void setDefinitions(const AlarmDefinitions &definitions, const QString &who = {});
+    // transition by who, unless the definitions are only what a start puts
+    // in force (asChange false); alarms whose definition stays keep their
+    // state.
+    void setDefinitions(const AlarmDefinitions &definitions, const QString &who = {},
+                        bool asChange = true);
     const AlarmDefinitions &definitions() const { return m_definitions; }
 
     // ReadingListener: a reading taken.

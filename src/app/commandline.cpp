@@ -3,6 +3,7 @@
 
 #include "reviewoptions.h"
 
+#include "alarms/alarmstore.h"
 #include "apptexts.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"
@@ -20,6 +21,7 @@ namespace {
 const QString PortOption = QStringLiteral("port");
 const QString DemoOption = QStringLiteral("demo");
 const QString UnattendedOption = QStringLiteral("unattended");
+const QString AlarmsOption = QStringLiteral("alarms");
 
 // QApplication takes these from argv itself (-platform offscreen, -style
 // Fusion, ...); the parser only has to let them pass. --help-all lists them.
@@ -105,6 +107,12 @@ void addProgramOptions(QCommandLineParser &parser)
         QStringLiteral("Watch unattended for this run: a failure is recorded and never waits "
                        "for an operator, every channel stays on, and a line whose device went "
                        "away is reopened when it is back.")));
+    parser.addOption(QCommandLineOption(
+        AlarmsOption,
+        QStringLiteral("This run's alarm definitions are the ones in FILE (the settings file's "
+                       "[alarm.*] groups), instead of the stored ones; a file with a fault is "
+                       "refused."),
+        QStringLiteral("FILE")));
     addReviewOptions(parser);
     addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
@@ -153,6 +161,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!publish.error.isEmpty())
         return fail(publish.error);
     line.publish = publish.options;
+    if (parser.isSet(AlarmsOption)) {
+        if (parser.values(AlarmsOption).size() > 1)
+            return fail(QStringLiteral("--alarms given more than once."));
+        const QString file = parser.value(AlarmsOption);
+        const AlarmLoadResult loaded = loadAlarmDefinitionsFromFile(file);
+        if (!loaded.definitions)
+            return fail(QStringLiteral("--alarms %1: %2").arg(file, loaded.error));
+        line.alarms = loaded.definitions;
+    }
     if (parser.isSet(PortOption)) {
         if (parser.values(PortOption).size() > 1)
             return fail(QStringLiteral("--port given more than once."));
@@ -203,7 +220,7 @@ const EnvironmentVariable EnvironmentVariables[4] = {
     {"QEV_COMM<N>", "port number N is this device (QEV_COMM1=/dev/ttyUSB0)"},
     {"QEV_MQTT_PASSWORD", "the broker password, when no --mqtt-password-file is given"},
     {"XDG_CONFIG_HOME", "where the settings file lies (~/.config)"},
-    {"XDG_DATA_HOME", "where the publishing queue lies (~/.local/share)"},
+    {"XDG_DATA_HOME", "where the publishing queue and the alarm journal lie (~/.local/share)"},
 };
 
 CommandLine commandLineOrExit(int argc, char **argv)

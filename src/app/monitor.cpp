@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor.h"
 
+#include "alarms/alarmengine.h"
+#include "alarms/alarmjournal.h"
+#include "alarms/alarmpayloads.h"
+#include "alarms/alarmsources.h"
+#include "alarms/alarmstore.h"
 #include "apptexts.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
@@ -34,6 +39,7 @@
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -72,7 +78,12 @@ Monitor::Monitor(const MonitorSeams &seams)
       m_session(std::make_unique<CalibrationSession>(m_record, *m_link, *m_store, *m_model,
                                                      *m_window, *m_calNotices)),
       m_logger(new Logger(*m_model, *m_window, *m_dialogs, *m_notices, *m_clock, this)),
-      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this)), m_tmrLine(new QTimer(this))
+      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this)), m_tmrLine(new QTimer(this)),
+      m_alarms(std::make_unique<AlarmEngine>(*m_clock)),
+      m_alarmSources(std::make_unique<AlarmSources>(*m_alarms, *m_model, *m_notices)),
+      m_journalThread(new QThread(this)),
+      m_journal(new AlarmJournal(seams.alarmJournalFolder.isEmpty() ? AlarmJournal::defaultFolder()
+                                                                    : seams.alarmJournalFolder))
 {
     QGuiApplication::setWindowIcon(programIcon());
     // Boxes of our own belong over the main window.
@@ -84,6 +95,11 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_tmrPlot->setInterval(PlotInterval);
     m_tmrLine->setInterval(LineInterval);
     m_poller->setClock(m_clock);
+    m_listeners.add(m_alarms.get());
+    m_poller->setListener(&m_listeners, m_clock);
+    m_journalThread->setObjectName(QStringLiteral("alarm journal"));
+    m_journal->moveToThread(m_journalThread);
+    connect(m_journalThread, &QThread::finished, m_journal, &QObject::deleteLater);
     m_lineStats->watch(*m_link);
     for (Notices *n : {m_notices.get(), m_calNotices.get()})
         n->setNow([this] { return m_clock->now(); });
@@ -106,6 +122,14 @@ Monitor::~Monitor()
     m_session.reset();
     m_poller.reset();
     m_publisher.reset();
+    // The journal's rows are owed to the disk: the last few (a small row
+    // each, synced) are written before the program goes.
+    if (m_journalThread->isRunning()) {
+        m_journalThread->quit();
+        m_journalThread->wait();
+    } else if (!m_journalThread->isFinished()) {
+        delete m_journal; // never started: nothing was written
+    }
 }
 
 QTimer &Monitor::timer(MonitorTimer which)
@@ -143,6 +167,15 @@ void Monitor::publishMode()
         m_publisher->publishStationState(Topics::ModeLevel, m_model->mode() == WatchMode::Unattended
                                                                 ? QByteArrayLiteral("unattended")
                                                                 : QByteArrayLiteral("attended"));
+}
+
+void Monitor::publishAlarms()
+{
+    if (!m_publisher)
+        return;
+    const QList<AlarmStatus> all = m_alarms->alarms();
+    m_publisher->publishStationState(Topics::AlarmsLevel, AlarmPayloads::activeSetJson(all));
+    m_publisher->setAlarmEntities(AlarmPayloads::entities(all));
 }
 
 void Monitor::publishLine()
@@ -200,6 +233,77 @@ void Monitor::wire()
     connect(m_tmrLine, &QTimer::timeout, this, &Monitor::publishLine);
     connect(m_watcher.get(), &LineWatcher::lost, this, &Monitor::publishLine);
     connect(m_watcher.get(), &LineWatcher::reopened, this, &Monitor::publishLine);
+    // Stale values and module faults are judged after the cycle's start
+    // told them; delays and shelves run out on the same tick.
+    connect(m_tmrRd, &QTimer::timeout, m_alarms.get(), &AlarmEngine::tick);
+    connect(m_alarms.get(), &AlarmEngine::transition, this, &Monitor::alarmTransition);
+    connect(m_alarms.get(), &AlarmEngine::changed, this, &Monitor::publishAlarms);
+    AlarmJournal *journal = m_journal;
+    AlarmSources *sources = m_alarmSources.get();
+    connect(journal, &AlarmJournal::failed, this, [this, sources](const QString &reason) {
+        sources->journalFailed(true);
+        m_notices->tell(NoticeSource::AlarmJournal,
+                        AppTexts::alarmJournalFailed(m_journal->folder(), reason),
+                        AppTexts::AppTitle);
+    });
+    connect(journal, &AlarmJournal::recovered, sources,
+            [sources] { sources->journalFailed(false); });
+}
+
+void Monitor::setAlarmDefinitionsForRun(const AlarmDefinitions &definitions)
+{
+    m_alarmsForRun = true;
+    m_alarms->setDefinitions(definitions, {}, false);
+}
+
+void Monitor::startAlarms()
+{
+    Settings store;
+    if (!m_alarmsForRun) {
+        const AlarmLoadResult loaded = loadAlarmDefinitions(store);
+        // The store only ever holds what the Alarms window let through; a
+        // store edited by hand into something unusable gives the defaults.
+        if (loaded.definitions)
+            m_alarms->setDefinitions(*loaded.definitions, {}, false);
+        else
+            qWarning("qev: stored alarms not used: %s", qPrintable(loaded.error));
+    }
+    m_alarms->restoreHeld(loadHeldAlarms(store));
+    m_journalThread->start(QThread::LowPriority);
+}
+
+std::optional<QString> Monitor::defineAlarms(const AlarmDefinitions &definitions)
+{
+    m_alarms->setDefinitions(definitions, loginName());
+    if (m_alarmsForRun)
+        return std::nullopt;
+    Settings store;
+    saveAlarmDefinitions(store, definitions);
+    return store.save();
+}
+
+void Monitor::alarmTransition(const AlarmTransition &transition)
+{
+    AlarmJournal *journal = m_journal;
+    QMetaObject::invokeMethod(
+        journal, [journal, transition] { journal->append(transition); }, Qt::QueuedConnection);
+    if (m_publisher)
+        m_publisher->publishAlarmEvent(transition.at, AlarmPayloads::eventJson(transition));
+    switch (transition.event) {
+    case AlarmEvent::Shelved:
+    case AlarmEvent::Unshelved:
+    case AlarmEvent::OutOfService:
+    case AlarmEvent::BackInService: {
+        // Set aside across a restart: kept with the settings as it changes.
+        Settings store;
+        saveHeldAlarms(store, m_alarms->held());
+        if (const std::optional<QString> why = store.save())
+            qWarning("qev: alarms set aside not stored: %s", qPrintable(*why));
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void Monitor::start()
@@ -211,6 +315,7 @@ void Monitor::start()
         m_model->requestMode(WatchMode::Unattended);
         m_model->applyRequestedMode();
     }
+    startAlarms();
     m_window->show();
     // Unattended, a device that is not there yet is waited for.
     if (!m_link->OpenPort().ok() && unattended)
@@ -288,11 +393,13 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
 {
     m_publishFromCommandLine = fromCommandLine;
     if (m_publisher) {
-        m_poller->setListener(nullptr, nullptr);
+        m_listeners.remove(m_publisher.get());
         m_publisher.reset(); // finishes on its own thread; this returns at once
     }
     m_publisher = std::make_unique<Publisher>(options, m_publishReporter.get());
-    m_poller->setListener(m_publisher.get(), m_clock);
+    m_listeners.add(m_publisher.get());
+    connect(m_publisher.get(), &Publisher::statusChanged, m_alarmSources.get(),
+            &AlarmSources::publishStatusChanged);
     if (!m_publishIndicator) {
         m_publishIndicator = new PublishIndicator(m_window.get());
         m_window->statusBar()->addPermanentWidget(m_publishIndicator);
@@ -305,6 +412,7 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
     m_publisher->start();
     publishMode();
     publishLine();
+    publishAlarms();
 }
 
 void Monitor::startPublishingFromSettings()
@@ -339,7 +447,7 @@ void Monitor::showPublishing()
         return;
     if (dialog.settings().broker.isEmpty()) {
         if (m_publisher) {
-            m_poller->setListener(nullptr, nullptr);
+            m_listeners.remove(m_publisher.get());
             m_publisher.reset();
             if (m_publishIndicator)
                 m_publishIndicator->hide();

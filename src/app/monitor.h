@@ -5,12 +5,19 @@
 #include "link/task.h"
 #include "measure/measurementrecord.h"
 #include "measure/monitormodel.h"
+#include "measure/readings.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 
+class AlarmEngine;
+class AlarmJournal;
+class AlarmSources;
+struct AlarmDefinitions;
+struct AlarmTransition;
 class CalibrationSession;
 class ImmediatePresenter;
 class LineStatistics;
@@ -27,6 +34,7 @@ class NoticePresenter;
 class Notices;
 class OperatorDialogs;
 class Poller;
+class QThread;
 class QTimer;
 class ReadingListener;
 class ReviewWindows;
@@ -49,6 +57,8 @@ struct MonitorSeams
     // The serial ports the system lists, with their USB adapters: what finds
     // a lost adapter again under another name.
     PortLister ports;
+    // Where the alarm journal goes; empty means $XDG_DATA_HOME/qev/alarms.
+    QString alarmJournalFolder;
 };
 
 // The program's own timers, for whoever must hold or look at them.
@@ -103,6 +113,16 @@ public:
     void startPublishingFromSettings();
     Publisher *publisher() const { return m_publisher.get(); }
 
+    // The alarms: their states, definitions and the operator's actions.
+    AlarmEngine &alarms() { return *m_alarms; }
+    AlarmSources &alarmSources() { return *m_alarmSources; }
+    // This run's definitions (--alarms) instead of the stored ones; before
+    // start(). The Alarms window then edits this run's set only.
+    void setAlarmDefinitionsForRun(const AlarmDefinitions &definitions);
+    // Puts definitions in force and stores them (unless given for the run);
+    // why not, when they could not be stored.
+    std::optional<QString> defineAlarms(const AlarmDefinitions &definitions);
+
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
     void PlotTick();
@@ -121,7 +141,10 @@ private:
     void modeInForce(WatchMode mode);
     void publishMode();
     void publishLine();
+    void publishAlarms();
     void endProgram();
+    void alarmTransition(const AlarmTransition &transition);
+    void startAlarms();
 
     MeasurementRecord m_record;
     std::unique_ptr<SerialComm> m_ownComm;
@@ -158,4 +181,11 @@ private:
     std::unique_ptr<Publisher> m_publisher;
     PublishIndicator *m_publishIndicator = nullptr;
     bool m_publishFromCommandLine = false;
+    // Alarms hear readings before publishing does.
+    ReadingFanOut m_listeners;
+    std::unique_ptr<AlarmEngine> m_alarms;
+    std::unique_ptr<AlarmSources> m_alarmSources;
+    QThread *m_journalThread = nullptr;
+    AlarmJournal *m_journal = nullptr; // lives on m_journalThread
+    bool m_alarmsForRun = false;
 };
