@@ -2,6 +2,7 @@
 #include "alarmdefinitions.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -229,5 +230,10 @@ QList<DefinitionError> validate(const AlarmDefinitions &definitions)
                            tr("%1: the on-delay must be 0 to 86400 seconds.")
                                .arg(AlarmNames::conditionName(s.condition))});
     }
+    // In the order of the rows, the system alarms after them.
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const DefinitionError &a, const DefinitionError &b) {
+                         return unsigned(a.row) < unsigned(b.row);
+                     });
     return errors;
 }

@@ -24,6 +24,9 @@
 #include "publish/publishoptions.h"
 #include "publish/topics.h"
 #include "settings/settings.h"
+#include "ui/alarmdefinitionswindow.h"
+#include "ui/alarmindicator.h"
+#include "ui/alarmlistwindow.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
@@ -35,6 +38,7 @@
 #include "ui/reviewwindows.h"
 #include "ui/widgetdialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -115,6 +119,8 @@ Monitor::~Monitor()
     m_tmrLine->stop();
     delete m_calWindow;
     delete m_lineWindow;
+    delete m_alarmList;
+    delete m_alarmDefinitions;
     delete m_logWindow;
     m_logger->close();
     m_commPort = {};
@@ -238,6 +244,12 @@ void Monitor::wire()
     connect(m_tmrRd, &QTimer::timeout, m_alarms.get(), &AlarmEngine::tick);
     connect(m_alarms.get(), &AlarmEngine::transition, this, &Monitor::alarmTransition);
     connect(m_alarms.get(), &AlarmEngine::changed, this, &Monitor::publishAlarms);
+    connect(m_alarms.get(), &AlarmEngine::changed, this, &Monitor::showAlarms);
+    m_alarmIndicator = new AlarmIndicator(w);
+    w->statusBar()->addPermanentWidget(m_alarmIndicator);
+    connect(m_alarmIndicator, &AlarmIndicator::clicked, this, &Monitor::showAlarmList);
+    connect(w, &frmMain::alarmListRequested, this, &Monitor::showAlarmList);
+    connect(w, &frmMain::alarmDefinitionsRequested, this, &Monitor::showAlarmDefinitions);
     AlarmJournal *journal = m_journal;
     AlarmSources *sources = m_alarmSources.get();
     connect(journal, &AlarmJournal::failed, this, [this, sources](const QString &reason) {
@@ -282,8 +294,87 @@ std::optional<QString> Monitor::defineAlarms(const AlarmDefinitions &definitions
     return store.save();
 }
 
+void Monitor::showAlarms()
+{
+    AlarmIndicator::Lamp lamp = AlarmIndicator::Lamp::None;
+    const QList<AlarmStatus> set = m_alarms->activeSet();
+    for (const AlarmStatus &a : set) {
+        switch (a.state) {
+        case AlarmState::ActiveUnacknowledged:
+        case AlarmState::ReturnedUnacknowledged:
+            lamp = AlarmIndicator::Lamp::Unanswered;
+            break;
+        case AlarmState::ActiveAcknowledged:
+            lamp = std::max(lamp, AlarmIndicator::Lamp::Active);
+            break;
+        case AlarmState::Shelved:
+        case AlarmState::OutOfService:
+            lamp = std::max(lamp, AlarmIndicator::Lamp::Shelved);
+            break;
+        case AlarmState::Normal:
+            break;
+        }
+    }
+    m_alarmIndicator->setState(lamp, int(set.size()));
+    for (const QuantitySpec &q : Quantities) {
+        if (!q.alarmable)
+            continue;
+        const std::optional<AlarmPriority> p = m_alarms->quantityAlarm(q.quantity);
+        m_window->setReadoutAlarm(q.readout, p ? priorityColor(*p) : QColor());
+    }
+}
+
+AlarmListWindow *Monitor::alarmList() const
+{
+    return m_alarmList.data();
+}
+
+void Monitor::showAlarmList()
+{
+    if (!m_alarmList) {
+        m_alarmList = new AlarmListWindow(*m_alarms, m_window.get());
+        m_alarmList->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_alarmList, &AlarmListWindow::silenceRequested, this, [this] {
+            m_silenced = true;
+            m_quietTags.clear();
+            for (const AlarmStatus &a : m_alarms->activeSet())
+                m_quietTags << a.tag;
+        });
+    }
+    m_alarmList->show();
+    m_alarmList->raise();
+}
+
+void Monitor::showAlarmDefinitions()
+{
+    if (!m_alarmDefinitions) {
+        m_alarmDefinitions = new AlarmDefinitionsWindow(
+            m_alarms->definitions(), [this](const AlarmDefinitions &d) { return defineAlarms(d); },
+            m_window.get());
+        m_alarmDefinitions->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_alarmDefinitions->show();
+    m_alarmDefinitions->raise();
+    m_alarmDefinitions->activateWindow();
+}
+
 void Monitor::alarmTransition(const AlarmTransition &transition)
 {
+    if (transition.event == AlarmEvent::Raised) {
+        // The bell once for each new alarm; after Silence, not for those
+        // that were already in alarm then (a chattering one stays quiet).
+        if (!m_silenced || !m_quietTags.contains(transition.tag)) {
+            m_silenced = false;
+            if (m_bell)
+                m_bell();
+            else
+                QApplication::beep();
+        }
+        // An operator at the screen sees a high-priority alarm at once; the
+        // list comes up beside the window, never a box that holds anything.
+        if (transition.priority == AlarmPriority::High && m_model->mode() == WatchMode::Attended)
+            showAlarmList();
+    }
     AlarmJournal *journal = m_journal;
     QMetaObject::invokeMethod(
         journal, [journal, transition] { journal->append(transition); }, Qt::QueuedConnection);

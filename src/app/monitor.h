@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,9 @@ class ReadingListener;
 class ReviewWindows;
 class Publisher;
 class PublishIndicator;
+class AlarmIndicator;
+class AlarmListWindow;
+class AlarmDefinitionsWindow;
 struct PublishOptions;
 class SerialComm;
 class SerialLink;
@@ -122,6 +126,12 @@ public:
     // Puts definitions in force and stores them (unless given for the run);
     // why not, when they could not be stored.
     std::optional<QString> defineAlarms(const AlarmDefinitions &definitions);
+    // What sounds for a new alarm: the system bell unless set.
+    void setBell(std::function<void()> bell) { m_bell = std::move(bell); }
+    AlarmIndicator &alarmIndicator() { return *m_alarmIndicator; }
+    // The alarm list, shown (modeless) or brought forward.
+    void showAlarmList();
+    AlarmListWindow *alarmList() const;
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
@@ -144,6 +154,8 @@ private:
     void publishAlarms();
     void endProgram();
     void alarmTransition(const AlarmTransition &transition);
+    void showAlarms();
+    void showAlarmDefinitions();
     void startAlarms();
 
     MeasurementRecord m_record;
@@ -188,4 +200,11 @@ private:
     QThread *m_journalThread = nullptr;
     AlarmJournal *m_journal = nullptr; // lives on m_journalThread
     bool m_alarmsForRun = false;
+    AlarmIndicator *m_alarmIndicator = nullptr;
+    QPointer<AlarmListWindow> m_alarmList;
+    QPointer<AlarmDefinitionsWindow> m_alarmDefinitions;
+    std::function<void()> m_bell;
+    // Silenced: the bell stays quiet for these, until one not among them comes.
+    bool m_silenced = false;
+    QStringList m_quietTags;
 };
