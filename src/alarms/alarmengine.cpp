@@ -298,7 +298,9 @@ void AlarmEngine::readingAccepted(Quantity quantity, double value)
     const auto &sides = m_limitIndex[q];
     if (sides[0] < 0 && sides[1] < 0 && sides[2] < 0 && sides[3] < 0)
         return;
-    const QDateTime at = now();
+    // The clock only when something may change: asking it is most of what
+    // a reading would cost otherwise.
+    Moment at(*this);
     for (const int i : sides) {
         if (i < 0)
             continue;
@@ -309,6 +311,12 @@ void AlarmEngine::readingAccepted(Quantity quantity, double value)
 }
 
 void AlarmEngine::evaluate(Alarm &a, const QDateTime &at)
+{
+    Moment m(at);
+    evaluate(a, m);
+}
+
+void AlarmEngine::evaluate(Alarm &a, Moment &at)
 {
     if (a.isLimit && a.lastValue) {
         const double v = *a.lastValue;
@@ -321,14 +329,14 @@ void AlarmEngine::evaluate(Alarm &a, const QDateTime &at)
             raw = a.raw ? v < d.value + d.deadband : v <= d.value;
         if (raw != a.raw) {
             a.raw = raw;
-            a.rawSince = at;
+            a.rawSince = at.get();
         }
     }
     if (a.present != a.raw) {
         const auto delay = a.raw ? onDelay(a) : offDelay(a);
-        if (a.rawSince.msecsTo(at) >= std::chrono::milliseconds(delay).count()) {
+        if (a.rawSince.msecsTo(at.get()) >= std::chrono::milliseconds(delay).count()) {
             a.present = a.raw;
-            conditionChanged(a, at);
+            conditionChanged(a, at.get());
         }
     }
 }

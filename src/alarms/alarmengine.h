@@ -188,7 +188,26 @@ private:
     std::chrono::seconds onDelay(const Alarm &a) const;
     std::chrono::seconds offDelay(const Alarm &a) const;
     std::optional<double> limitValue(const Alarm &a) const;
+    // The time of an evaluation, taken from the clock the first time it is
+    // needed.
+    class Moment
+    {
+    public:
+        explicit Moment(const AlarmEngine &engine) : m_engine(&engine) {}
+        explicit Moment(const QDateTime &at) : m_at(at) {}
+        const QDateTime &get()
+        {
+            if (!m_at.isValid())
+                m_at = m_engine->now();
+            return m_at;
+        }
+
+    private:
+        const AlarmEngine *m_engine = nullptr;
+        QDateTime m_at;
+    };
     void evaluate(Alarm &a, const QDateTime &now);
+    void evaluate(Alarm &a, Moment &at);
     void conditionChanged(Alarm &a, const QDateTime &now);
     void move(Alarm &a, AlarmEvent event, AlarmState to, const QDateTime &now,
               const QString &who = {}, const QString &note = {});
