@@ -5,10 +5,14 @@
 // SCENE: "main" (default; the first cursor shown), "readouts" (the widest
 // texts each read-out must show), "logger" (the set-up window beside the main
 // window's status bar while logging), "calibration" (the calibration window
-// beside the main window after two buffer points were taken).
+// beside the main window after two buffer points were taken), "alarms" (the
+// alarm list beside the main window, with limits crossed, one acknowledged
+// and one shelved).
+#include "alarms/alarmengine.h"
 #include "calibration/calibrationsession.h"
 #include "measure/monitormodel.h"
 #include "modsimprocess.h"
+#include "ui/alarmlistwindow.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
@@ -85,6 +89,21 @@ int main(int argc, char *argv[])
     // Boxes are answered from a script: the file dialog names a log file.
     WindowFixture program{QString(), WindowFixture::StartLater, WindowFixture::RealPort};
     program.dialogs.fileAnswers = {logFolder.filePath(QStringLiteral("tank.log"))};
+    if (scene == QStringLiteral("alarms")) {
+        // Steady values, so the limits below are crossed as the picture says.
+        if (!sim.setKnownValues())
+            return 1;
+        using namespace std::chrono_literals;
+        AlarmDefinitions defs;
+        defs.limits = {
+            {Quantity::Therm1, AlarmLimit::H, 24, 0.5, 0s, 0s, AlarmPriority::High, false},
+            {Quantity::Therm2, AlarmLimit::HH, 30, 1, 0s, 0s, AlarmPriority::High, false},
+            {Quantity::Therm2, AlarmLimit::H, 17.5, 0.5, 0s, 0s, AlarmPriority::Low, false},
+            {Quantity::Therm3, AlarmLimit::L, 22, 0.5, 0s, 0s, AlarmPriority::Medium, true},
+        };
+        program.monitor.setAlarmDefinitionsForRun(defs);
+        program.monitor.setBell([] {});
+    }
     program.monitor.start();
     frmMain &window = program.win;
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"})
@@ -130,6 +149,17 @@ int main(int argc, char *argv[])
                     }
                     picture = besideEachOther({cal->grab(), window.grab()});
                 });
+            });
+        } else if (scene == QStringLiteral("alarms")) {
+            AlarmEngine &alarms = program.monitor.alarms();
+            alarms.acknowledge(QStringLiteral("therm3_l"), QStringLiteral("operator"));
+            alarms.shelve(QStringLiteral("therm2_h"), std::chrono::minutes(30),
+                          QStringLiteral("probe being cleaned"), QStringLiteral("operator"));
+            program.monitor.showAlarmList();
+            QTimer::singleShot(1500, &app, [&] {
+                AlarmListWindow *list = program.monitor.alarmList();
+                list->resize(list->sizeHint().width() * 2, window.height() / 2);
+                picture = besideEachOther({list->grab(), window.grab()});
             });
         } else {
             control<Selector>(window, "GraphMode")->setValue(2);
