@@ -151,6 +151,23 @@ void TestAlarmWindow::acknowledgeByMouse()
     QTest::mouseClick(&s.indicator(), Qt::LeftButton);
     QCOMPARE(s.w.monitor.alarmList(), list);
     QCOMPARE(topLevels<AlarmListWindow>().size(), 1);
+
+    // Out of service with a note, then back: active again, its condition there.
+    list->setAskNote([](QWidget *, QString *note) {
+        *note = QStringLiteral("probe removed");
+        return true;
+    });
+    const QRect first = table->visualItemRect(table->item(0, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, first.center());
+    QTest::mouseClick(control<QPushButton>(*list, "cmdOutOfService"), Qt::LeftButton);
+    QCOMPARE(s.state("ph_h"), AlarmState::OutOfService);
+    QCOMPARE(s.alarms().status(QStringLiteral("ph_h"))->note, QStringLiteral("probe removed"));
+    QCOMPARE(s.indicator().lamp(), AlarmIndicator::Lamp::Active); // therm1_h still in alarm
+    const int row = int(list->shownTags().indexOf(QStringLiteral("ph_h")));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualItemRect(table->item(row, 1)).center());
+    QTest::mouseClick(control<QPushButton>(*list, "cmdBackInService"), Qt::LeftButton);
+    QCOMPARE(s.state("ph_h"), AlarmState::ActiveUnacknowledged);
 }
 
 void TestAlarmWindow::acknowledgeByKeyboard()

@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -65,7 +66,9 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
       m_ackAll(new QPushButton(QStringLiteral("Acknowledge a&ll"), this)),
       m_shelve(new QPushButton(QStringLiteral("&Shelve..."), this)),
       m_unshelve(new QPushButton(QStringLiteral("&Unshelve"), this)),
-      m_silence(new QPushButton(QStringLiteral("S&ilence"), this))
+      m_silence(new QPushButton(QStringLiteral("S&ilence"), this)),
+      m_outOfService(new QPushButton(QStringLiteral("Out of ser&vice..."), this)),
+      m_backInService(new QPushButton(QStringLiteral("&Back in service"), this))
 {
     setObjectName(QStringLiteral("frmAlarmList"));
     setWindowTitle(QStringLiteral("Alarms"));
@@ -75,6 +78,8 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
     m_shelve->setObjectName(QStringLiteral("cmdShelve"));
     m_unshelve->setObjectName(QStringLiteral("cmdUnshelve"));
     m_silence->setObjectName(QStringLiteral("cmdSilence"));
+    m_outOfService->setObjectName(QStringLiteral("cmdOutOfService"));
+    m_backInService->setObjectName(QStringLiteral("cmdBackInService"));
     m_table->setColumnCount(ColumnCount);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Tag"),
                                         QStringLiteral("State"), QStringLiteral("Value"),
@@ -85,7 +90,7 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
     m_table->horizontalHeader()->setStretchLastSection(true);
 
     auto *buttons = new QHBoxLayout;
-    for (QPushButton *b : {m_ack, m_ackAll, m_shelve, m_unshelve})
+    for (QPushButton *b : {m_ack, m_ackAll, m_shelve, m_unshelve, m_outOfService, m_backInService})
         buttons->addWidget(b);
     buttons->addStretch();
     buttons->addWidget(m_silence);
@@ -115,12 +120,16 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
     connect(m_shelve, &QPushButton::clicked, this, &AlarmListWindow::shelveSelected);
     connect(m_unshelve, &QPushButton::clicked, this, &AlarmListWindow::unshelveSelected);
     connect(m_silence, &QPushButton::clicked, this, &AlarmListWindow::silenceRequested);
+    connect(m_outOfService, &QPushButton::clicked, this, &AlarmListWindow::removeSelected);
+    connect(m_backInService, &QPushButton::clicked, this, &AlarmListWindow::returnSelected);
     connect(&m_engine, &AlarmEngine::changed, this, &AlarmListWindow::refresh);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
         const bool any = !selectedTags().isEmpty();
         m_ack->setEnabled(any);
         m_shelve->setEnabled(any);
         m_unshelve->setEnabled(any);
+        m_outOfService->setEnabled(any);
+        m_backInService->setEnabled(any);
     });
     refresh();
     resize(m_table->horizontalHeader()->length() + 2 * fontMetrics().averageCharWidth() * 8,
@@ -169,6 +178,8 @@ void AlarmListWindow::refresh()
     m_ack->setEnabled(any);
     m_shelve->setEnabled(any);
     m_unshelve->setEnabled(any);
+    m_outOfService->setEnabled(any);
+    m_backInService->setEnabled(any);
     m_ackAll->setEnabled(m_engine.anyUnacknowledged());
 }
 
@@ -211,6 +222,30 @@ void AlarmListWindow::unshelveSelected()
 {
     for (const QString &tag : selectedTags())
         m_engine.unshelve(tag, loginName());
+}
+
+void AlarmListWindow::removeSelected()
+{
+    const QStringList tags = selectedTags();
+    QString note;
+    if (tags.isEmpty() || !m_askNote(this, &note))
+        return;
+    for (const QString &tag : tags)
+        m_engine.removeFromService(tag, note, loginName());
+}
+
+void AlarmListWindow::returnSelected()
+{
+    for (const QString &tag : selectedTags())
+        m_engine.returnToService(tag, loginName());
+}
+
+bool AlarmListWindow::askNoteInDialog(QWidget *parent, QString *note)
+{
+    bool ok = false;
+    *note = QInputDialog::getText(parent, QStringLiteral("Out of service"),
+                                  QStringLiteral("&Note:"), QLineEdit::Normal, QString(), &ok);
+    return ok;
 }
 
 bool AlarmListWindow::askShelfInDialog(QWidget *parent, std::chrono::minutes *duration,

@@ -16,7 +16,9 @@ class QTableWidget;
 // act on the selected rows (the top one when none is chosen): Acknowledge
 // (Ctrl+K), Acknowledge all (Ctrl+Shift+K), Shelve... (Ctrl+H, a time of
 // 10 min to 24 h and a note), Unshelve (Ctrl+Shift+H), and Silence (Ctrl+M)
-// keeps the bell quiet until an alarm that was not in alarm comes.
+// keeps the bell quiet until an alarm that was not in alarm comes. Out of
+// service... (with a note) and Back in service take an alarm out of the
+// watch and put it back.
 class AlarmListWindow : public QWidget
 {
     Q_OBJECT
@@ -25,10 +27,14 @@ public:
     using AskShelf =
         std::function<bool(QWidget *parent, std::chrono::minutes *duration, QString *note)>;
     static bool askShelfInDialog(QWidget *parent, std::chrono::minutes *duration, QString *note);
+    // Asks for the note of an alarm taken out of service; false when cancelled.
+    using AskNote = std::function<bool(QWidget *parent, QString *note)>;
+    static bool askNoteInDialog(QWidget *parent, QString *note);
 
     explicit AlarmListWindow(AlarmEngine &engine, QWidget *parent = nullptr);
 
     void setAskShelf(AskShelf ask) { m_askShelf = std::move(ask); }
+    void setAskNote(AskNote ask) { m_askNote = std::move(ask); }
     // The tags in the order the rows show them.
     QStringList shownTags() const;
     QTableWidget *table() const { return m_table; }
@@ -42,6 +48,8 @@ private:
     void acknowledgeSelected();
     void shelveSelected();
     void unshelveSelected();
+    void removeSelected();
+    void returnSelected();
 
     AlarmEngine &m_engine;
     QTableWidget *m_table;
@@ -51,7 +59,10 @@ private:
     QPushButton *m_shelve;
     QPushButton *m_unshelve;
     QPushButton *m_silence;
+    QPushButton *m_outOfService;
+    QPushButton *m_backInService;
     AskShelf m_askShelf = &AlarmListWindow::askShelfInDialog;
+    AskNote m_askNote = &AlarmListWindow::askNoteInDialog;
 };
 
 // The colour a priority frames its read-out in, and its row in the list.
