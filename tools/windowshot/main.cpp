@@ -23,10 +23,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -158,7 +160,7 @@ int main(int argc, char *argv[])
             program.monitor.showAlarmList();
             QTimer::singleShot(1500, &app, [&] {
                 AlarmListWindow *list = program.monitor.alarmList();
-                list->resize(list->sizeHint().width() * 2, window.height() / 2);
+                list->resize(list->table()->horizontalHeader()->length() + 60, window.height() / 2);
                 picture = besideEachOther({list->grab(), window.grab()});
             });
         } else {
