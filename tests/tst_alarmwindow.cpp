@@ -302,12 +302,27 @@ void TestAlarmWindow::definitionsWindowChecksEachField()
                             "Row 3: pH has a second H limit; each limit is set once."));
     QCOMPARE(s.alarms().definitions(), limits());
 
+    // The program's own alarms below: a delay that is no whole number of
+    // seconds, then one out of range.
+    QTableWidget *system = window->systemTable();
+    QCOMPARE(system->item(0, 0)->text(), QStringLiteral("comm"));
+    QCOMPARE(system->item(0, 2)->text(), QStringLiteral("5"));
+    system->item(0, 2)->setText(QStringLiteral("2,5"));
     table->item(1, 3)->setText(QStringLiteral("0,5"));
     table->setCurrentCell(2, 2);
     QTest::mouseClick(control<QPushButton>(*window, "cmdRemove"), Qt::LeftButton);
     QTest::mouseClick(control<QPushButton>(*window, "cmdOK"), Qt::LeftButton);
+    QCOMPARE(window->messages(), QStringLiteral("comm: the on-delay must be whole seconds."));
+    system->item(0, 2)->setText(QStringLiteral("90000"));
+    QTest::mouseClick(control<QPushButton>(*window, "cmdOK"), Qt::LeftButton);
+    QCOMPARE(window->messages(), QStringLiteral("comm: the on-delay must be 0 to 86400 seconds."));
+    QCOMPARE(system->item(0, 2)->background().color(), QColor(0xff, 0xc0, 0xc0));
+    system->item(0, 2)->setText(QStringLiteral("12"));
+    QTest::mouseClick(control<QPushButton>(*window, "cmdOK"), Qt::LeftButton);
     QTRY_VERIFY(!window || !window->isVisible());
+    QCOMPARE(s.alarms().definitions().limits.size(), 2);
     QCOMPARE(s.alarms().definitions().limits[1].deadband, 0.5);
+    QCOMPARE(s.alarms().definitions().system[int(SystemCondition::CommFault)].onDelay, 12s);
 }
 
 void TestAlarmWindow::windowKeepsItsWidth()

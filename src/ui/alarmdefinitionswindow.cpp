@@ -28,13 +28,23 @@ enum Column
     ColumnCount
 };
 
+enum SystemColumn
+{
+    SystemNameColumn,
+    SystemOnColumn,
+    SystemDelayColumn,
+    SystemPriorityColumn,
+    SystemColumnCount
+};
+
 const QColor BadCell(0xff, 0xc0, 0xc0);
 } // namespace
 
 AlarmDefinitionsWindow::AlarmDefinitionsWindow(const AlarmDefinitions &definitions, Define define,
                                                QWidget *parent)
     : QWidget(parent, Qt::Window), m_base(definitions), m_define(std::move(define)),
-      m_table(new QTableWidget(0, ColumnCount, this)), m_messages(new QLabel(this))
+      m_table(new QTableWidget(0, ColumnCount, this)),
+      m_system(new QTableWidget(0, SystemColumnCount, this)), m_messages(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmAlarms"));
     setWindowTitle(QStringLiteral("Alarms"));
@@ -51,6 +61,29 @@ AlarmDefinitionsWindow::AlarmDefinitionsWindow(const AlarmDefinitions &definitio
     m_messages->setPalette(pal);
     for (const LimitDefinition &d : definitions.limits)
         addRow(d);
+    m_system->setObjectName(QStringLiteral("tblSystem"));
+    m_system->setHorizontalHeaderLabels({QStringLiteral("System alarm"), QStringLiteral("On"),
+                                         QStringLiteral("On-delay (s)"),
+                                         QStringLiteral("Priority")});
+    m_system->verticalHeader()->hide();
+    for (const SystemDefinition &d : definitions.system) {
+        const int row = m_system->rowCount();
+        m_system->insertRow(row);
+        auto *name = new QTableWidgetItem(AlarmNames::conditionName(d.condition));
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        m_system->setItem(row, SystemNameColumn, name);
+        auto *on = new QCheckBox(m_system);
+        on->setChecked(d.enabled);
+        m_system->setCellWidget(row, SystemOnColumn, on);
+        m_system->setItem(row, SystemDelayColumn,
+                          new QTableWidgetItem(QString::number(d.onDelay.count())));
+        auto *priority = new QComboBox(m_system);
+        for (int p = 0; p < 3; ++p)
+            priority->addItem(AlarmNames::priorityName(AlarmPriority(p)), p);
+        priority->setCurrentIndex(int(d.priority));
+        m_system->setCellWidget(row, SystemPriorityColumn, priority);
+    }
+    m_system->resizeColumnsToContents();
 
     auto *add = new QPushButton(QStringLiteral("&Add"), this);
     auto *remove = new QPushButton(QStringLiteral("&Remove"), this);
@@ -79,7 +112,8 @@ AlarmDefinitionsWindow::AlarmDefinitionsWindow(const AlarmDefinitions &definitio
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_table);
+    layout->addWidget(m_table, 3);
+    layout->addWidget(m_system, 2);
     layout->addWidget(m_messages);
     layout->addLayout(buttons);
     m_table->resizeColumnsToContents();
@@ -187,10 +221,30 @@ bool AlarmDefinitionsWindow::apply()
         readSeconds(OffDelayColumn, tr("off-delay"), d.offDelay);
         defs.limits.append(d);
     }
+    for (int row = 0; row < m_system->rowCount() && row < defs.system.size(); ++row) {
+        SystemDefinition &d = defs.system[row];
+        QTableWidgetItem *delay = m_system->item(row, SystemDelayColumn);
+        delay->setBackground(QBrush());
+        d.enabled =
+            static_cast<QCheckBox *>(m_system->cellWidget(row, SystemOnColumn))->isChecked();
+        d.priority =
+            AlarmPriority(static_cast<QComboBox *>(m_system->cellWidget(row, SystemPriorityColumn))
+                              ->currentData()
+                              .toInt());
+        bool ok = false;
+        d.onDelay = std::chrono::seconds(locale.toLongLong(delay->text().trimmed(), &ok));
+        if (!ok) {
+            problems << tr("%1: the on-delay must be whole seconds.")
+                            .arg(AlarmNames::conditionName(d.condition));
+            delay->setBackground(BadCell);
+        }
+    }
     if (problems.isEmpty()) {
         for (const DefinitionError &e : validate(defs)) {
             if (e.row < 0) {
                 problems << e.message;
+                if (e.condition)
+                    m_system->item(int(*e.condition), SystemDelayColumn)->setBackground(BadCell);
                 continue;
             }
             problems << tr("Row %1: %2").arg(e.row + 1).arg(e.message);

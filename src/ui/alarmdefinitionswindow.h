@@ -11,7 +11,8 @@ class QLabel;
 class QTableWidget;
 
 // "Alarms...": the limits, one row per limit (quantity, limit, value,
-// deadband, on-delay, off-delay, priority, latching). OK checks every field
+// deadband, on-delay, off-delay, priority, latching), and below them the
+// program's own alarms (on or off, on-delay, priority). OK checks every field
 // and lists what is wrong, a message per bad field, the cell marked; only a
 // sound set goes in force, and the window closes. Numbers in the operator's
 // locale.
@@ -26,6 +27,8 @@ public:
                            QWidget *parent = nullptr);
 
     QTableWidget *table() const { return m_table; }
+    // The program's own alarms: one row each (on, on-delay, priority).
+    QTableWidget *systemTable() const { return m_system; }
     // The messages of the last OK, one a line.
     QString messages() const;
     // A new row: pH H at the quantity's default deadband.
@@ -39,5 +42,6 @@ private:
     AlarmDefinitions m_base; // the system alarms, as they were
     Define m_define;
     QTableWidget *m_table;
+    QTableWidget *m_system;
     QLabel *m_messages;
 };
