@@ -43,7 +43,8 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    Monitor monitor(MonitorSeams{nullptr, nullptr, nullptr, QStringLiteral(PROGRAM_FOLDER), {}});
+    Monitor monitor(
+        MonitorSeams{nullptr, nullptr, nullptr, QStringLiteral(PROGRAM_FOLDER), {}, {}});
     QObject::connect(&monitor, &Monitor::exitRequested, &app, [] { QCoreApplication::exit(0); });
     FirstPaint firstPaint;
     monitor.window().installEventFilter(&firstPaint);

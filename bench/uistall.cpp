@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     TimedComm comm;
     ScriptedDialogs dialogs;
-    Monitor monitor(MonitorSeams{&comm, &dialogs, nullptr, {}, {}});
+    Monitor monitor(MonitorSeams{&comm, &dialogs, nullptr, {}, {}, {}});
     if (slowSyncMs > 0) {
         monitor.logger().setSync([slowSyncMs](int handle, QString *reason) {
             QThread::msleep(static_cast<unsigned long>(slowSyncMs));

@@ -696,7 +696,7 @@ int main(int argc, char *argv[])
             return listed;
         };
     }
-    Monitor monitor(MonitorSeams{&comm, &dialogs, nullptr, {}, ports});
+    Monitor monitor(MonitorSeams{&comm, &dialogs, nullptr, {}, ports, {}});
     monitor.setUnattendedForRun();
     monitor.start();
     if (!QTest::qWaitForWindowExposed(&monitor.window()))

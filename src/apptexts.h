@@ -149,6 +149,17 @@ inline QString publishingSaveFailed(const QString &reason)
 {
     return QStringLiteral("Could not save the publishing settings: %1").arg(reason);
 }
+// The alarm journal stopped taking rows; told once until it takes them again.
+inline QString alarmJournalFailed(const QString &folder, const QString &reason)
+{
+    return QStringLiteral("Alarm transitions cannot be written to %1: %2. They are kept until "
+                          "it works again.")
+        .arg(folder, reason);
+}
+inline QString alarmsSaveFailed(const QString &reason)
+{
+    return QStringLiteral("Could not save the alarm definitions: %1").arg(reason);
+}
 inline QString settingsNotWritable(const QString &where)
 {
     return QStringLiteral("%1 cannot be written").arg(where);

@@ -239,8 +239,8 @@ void TestCommandLine::manualAndReadmeNameWhatHelpNames()
     // describe, no more and no fewer.
     const QStringList help = helpOptions();
     for (const char *option :
-         {"port", "demo", "review", "mqtt", "station", "mqtt-user", "mqtt-password-file", "mqtt-ca",
-          "ha-discovery", "verify-history", "help", "help-all", "version"})
+         {"port", "demo", "alarms", "review", "mqtt", "station", "mqtt-user", "mqtt-password-file",
+          "mqtt-ca", "ha-discovery", "verify-history", "help", "help-all", "version"})
         QVERIFY2(help.contains(QLatin1String(option)), option);
     const QString manual = sourceFile("data/qev.1");
     const QString readme = sourceFile("README.md");
@@ -312,6 +312,21 @@ void TestCommandLine::programEndsAtTheCommandLine_data()
         << "qev: Cannot use the password file " + fifo +
                ": it is not a regular file (a pipe, a device or a folder). (qev --help lists the "
                "options)";
+    // An alarm file with a fault is refused before any window opens, the
+    // fault named; a missing one too.
+    const QString alarms = m_config.filePath(QStringLiteral("plant-alarms.ini"));
+    QFile file(alarms);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[alarm.ph_h]\nlimit=7\n[alarm.ph_l]\nlimit=7.5\n");
+    file.close();
+    QTest::newRow("alarms out of order")
+        << QStringList{"--alarms", alarms} << 2 << QString()
+        << "qev: --alarms " + alarms +
+               ": [alarm.ph_h] pH: H must be above L. (qev --help lists the options)";
+    const QString missing = m_config.filePath(QStringLiteral("no-such-alarms.ini"));
+    QTest::newRow("alarms file missing")
+        << QStringList{"--alarms", missing} << 2 << QString()
+        << "qev: --alarms " + missing + ": no such file (qev --help lists the options)";
 }
 
 void TestCommandLine::programEndsAtTheCommandLine()

@@ -152,7 +152,7 @@ void TestFaultPaths::messageBoxIsOkOnlyWithoutIconUnderItsTitle()
     TempSettings settings;
     FakeSerialComm comm;
     FakeClock clock;
-    Monitor monitor(MonitorSeams{&comm, nullptr, &clock, QStringLiteral(PROGRAM_FOLDER), {}});
+    Monitor monitor(MonitorSeams{&comm, nullptr, &clock, QStringLiteral(PROGRAM_FOLDER), {}, {}});
     monitor.start();
     (&monitor.timer(MonitorTimer::Read))->stop();
     comm.close();

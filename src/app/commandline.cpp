@@ -3,6 +3,7 @@
 
 #include "reviewoptions.h"
 
+#include "alarms/alarmstore.h"
 #include "apptexts.h"
 #include "calibration/calibrationhistory.h"
 #include "link/portname.h"
@@ -22,6 +23,7 @@ const QString PortOption = QStringLiteral("port");
 const QString DemoOption = QStringLiteral("demo");
 const QString UnattendedOption = QStringLiteral("unattended");
 const QString VerifyHistoryOption = QStringLiteral("verify-history");
+const QString AlarmsOption = QStringLiteral("alarms");
 
 // QApplication takes these from argv itself (-platform offscreen, -style
 // Fusion, ...); the parser only has to let them pass. --help-all lists them.
@@ -131,6 +133,12 @@ void addProgramOptions(QCommandLineParser &parser)
         QStringLiteral("Check the calibration history's chain of records, print what it found "
                        "(the first record that is not as written), and end: 0 intact, 1 broken, "
                        "3 the last line torn, 4 no history.")));
+    parser.addOption(QCommandLineOption(
+        AlarmsOption,
+        QStringLiteral("This run's alarm definitions are the ones in FILE (the settings file's "
+                       "[alarm.*] groups), instead of the stored ones; a file with a fault is "
+                       "refused."),
+        QStringLiteral("FILE")));
     addReviewOptions(parser);
     addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
@@ -183,6 +191,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (!publish.error.isEmpty())
         return fail(publish.error);
     line.publish = publish.options;
+    if (parser.isSet(AlarmsOption)) {
+        if (parser.values(AlarmsOption).size() > 1)
+            return fail(QStringLiteral("--alarms given more than once."));
+        const QString file = parser.value(AlarmsOption);
+        const AlarmLoadResult loaded = loadAlarmDefinitionsFromFile(file);
+        if (!loaded.definitions)
+            return fail(QStringLiteral("--alarms %1: %2").arg(file, loaded.error));
+        line.alarms = loaded.definitions;
+    }
     if (parser.isSet(PortOption)) {
         if (parser.values(PortOption).size() > 1)
             return fail(QStringLiteral("--port given more than once."));
@@ -233,8 +250,8 @@ const EnvironmentVariable EnvironmentVariables[4] = {
     {"QEV_COMM<N>", "port number N is this device (QEV_COMM1=/dev/ttyUSB0)"},
     {"QEV_MQTT_PASSWORD", "the broker password, when no --mqtt-password-file is given"},
     {"XDG_CONFIG_HOME", "where the settings file lies (~/.config)"},
-    {"XDG_DATA_HOME",
-     "where the publishing queue and the calibration history lie (~/.local/share)"},
+    {"XDG_DATA_HOME", "where the publishing queue, the calibration history and the alarm journal "
+                      "lie (~/.local/share)"},
 };
 
 CommandLine commandLineOrExit(int argc, char **argv)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "alarms/alarmdefinitions.h"
 #include "publish/publishoptions.h"
 
 #include <QString>
@@ -26,6 +27,8 @@ struct CommandLine
     QStringList reviewFiles;
     // --mqtt URL and its companions: publishing for this run.
     std::optional<PublishOptions> publish;
+    // --alarms FILE: this run's alarm definitions, read and checked.
+    std::optional<AlarmDefinitions> alarms;
 
     // Only log review was asked for (--review without --port, --demo or
     // --mqtt): the review windows open alone, with no main window and no

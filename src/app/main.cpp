@@ -63,6 +63,8 @@ int main(int argc, char *argv[])
             monitor.comm().setCommPort(line.portNumber);
         if (line.unattended)
             monitor.setUnattendedForRun();
+        if (line.alarms)
+            monitor.setAlarmDefinitionsForRun(*line.alarms);
         QObject::connect(&monitor, &Monitor::exitRequested, &app,
                          [] { QCoreApplication::exit(0); });
         quitOnTerminationSignals(&monitor);

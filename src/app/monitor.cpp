@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor.h"
 
+#include "alarms/alarmengine.h"
+#include "alarms/alarmjournal.h"
+#include "alarms/alarmpayloads.h"
+#include "alarms/alarmsources.h"
+#include "alarms/alarmstore.h"
 #include "apptexts.h"
+#include "calibration/calibrationexpiry.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
 #include "calibrationaudit.h"
@@ -21,6 +27,9 @@
 #include "publish/publishoptions.h"
 #include "publish/topics.h"
 #include "settings/settings.h"
+#include "ui/alarmdefinitionswindow.h"
+#include "ui/alarmindicator.h"
+#include "ui/alarmlistwindow.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
@@ -32,10 +41,12 @@
 #include "ui/reviewwindows.h"
 #include "ui/widgetdialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -74,7 +85,12 @@ Monitor::Monitor(const MonitorSeams &seams)
       m_session(std::make_unique<CalibrationSession>(m_record, *m_link, *m_store, *m_model,
                                                      *m_window, *m_calNotices)),
       m_logger(new Logger(*m_model, *m_window, *m_dialogs, *m_notices, *m_clock, this)),
-      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this)), m_tmrLine(new QTimer(this))
+      m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this)), m_tmrLine(new QTimer(this)),
+      m_alarms(std::make_unique<AlarmEngine>(*m_clock)),
+      m_alarmSources(std::make_unique<AlarmSources>(*m_alarms, *m_model, *m_notices)),
+      m_journalThread(new QThread(this)),
+      m_journal(new AlarmJournal(seams.alarmJournalFolder.isEmpty() ? AlarmJournal::defaultFolder()
+                                                                    : seams.alarmJournalFolder))
 {
     QGuiApplication::setWindowIcon(programIcon());
     // Boxes of our own belong over the main window.
@@ -86,12 +102,22 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_tmrPlot->setInterval(PlotInterval);
     m_tmrLine->setInterval(LineInterval);
     m_poller->setClock(m_clock);
+    m_listeners.add(m_alarms.get());
+    m_poller->setListener(&m_listeners, m_clock);
+    m_journalThread->setObjectName(QStringLiteral("alarm journal"));
+    m_journal->moveToThread(m_journalThread);
+    connect(m_journalThread, &QThread::finished, m_journal, &QObject::deleteLater);
     m_lineStats->watch(*m_link);
     for (Notices *n : {m_notices.get(), m_calNotices.get()})
         n->setNow([this] { return m_clock->now(); });
     wire();
     m_audit =
         std::make_unique<CalibrationAudit>(*m_session, m_record, *m_store, *m_clock, *m_notices);
+    // A calibration that was recorded and has lapsed is an alarm; a station
+    // with none recorded yet says so in its status bar only.
+    connect(&m_audit->expiry(), &CalibrationExpiry::calibrationDueChanged, this, [this](bool due) {
+        m_alarmSources->calibrationDue(due && m_audit->expiry().due().has_value());
+    });
     connect(m_audit.get(), &CalibrationAudit::calibrationChanged, this,
             &Monitor::publishCalibration);
 }
@@ -105,6 +131,8 @@ Monitor::~Monitor()
     m_tmrLine->stop();
     delete m_calWindow;
     delete m_lineWindow;
+    delete m_alarmList;
+    delete m_alarmDefinitions;
     delete m_logWindow;
     m_logger->close();
     m_commPort = {};
@@ -112,6 +140,14 @@ Monitor::~Monitor()
     m_session.reset();
     m_poller.reset();
     m_publisher.reset();
+    // The journal's rows are owed to the disk: the last few (a small row
+    // each, synced) are written before the program goes.
+    if (m_journalThread->isRunning()) {
+        m_journalThread->quit();
+        m_journalThread->wait();
+    } else if (!m_journalThread->isFinished()) {
+        delete m_journal; // never started: nothing was written
+    }
 }
 
 QTimer &Monitor::timer(MonitorTimer which)
@@ -149,6 +185,15 @@ void Monitor::publishMode()
         m_publisher->publishStationState(Topics::ModeLevel, m_model->mode() == WatchMode::Unattended
                                                                 ? QByteArrayLiteral("unattended")
                                                                 : QByteArrayLiteral("attended"));
+}
+
+void Monitor::publishAlarms()
+{
+    if (!m_publisher)
+        return;
+    const QList<AlarmStatus> all = m_alarms->alarms();
+    m_publisher->publishStationState(Topics::AlarmsLevel, AlarmPayloads::activeSetJson(all));
+    m_publisher->setAlarmEntities(AlarmPayloads::entities(all));
 }
 
 void Monitor::publishLine()
@@ -214,6 +259,162 @@ void Monitor::wire()
     connect(m_tmrLine, &QTimer::timeout, this, &Monitor::publishLine);
     connect(m_watcher.get(), &LineWatcher::lost, this, &Monitor::publishLine);
     connect(m_watcher.get(), &LineWatcher::reopened, this, &Monitor::publishLine);
+    // Stale values and module faults are judged after the cycle's start
+    // told them; delays and shelves run out on the same tick.
+    connect(m_tmrRd, &QTimer::timeout, m_alarms.get(), &AlarmEngine::tick);
+    connect(m_alarms.get(), &AlarmEngine::transition, this, &Monitor::alarmTransition);
+    connect(m_alarms.get(), &AlarmEngine::changed, this, &Monitor::publishAlarms);
+    connect(m_alarms.get(), &AlarmEngine::changed, this, &Monitor::showAlarms);
+    m_alarmIndicator = new AlarmIndicator(w);
+    w->statusBar()->addPermanentWidget(m_alarmIndicator);
+    connect(m_alarmIndicator, &AlarmIndicator::clicked, this, &Monitor::showAlarmList);
+    connect(w, &frmMain::alarmListRequested, this, &Monitor::showAlarmList);
+    connect(w, &frmMain::alarmDefinitionsRequested, this, &Monitor::showAlarmDefinitions);
+    AlarmJournal *journal = m_journal;
+    AlarmSources *sources = m_alarmSources.get();
+    connect(journal, &AlarmJournal::failed, this, [this, sources](const QString &reason) {
+        sources->journalFailed(true);
+        m_notices->tell(NoticeSource::AlarmJournal,
+                        AppTexts::alarmJournalFailed(m_journal->folder(), reason),
+                        AppTexts::AppTitle);
+    });
+    connect(journal, &AlarmJournal::recovered, sources,
+            [sources] { sources->journalFailed(false); });
+}
+
+void Monitor::setAlarmDefinitionsForRun(const AlarmDefinitions &definitions)
+{
+    m_alarmsForRun = true;
+    m_alarms->setDefinitions(definitions, {}, false);
+}
+
+void Monitor::startAlarms()
+{
+    Settings store;
+    if (!m_alarmsForRun) {
+        const AlarmLoadResult loaded = loadAlarmDefinitions(store);
+        // The store only ever holds what the Alarms window let through; a
+        // store edited by hand into something unusable gives the defaults.
+        if (loaded.definitions)
+            m_alarms->setDefinitions(*loaded.definitions, {}, false);
+        else
+            qWarning("qev: stored alarms not used: %s", qPrintable(loaded.error));
+    }
+    m_alarms->restoreHeld(loadHeldAlarms(store));
+    m_journalThread->start(QThread::LowPriority);
+}
+
+std::optional<QString> Monitor::defineAlarms(const AlarmDefinitions &definitions)
+{
+    m_alarms->setDefinitions(definitions, loginName());
+    if (m_alarmsForRun)
+        return std::nullopt;
+    Settings store;
+    saveAlarmDefinitions(store, definitions);
+    return store.save();
+}
+
+void Monitor::showAlarms()
+{
+    AlarmIndicator::Lamp lamp = AlarmIndicator::Lamp::None;
+    const QList<AlarmStatus> set = m_alarms->activeSet();
+    for (const AlarmStatus &a : set) {
+        switch (a.state) {
+        case AlarmState::ActiveUnacknowledged:
+        case AlarmState::ReturnedUnacknowledged:
+            lamp = AlarmIndicator::Lamp::Unanswered;
+            break;
+        case AlarmState::ActiveAcknowledged:
+            lamp = std::max(lamp, AlarmIndicator::Lamp::Active);
+            break;
+        case AlarmState::Shelved:
+        case AlarmState::OutOfService:
+            lamp = std::max(lamp, AlarmIndicator::Lamp::Shelved);
+            break;
+        case AlarmState::Normal:
+            break;
+        }
+    }
+    m_alarmIndicator->setState(lamp, int(set.size()));
+    for (const QuantitySpec &q : Quantities) {
+        if (!q.alarmable)
+            continue;
+        const std::optional<AlarmPriority> p = m_alarms->quantityAlarm(q.quantity);
+        m_window->setReadoutAlarm(q.readout, p ? priorityColor(*p) : QColor());
+    }
+}
+
+AlarmListWindow *Monitor::alarmList() const
+{
+    return m_alarmList.data();
+}
+
+void Monitor::showAlarmList()
+{
+    if (!m_alarmList) {
+        m_alarmList = new AlarmListWindow(*m_alarms, m_window.get());
+        m_alarmList->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_alarmList, &AlarmListWindow::silenceRequested, this, [this] {
+            m_silenced = true;
+            m_quietTags.clear();
+            for (const AlarmStatus &a : m_alarms->activeSet())
+                m_quietTags << a.tag;
+        });
+    }
+    m_alarmList->show();
+    m_alarmList->raise();
+}
+
+void Monitor::showAlarmDefinitions()
+{
+    if (!m_alarmDefinitions) {
+        m_alarmDefinitions = new AlarmDefinitionsWindow(
+            m_alarms->definitions(), [this](const AlarmDefinitions &d) { return defineAlarms(d); },
+            m_window.get());
+        m_alarmDefinitions->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_alarmDefinitions->show();
+    m_alarmDefinitions->raise();
+    m_alarmDefinitions->activateWindow();
+}
+
+void Monitor::alarmTransition(const AlarmTransition &transition)
+{
+    if (transition.event == AlarmEvent::Raised) {
+        // The bell once for each new alarm; after Silence, not for those
+        // that were already in alarm then (a chattering one stays quiet).
+        if (!m_silenced || !m_quietTags.contains(transition.tag)) {
+            m_silenced = false;
+            if (m_bell)
+                m_bell();
+            else
+                QApplication::beep();
+        }
+        // An operator at the screen sees a high-priority alarm at once; the
+        // list comes up beside the window, never a box that holds anything.
+        if (transition.priority == AlarmPriority::High && m_model->mode() == WatchMode::Attended)
+            showAlarmList();
+    }
+    AlarmJournal *journal = m_journal;
+    QMetaObject::invokeMethod(
+        journal, [journal, transition] { journal->append(transition); }, Qt::QueuedConnection);
+    if (m_publisher)
+        m_publisher->publishAlarmEvent(transition.at, AlarmPayloads::eventJson(transition));
+    switch (transition.event) {
+    case AlarmEvent::Shelved:
+    case AlarmEvent::Unshelved:
+    case AlarmEvent::OutOfService:
+    case AlarmEvent::BackInService: {
+        // Set aside across a restart: kept with the settings as it changes.
+        Settings store;
+        saveHeldAlarms(store, m_alarms->held());
+        if (const std::optional<QString> why = store.save())
+            qWarning("qev: alarms set aside not stored: %s", qPrintable(*why));
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void Monitor::start()
@@ -225,6 +426,7 @@ void Monitor::start()
         m_model->requestMode(WatchMode::Unattended);
         m_model->applyRequestedMode();
     }
+    startAlarms();
     m_window->show();
     // Unattended, a device that is not there yet is waited for: the watcher
     // sees the line closed.
@@ -305,11 +507,13 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
 {
     m_publishFromCommandLine = fromCommandLine;
     if (m_publisher) {
-        m_poller->setListener(nullptr, nullptr);
+        m_listeners.remove(m_publisher.get());
         m_publisher.reset(); // finishes on its own thread; this returns at once
     }
     m_publisher = std::make_unique<Publisher>(options, m_publishReporter.get());
-    m_poller->setListener(m_publisher.get(), m_clock);
+    m_listeners.add(m_publisher.get());
+    connect(m_publisher.get(), &Publisher::statusChanged, m_alarmSources.get(),
+            &AlarmSources::publishStatusChanged);
     if (!m_publishIndicator) {
         m_publishIndicator = new PublishIndicator(m_window.get());
         m_window->statusBar()->addPermanentWidget(m_publishIndicator);
@@ -324,6 +528,7 @@ void Monitor::startPublishing(const PublishOptions &options, bool fromCommandLin
     publishLine();
     m_session->setStation(options.station);
     publishCalibration();
+    publishAlarms();
 }
 
 void Monitor::startPublishingFromSettings()
@@ -359,7 +564,7 @@ void Monitor::showPublishing()
         return;
     if (dialog.settings().broker.isEmpty()) {
         if (m_publisher) {
-            m_poller->setListener(nullptr, nullptr);
+            m_listeners.remove(m_publisher.get());
             m_publisher.reset();
             if (m_publishIndicator)
                 m_publishIndicator->hide();

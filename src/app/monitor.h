@@ -5,13 +5,21 @@
 #include "link/task.h"
 #include "measure/measurementrecord.h"
 #include "measure/monitormodel.h"
+#include "measure/readings.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class CalibrationAudit;
+class AlarmEngine;
+class AlarmJournal;
+class AlarmSources;
+struct AlarmDefinitions;
+struct AlarmTransition;
 class CalibrationSession;
 class ImmediatePresenter;
 class LineStatistics;
@@ -28,11 +36,15 @@ class NoticePresenter;
 class Notices;
 class OperatorDialogs;
 class Poller;
+class QThread;
 class QTimer;
 class ReadingListener;
 class ReviewWindows;
 class Publisher;
 class PublishIndicator;
+class AlarmIndicator;
+class AlarmListWindow;
+class AlarmDefinitionsWindow;
 struct PublishOptions;
 class SerialComm;
 class SerialLink;
@@ -50,6 +62,8 @@ struct MonitorSeams
     // The serial ports the system lists, with their USB adapters: what finds
     // a lost adapter again under another name.
     PortLister ports;
+    // Where the alarm journal goes; empty means $XDG_DATA_HOME/qev/alarms.
+    QString alarmJournalFolder;
 };
 
 // The program's own timers, for whoever must hold or look at them.
@@ -106,6 +120,22 @@ public:
     void startPublishingFromSettings();
     Publisher *publisher() const { return m_publisher.get(); }
 
+    // The alarms: their states, definitions and the operator's actions.
+    AlarmEngine &alarms() { return *m_alarms; }
+    AlarmSources &alarmSources() { return *m_alarmSources; }
+    // This run's definitions (--alarms) instead of the stored ones; before
+    // start(). The Alarms window then edits this run's set only.
+    void setAlarmDefinitionsForRun(const AlarmDefinitions &definitions);
+    // Puts definitions in force and stores them (unless given for the run);
+    // why not, when they could not be stored.
+    std::optional<QString> defineAlarms(const AlarmDefinitions &definitions);
+    // What sounds for a new alarm: the system bell unless set.
+    void setBell(std::function<void()> bell) { m_bell = std::move(bell); }
+    AlarmIndicator &alarmIndicator() { return *m_alarmIndicator; }
+    // The alarm list, shown (modeless) or brought forward.
+    void showAlarmList();
+    AlarmListWindow *alarmList() const;
+
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
     void PlotTick();
@@ -125,7 +155,12 @@ private:
     void publishMode();
     void publishLine();
     void publishCalibration();
+    void publishAlarms();
     void endProgram();
+    void alarmTransition(const AlarmTransition &transition);
+    void showAlarms();
+    void showAlarmDefinitions();
+    void startAlarms();
 
     MeasurementRecord m_record;
     std::unique_ptr<SerialComm> m_ownComm;
@@ -163,4 +198,18 @@ private:
     std::unique_ptr<Publisher> m_publisher;
     PublishIndicator *m_publishIndicator = nullptr;
     bool m_publishFromCommandLine = false;
+    // Alarms hear readings before publishing does.
+    ReadingFanOut m_listeners;
+    std::unique_ptr<AlarmEngine> m_alarms;
+    std::unique_ptr<AlarmSources> m_alarmSources;
+    QThread *m_journalThread = nullptr;
+    AlarmJournal *m_journal = nullptr; // lives on m_journalThread
+    bool m_alarmsForRun = false;
+    AlarmIndicator *m_alarmIndicator = nullptr;
+    QPointer<AlarmListWindow> m_alarmList;
+    QPointer<AlarmDefinitionsWindow> m_alarmDefinitions;
+    std::function<void()> m_bell;
+    // Silenced: the bell stays quiet for these, until one not among them comes.
+    bool m_silenced = false;
+    QStringList m_quietTags;
 };

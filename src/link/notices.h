@@ -26,6 +26,7 @@ enum class NoticeSource
     CalibrationStore,  // where the coefficients are saved
     Logging,           // the log file
     Publishing,        // the broker and the publishing queue
+    AlarmJournal,      // where alarm transitions are kept
 };
 
 // A failure as it leaves the part of the program that met it: what failed,

@@ -78,6 +78,13 @@ struct QuantitySpec
     bool hasBar;
     Bar bar;
     const char *barCaption;
+
+    // Alarms: the deadband a new limit starts with, in the quantity's unit
+    // (1 % of the span for temperatures, 5 % for flow, 0.05 for pH), and
+    // whether limits may be set on it at all (the pH temperature is a
+    // thermistor's reading copied, alarmed there).
+    double defaultDeadband;
+    bool alarmable;
 };
 
 namespace QuantityTable {
@@ -106,7 +113,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "pH",
      false,
      Bar{},
-     ""},
+     "",
+     0.05,
+     true},
     {Quantity::PhMillivolts,
      &MeasurementRecord::PhMillivolts,
      QuantityTable::NotFixed,
@@ -126,7 +135,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "mV",
      false,
      Bar{},
-     ""},
+     "",
+     3.0,
+     true},
     {Quantity::PhTemp,
      &MeasurementRecord::PhTemp,
      QuantityTable::NotFixed,
@@ -146,7 +157,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "Temp",
      false,
      Bar{},
-     ""},
+     "",
+     1.0,
+     false},
     {Quantity::Therm1,
      &MeasurementRecord::Therm1,
      QuantityTable::NotFixed,
@@ -166,7 +179,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "Thermistor 1",
      true,
      Bar::Therm1,
-     ""},
+     "",
+     1.0,
+     true},
     {Quantity::Therm2,
      &MeasurementRecord::Therm2,
      QuantityTable::NotFixed,
@@ -186,7 +201,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "Thermistor 2",
      true,
      Bar::Therm2,
-     ""},
+     "",
+     1.0,
+     true},
     {Quantity::Therm3,
      &MeasurementRecord::Therm3,
      QuantityTable::NotFixed,
@@ -206,7 +223,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "Thermistor 3",
      true,
      Bar::Therm3,
-     ""},
+     "",
+     1.0,
+     true},
     {Quantity::FlowHz,
      &MeasurementRecord::FlowHz,
      QuantityTable::NotFixed,
@@ -226,7 +245,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "Frequency",
      false,
      Bar{},
-     ""},
+     "",
+     4500.0,
+     true},
     {Quantity::FlowLpm,
      &MeasurementRecord::LitersPerMin,
      2,
@@ -246,7 +267,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "Liters / min",
      true,
      Bar::Flow,
-     "L/min"},
+     "L/min",
+     0.25,
+     true},
     // The log keeps the total as the read-out shows it. The totaliser can be
     // reset; Home Assistant takes a drop as a new cycle.
     {Quantity::TotalLiters,
@@ -268,7 +291,9 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      "Total Liters",
      true,
      Bar::Liters,
-     "Total Liters"},
+     "Total Liters",
+     0.0,
+     false},
 }};
 
 inline constexpr std::size_t QuantityCount = Quantities.size();

@@ -176,8 +176,8 @@ void PublishWorker::onAcknowledged(int mid)
 void PublishWorker::onMessage(const QByteArray &topic, const QByteArray &payload)
 {
     // Home Assistant (re)started: it has forgotten what it was told.
-    if (QString::fromUtf8(topic) == Topics::HomeAssistantStatusTopic &&
-        payload == Topics::Online && m_connected && m_options.haDiscovery)
+    if (QString::fromUtf8(topic) == Topics::HomeAssistantStatusTopic && payload == Topics::Online &&
+        m_connected && m_options.haDiscovery)
         publishDiscovery();
 }
 
@@ -187,6 +187,11 @@ void PublishWorker::publishDiscovery()
                                                 ? Topics::discoveryConfigs(m_options.station)
                                                 : Topics::discoveryClears(m_options.station);
     for (const Topics::Message &m : messages)
+        publishRetained(m.topic, m.payload);
+    const QList<Topics::Message> alarms =
+        m_options.haDiscovery ? Topics::alarmDiscoveryConfigs(m_options.station, m_alarmEntities)
+                              : Topics::alarmDiscoveryClears(m_options.station, m_alarmEntities);
+    for (const Topics::Message &m : alarms)
         publishRetained(m.topic, m.payload);
 }
 

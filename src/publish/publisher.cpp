@@ -188,6 +188,23 @@ void Publisher::publishStationState(const QString &level, const QByteArray &payl
         m_worker, [w, level, payload] { w->stationState(level, payload); }, Qt::QueuedConnection);
 }
 
+void Publisher::publishAlarmEvent(const QDateTime &at, const QByteArray &json)
+{
+    if (!m_started || m_finishing)
+        return;
+    PublishWorker *w = m_worker;
+    const qint64 ms = at.toMSecsSinceEpoch();
+    QMetaObject::invokeMethod(
+        m_worker, [w, ms, json] { w->alarmEvent(ms, json); }, Qt::QueuedConnection);
+}
+
+void Publisher::setAlarmEntities(const QList<Topics::AlarmEntity> &alarms)
+{
+    PublishWorker *w = m_worker;
+    QMetaObject::invokeMethod(
+        m_worker, [w, alarms] { w->setAlarmEntities(alarms); }, Qt::QueuedConnection);
+}
+
 void Publisher::finish()
 {
     if (m_finishing)

@@ -40,6 +40,9 @@ public:
     void cycleFinished(const CycleReadings &cycle) override;
     // Retained under qev/<station>/<level>, and again after every reconnection.
     void publishStationState(const QString &level, const QByteArray &payload);
+    // An alarm transition's event, through the queue (time: when it happened).
+    void publishAlarmEvent(const QDateTime &at, const QByteArray &json);
+    void setAlarmEntities(const QList<Topics::AlarmEntity> &alarms);
 
     // The program ends: what the broker takes within the flush time is sent,
     // the station says offline, the rest waits on disk for the next run.

@@ -85,6 +85,42 @@ void PublishWorker::stationState(const QString &level, const QByteArray &payload
     updateWriteInterest();
 }
 
+void PublishWorker::alarmEvent(qint64 atMs, const QByteArray &json)
+{
+    if (m_finishing || m_refused)
+        return;
+    if (m_queueOk && queueState(atMs, Topics::AlarmRecordMark + json)) {
+        pump();
+    } else if (m_connected) {
+        m_conn->publish(Topics::alarmTopic(m_options.station).toUtf8(), json, false);
+        ++m_unqueued;
+    } else {
+        ++m_lost;
+    }
+    updateWriteInterest();
+    emitStatus();
+}
+
+void PublishWorker::setAlarmEntities(const QList<Topics::AlarmEntity> &alarms)
+{
+    if (alarms == m_alarmEntities)
+        return;
+    QList<Topics::AlarmEntity> gone;
+    for (const Topics::AlarmEntity &a : m_alarmEntities) {
+        if (!alarms.contains(a))
+            gone.append(a);
+    }
+    m_alarmEntities = alarms;
+    if (!m_connected || !m_options.haDiscovery)
+        return;
+    // An alarm no longer defined leaves Home Assistant too.
+    for (const Topics::Message &m : Topics::alarmDiscoveryClears(m_options.station, gone))
+        publishRetained(m.topic, m.payload);
+    for (const Topics::Message &m : Topics::alarmDiscoveryConfigs(m_options.station, alarms))
+        publishRetained(m.topic, m.payload);
+    updateWriteInterest();
+}
+
 void PublishWorker::cycle(const CycleReadings &cycle)
 {
     if (m_finishing || m_refused)
@@ -141,12 +177,16 @@ void PublishWorker::pump()
     if (!m_connected || !m_queueOk || m_saidGoodbye)
         return;
     const QByteArray topic = Topics::stateTopic(m_options.station).toUtf8();
+    const QByteArray alarmTopic = Topics::alarmTopic(m_options.station).toUtf8();
     while (static_cast<int>(m_inflight.size()) < m_tuning.window) {
         const auto record = m_queue->next();
         if (!record)
             break;
         int mid = 0;
-        if (m_conn->publish(topic, record->payload, false, &mid) != MOSQ_ERR_SUCCESS) {
+        const bool alarm = record->payload.startsWith(Topics::AlarmRecordMark);
+        const QByteArray payload =
+            alarm ? record->payload.mid(Topics::AlarmRecordMark.size()) : record->payload;
+        if (m_conn->publish(alarm ? alarmTopic : topic, payload, false, &mid) != MOSQ_ERR_SUCCESS) {
             // The connection is going, and finds out so in its next step;
             // the next one sends this again from the queue.
             break;

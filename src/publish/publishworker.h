@@ -5,6 +5,7 @@
 #include "measure/readings.h"
 #include "publishoptions.h"
 #include "publishstatus.h"
+#include "topics.h"
 
 #include <QMap>
 #include <QObject>
@@ -53,6 +54,11 @@ public:
     // A retained message of the station's own under qev/<station>/<level>;
     // the latest of each level goes again on every connection.
     void stationState(const QString &level, const QByteArray &payload);
+    // An alarm transition: queued like a cycle's state, sent in order on
+    // qev/<station>/alarm.
+    void alarmEvent(qint64 atMs, const QByteArray &json);
+    // The alarms defined, for Home Assistant's binary sensors.
+    void setAlarmEntities(const QList<Topics::AlarmEntity> &alarms);
     // Sends what the broker takes before the deadline (milliseconds from
     // now), says offline, keeps the rest on disk, then finished().
     void finish(int withinMs);
@@ -125,6 +131,7 @@ private:
     std::map<int, quint64> m_inflight; // message id -> queue record
     std::array<std::optional<double>, QuantityCount> m_latest{};
     QMap<QString, QByteArray> m_stationState;
+    QList<Topics::AlarmEntity> m_alarmEntities;
     std::chrono::milliseconds m_nextRetry;
 
     bool m_refused = false; // another program publishes as this station

@@ -116,15 +116,66 @@ QString stationProblem(const QString &station)
     return {};
 }
 
-QList<Message> discoveryConfigs(const QString &station)
+namespace {
+QJsonObject deviceOf(const QString &station)
 {
-    const QString id = objectId(station);
-    const QJsonObject device{
-        {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("qev_") + id}},
+    return QJsonObject{
+        {QStringLiteral("identifiers"), QJsonArray{QStringLiteral("qev_") + objectId(station)}},
         {QStringLiteral("name"), QStringLiteral("QEV ") + station},
         {QStringLiteral("model"), QStringLiteral("QEV instrument monitor")},
         {QStringLiteral("sw_version"), QStringLiteral(QEV_VERSION)},
     };
+}
+} // namespace
+
+QString alarmTopic(const QString &station)
+{
+    return base(station) + QStringLiteral("alarm");
+}
+
+QList<Message> alarmDiscoveryConfigs(const QString &station, const QList<AlarmEntity> &alarms)
+{
+    QList<Message> out;
+    const QString id = objectId(station);
+    for (const AlarmEntity &a : alarms) {
+        const QString uniqueId = QStringLiteral("qev_%1_alarm_%2").arg(id, a.tag);
+        // On while active, acknowledged or not; a shelved, returned or
+        // out-of-service alarm is off.
+        const QString value =
+            QStringLiteral("{{ 'ON' if value_json | selectattr('tag', 'equalto', '%1') "
+                           "| selectattr('state', 'in', ['active unacknowledged', "
+                           "'active acknowledged']) | list | length > 0 else 'OFF' }}")
+                .arg(a.tag);
+        const QJsonObject config{
+            {QStringLiteral("name"), QStringLiteral("Alarm ") + a.name},
+            {QStringLiteral("unique_id"), uniqueId},
+            {QStringLiteral("default_entity_id"), QStringLiteral("binary_sensor.") + uniqueId},
+            {QStringLiteral("state_topic"), stationTopic(station, AlarmsLevel)},
+            {QStringLiteral("value_template"), value},
+            {QStringLiteral("device_class"), QStringLiteral("problem")},
+            {QStringLiteral("availability_topic"), statusTopic(station)},
+            {QStringLiteral("payload_available"), QString::fromLatin1(Online)},
+            {QStringLiteral("payload_not_available"), QString::fromLatin1(Offline)},
+            {QStringLiteral("device"), deviceOf(station)},
+        };
+        out.append({QStringLiteral("homeassistant/binary_sensor/%1/config").arg(uniqueId),
+                    QJsonDocument(config).toJson(QJsonDocument::Compact)});
+    }
+    return out;
+}
+
+QList<Message> alarmDiscoveryClears(const QString &station, const QList<AlarmEntity> &alarms)
+{
+    QList<Message> out;
+    for (const Message &m : alarmDiscoveryConfigs(station, alarms))
+        out.append({m.topic, QByteArray()});
+    return out;
+}
+
+QList<Message> discoveryConfigs(const QString &station)
+{
+    const QString id = objectId(station);
+    const QJsonObject device = deviceOf(station);
     QList<Message> out;
     for (std::size_t i = 0; i < QuantityCount; ++i) {
         const auto q = static_cast<Quantity>(i);

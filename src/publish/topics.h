@@ -27,6 +27,14 @@ QString statusTopic(const QString &station);
 QString stationTopic(const QString &station, const QString &level);
 inline const QString ModeLevel = QStringLiteral("mode");
 inline const QString LineLevel = QStringLiteral("line");
+// Alarms: each transition as an event, in order and none lost (through the
+// queue), and the alarms not normal, retained under the station's "alarms".
+QString alarmTopic(const QString &station);
+inline const QString AlarmsLevel = QStringLiteral("alarms");
+// What marks a queue record as an alarm event rather than a cycle's state:
+// a byte no JSON text starts with, then the kind.
+inline const QByteArray AlarmRecordMark = QByteArrayLiteral("\x1e"
+                                                            "alarm\n");
 inline const QByteArray Online = QByteArrayLiteral("online");
 inline const QByteArray Offline = QByteArrayLiteral("offline");
 
@@ -55,6 +63,16 @@ QList<Message> discoveryConfigs(const QString &station);
 // The same topics with an empty payload: published retained, they remove
 // the station's sensors from Home Assistant and the configs from the broker.
 QList<Message> discoveryClears(const QString &station);
+// A binary_sensor per defined alarm: on while the alarm is active, from the
+// retained alarms topic; the device and availability of the sensors.
+struct AlarmEntity
+{
+    QString tag;
+    QString name; // "pH HH"
+    bool operator==(const AlarmEntity &) const = default;
+};
+QList<Message> alarmDiscoveryConfigs(const QString &station, const QList<AlarmEntity> &alarms);
+QList<Message> alarmDiscoveryClears(const QString &station, const QList<AlarmEntity> &alarms);
 // Where Home Assistant says "online" when it starts; the configs then go
 // again, since it may have missed them (or the broker lost them).
 inline const QString HomeAssistantStatusTopic = QStringLiteral("homeassistant/status");

@@ -28,6 +28,27 @@ void Settings::setValue(const SettingKey &key, const QVariant &value)
     m_store.setValue(key.path(), value);
 }
 
+QStringList Settings::groups() const
+{
+    return m_store.childGroups();
+}
+
+QStringList Settings::keysIn(const QString &group) const
+{
+    // QSettings walks groups through a mutable cursor; a copy of it is not
+    // to be had, so the cursor is put back before returning.
+    auto &store = const_cast<QSettings &>(m_store);
+    store.beginGroup(group);
+    const QStringList keys = store.childKeys();
+    store.endGroup();
+    return keys;
+}
+
+void Settings::removeGroup(const QString &group)
+{
+    m_store.remove(group);
+}
+
 std::optional<QString> Settings::save()
 {
     m_store.sync();

@@ -5,6 +5,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -85,6 +86,19 @@ inline SettingKey calibrationInterval(const QString &serialNumber)
 inline const QString WatchGroup = QStringLiteral("Watch");
 inline const SettingKey Unattended{WatchGroup, QStringLiteral("unattended"), false};
 
+// Alarms: a group per alarm, named by its tag ("alarm.ph_h", "alarm.comm"),
+// with the keys below; a file given to --alarms holds the same groups. What
+// an operator set aside (shelved, out of service) is kept in its own group.
+inline const QString AlarmGroupPrefix = QStringLiteral("alarm.");
+inline const QString AlarmLimitKey = QStringLiteral("limit");
+inline const QString AlarmDeadbandKey = QStringLiteral("deadband");
+inline const QString AlarmOnDelayKey = QStringLiteral("on-delay");
+inline const QString AlarmOffDelayKey = QStringLiteral("off-delay");
+inline const QString AlarmPriorityKey = QStringLiteral("priority");
+inline const QString AlarmLatchingKey = QStringLiteral("latching");
+inline const QString AlarmEnabledKey = QStringLiteral("enabled");
+inline const QString HeldAlarmsGroup = QStringLiteral("Alarms set aside");
+
 } // namespace SettingKeys
 
 // The per-user settings store: an INI file under ~/.config on Linux, the
@@ -109,6 +123,11 @@ public:
     // What the store holds for the key, else the key's default.
     QVariant value(const SettingKey &key) const;
     void setValue(const SettingKey &key, const QVariant &value);
+    // The groups the store holds, the keys in one, and a group taken away
+    // whole (for settings kept a group per item).
+    QStringList groups() const;
+    QStringList keysIn(const QString &group) const;
+    void removeGroup(const QString &group);
 
     // Writes what was set through to the store. Why not, in words for the
     // operator, when it did not get there.

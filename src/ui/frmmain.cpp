@@ -222,6 +222,11 @@ void frmMain::buildMenus()
     connect(m_unattended, &QAction::triggered, this, &frmMain::unattendedSwitched);
     connect(built(station->addAction(QStringLiteral("&Line...")), "mnuLine"), &QAction::triggered,
             this, &frmMain::lineWindowRequested);
+    station->addSeparator();
+    connect(built(station->addAction(QStringLiteral("&Alarms...")), "mnuAlarms"),
+            &QAction::triggered, this, &frmMain::alarmDefinitionsRequested);
+    connect(built(station->addAction(QStringLiteral("Alarm Li&st")), "mnuAlarmList"),
+            &QAction::triggered, this, &frmMain::alarmListRequested);
     add(menuBar()->addAction(QStringLiteral("Comm &Port")),
         {"mnuComPort", "", {}, &frmMain::commPortRequested, nullptr});
     m_logStop->setEnabled(false);

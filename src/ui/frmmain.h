@@ -63,6 +63,10 @@ public:
     void plotGap(Graph::Trace trace, const QDateTime &at);
     Graph &trendGraph() const { return *CWGraph1; }
 
+    // The read-out of a quantity in alarm, framed in its priority's colour
+    // (invalid: not in alarm).
+    void setReadoutAlarm(Readout readout, const QColor &color);
+
 signals:
     // "Exit", or the window closed through its frame: the program ends.
     void exitRequested();
@@ -83,6 +87,9 @@ signals:
     // Station menu: the Unattended item, the Line window.
     void unattendedSwitched(bool on);
     void lineWindowRequested();
+    // Station menu: the alarm definitions, the alarm list.
+    void alarmDefinitionsRequested();
+    void alarmListRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -70,6 +70,12 @@ void frmMain::showFreshness(Quantity quantity, bool fresh)
     }
 }
 
+void frmMain::setReadoutAlarm(Readout readout, const QColor &color)
+{
+    static_cast<ReadoutLabel *>(m_readouts[static_cast<std::size_t>(readout)])
+        ->setAlarmColor(color);
+}
+
 void frmMain::showWatch()
 {
     m_unattended->setChecked(m_model->requestedMode() == WatchMode::Unattended);

@@ -82,8 +82,10 @@ QSize PublishIndicator::sizeHint() const
 
 QSize PublishIndicator::minimumSizeHint() const
 {
+    // The alarm lamp beside it keeps its room first: in the narrowest
+    // window this light gives way rather than widen it.
     const QFontMetrics fm = fontMetrics();
-    return {2 * (Margin + 1) + fm.height() / 2, fm.height() + 2};
+    return {0, fm.height() + 2};
 }
 
 void PublishIndicator::paintEvent(QPaintEvent *)

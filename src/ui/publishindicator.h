@@ -11,7 +11,8 @@
 // whole status line as the tooltip. Green: connected; amber: connecting or
 // reconnecting; grey: off or stopped. It takes the room the panels leave and
 // never widens the window: where "MQTT 42" does not fit it shows "MQTT",
-// else the light alone. A button: a click, or Space or Enter once Tab has
+// else the light alone, and where even that does not fit beside the alarm
+// lamp, it gives way. A button: a click, or Space or Enter once Tab has
 // reached it, asks for the Publishing dialog (clicked()).
 class PublishIndicator : public QAbstractButton
 {

@@ -34,7 +34,7 @@ struct WindowFixture
                            Port port = ScriptedPort, PortLister ports = {})
         : monitor(MonitorSeams{port == ScriptedPort ? &comm : nullptr, &dialogs,
                                port == ScriptedPort ? &clock : nullptr, programFolder,
-                               std::move(ports)}),
+                               std::move(ports), settings.dir.filePath(QStringLiteral("alarms"))}),
           rec(monitor.record()), win(monitor.window())
     {
         if (when == StartNow)

@@ -7,10 +7,14 @@
 // window's status bar while logging), "calibration" (the calibration window
 // beside the main window after two buffer points were taken), "unattended"
 // (watching unattended with the pH module silent: its values grey, the module
-// named in the status bar, the Line window beside).
+// named in the status bar, the Line window beside), "alarms" (the alarm list
+// beside the main window, with limits crossed, one acknowledged and one
+// shelved).
+#include "alarms/alarmengine.h"
 #include "calibration/calibrationsession.h"
 #include "measure/monitormodel.h"
 #include "modsimprocess.h"
+#include "ui/alarmlistwindow.h"
 #include "ui/frmcalkolmira.h"
 #include "ui/frmlogkolmira.h"
 #include "ui/frmmain.h"
@@ -22,10 +26,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -90,6 +96,21 @@ int main(int argc, char *argv[])
     program.dialogs.fileAnswers = {logFolder.filePath(QStringLiteral("tank.log"))};
     if (scene == QStringLiteral("unattended"))
         program.monitor.setUnattendedForRun();
+    if (scene == QStringLiteral("alarms")) {
+        // Steady values, so the limits below are crossed as the picture says.
+        if (!sim.setKnownValues())
+            return 1;
+        using namespace std::chrono_literals;
+        AlarmDefinitions defs;
+        defs.limits = {
+            {Quantity::Therm1, AlarmLimit::H, 24, 0.5, 0s, 0s, AlarmPriority::High, false},
+            {Quantity::Therm2, AlarmLimit::HH, 30, 1, 0s, 0s, AlarmPriority::High, false},
+            {Quantity::Therm2, AlarmLimit::H, 17.5, 0.5, 0s, 0s, AlarmPriority::Low, false},
+            {Quantity::Therm3, AlarmLimit::L, 22, 0.5, 0s, 0s, AlarmPriority::Medium, true},
+        };
+        program.monitor.setAlarmDefinitionsForRun(defs);
+        program.monitor.setBell([] {});
+    }
     program.monitor.start();
     frmMain &window = program.win;
     for (const char *name : {"cwbFlow", "cwbPh", "cwbTherm", "cwPlot"})
@@ -145,6 +166,17 @@ int main(int argc, char *argv[])
                 auto *line = topLevel<LineWindow>();
                 line->redraw();
                 picture = besideEachOther({window.grab(), line->grab()});
+            });
+        } else if (scene == QStringLiteral("alarms")) {
+            AlarmEngine &alarms = program.monitor.alarms();
+            alarms.acknowledge(QStringLiteral("therm3_l"), QStringLiteral("operator"));
+            alarms.shelve(QStringLiteral("therm2_h"), std::chrono::minutes(30),
+                          QStringLiteral("probe being cleaned"), QStringLiteral("operator"));
+            program.monitor.showAlarmList();
+            QTimer::singleShot(1500, &app, [&] {
+                AlarmListWindow *list = program.monitor.alarmList();
+                list->resize(list->table()->horizontalHeader()->length() + 60, window.height() / 2);
+                picture = besideEachOther({list->grab(), window.grab()});
             });
         } else {
             control<Selector>(window, "GraphMode")->setValue(2);

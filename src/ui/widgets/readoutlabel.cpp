@@ -4,6 +4,7 @@
 #include "faces.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace {
 constexpr double DesignPointSize = 18;
@@ -42,6 +43,14 @@ void ReadoutLabel::setStale(bool stale)
     setPalette(pal);
 }
 
+void ReadoutLabel::setAlarmColor(const QColor &color)
+{
+    if (color == m_alarm)
+        return;
+    m_alarm = color;
+    update();
+}
+
 QFont ReadoutLabel::designFont()
 {
     installFaceFallbacks();
@@ -68,6 +77,13 @@ void ReadoutLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     drawFrame(&p);
+    if (m_alarm.isValid()) {
+        // Inside the box, so the layout and the text's room stay as they are.
+        const int w = std::max(2, fontMetrics().height() / 8);
+        p.setPen(QPen(m_alarm, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+    }
     p.setFont(fittedFont());
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, text());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 
 // A read-out: green figures on black in a bold condensed face, centred in a
@@ -25,9 +26,15 @@ public:
     bool stale() const { return m_stale; }
     static QColor figureColor(bool stale);
 
+    // A quantity in alarm is framed in its priority's colour; an invalid
+    // colour is the plain thin box.
+    void setAlarmColor(const QColor &color);
+    QColor alarmColor() const { return m_alarm; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     bool m_stale = false;
+    QColor m_alarm;
 };

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "alarmdefinitions.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr std::array<const char *, AlarmLimitCount> LimitNames{"HH", "H", "L", "LL"};
+constexpr std::array<const char *, 3> PriorityNames{"high", "medium", "low"};
+constexpr std::array<const char *, SystemConditionCount> ConditionNames{
+    "comm",           "stale",          "line_lost", "log_stopped", "publish_dropping",
+    "journal_failed", "calibration_due"};
+constexpr std::array<const char *, AlarmModuleCount> ModuleNames{"flow", "ph", "therm1", "therm2",
+                                                                 "therm3"};
+constexpr auto MaxDelay = std::chrono::seconds(24h);
+
+bool isHigh(AlarmLimit l)
+{
+    return l == AlarmLimit::HH || l == AlarmLimit::H;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("AlarmDefinitions", text);
+}
+} // namespace
+
+QList<SystemDefinition> AlarmDefinitions::defaultSystem()
+{
+    // A module that misses one reply is common on a long line; five seconds
+    // of silence is a fault worth a look.
+    return {
+        {SystemCondition::CommFault, true, 5s, AlarmPriority::High},
+        {SystemCondition::Stale, true, 0s, AlarmPriority::Medium},
+        {SystemCondition::LineLost, true, 0s, AlarmPriority::High},
+        {SystemCondition::LogStopped, true, 0s, AlarmPriority::Medium},
+        {SystemCondition::PublishDropping, true, 0s, AlarmPriority::Low},
+        {SystemCondition::JournalFailed, true, 0s, AlarmPriority::High},
+        {SystemCondition::CalibrationDue, true, 0s, AlarmPriority::Low},
+    };
+}
+
+const LimitDefinition *AlarmDefinitions::find(Quantity quantity, AlarmLimit limit) const
+{
+    for (const LimitDefinition &d : limits) {
+        if (d.quantity == quantity && d.limit == limit)
+            return &d;
+    }
+    return nullptr;
+}
+
+namespace AlarmNames {
+QString limitName(AlarmLimit limit)
+{
+    return QString::fromLatin1(LimitNames[static_cast<std::size_t>(limit)]);
+}
+std::optional<AlarmLimit> limitFromName(const QString &name)
+{
+    for (std::size_t i = 0; i < LimitNames.size(); ++i) {
+        if (name.compare(QLatin1String(LimitNames[i]), Qt::CaseInsensitive) == 0)
+            return static_cast<AlarmLimit>(i);
+    }
+    return std::nullopt;
+}
+QString priorityName(AlarmPriority priority)
+{
+    return QString::fromLatin1(PriorityNames[static_cast<std::size_t>(priority)]);
+}
+std::optional<AlarmPriority> priorityFromName(const QString &name)
+{
+    for (std::size_t i = 0; i < PriorityNames.size(); ++i) {
+        if (name.compare(QLatin1String(PriorityNames[i]), Qt::CaseInsensitive) == 0)
+            return static_cast<AlarmPriority>(i);
+    }
+    return std::nullopt;
+}
+QString conditionName(SystemCondition condition)
+{
+    return QString::fromLatin1(ConditionNames[static_cast<std::size_t>(condition)]);
+}
+std::optional<SystemCondition> conditionFromName(const QString &name)
+{
+    for (std::size_t i = 0; i < ConditionNames.size(); ++i) {
+        if (name == QLatin1String(ConditionNames[i]))
+            return static_cast<SystemCondition>(i);
+    }
+    return std::nullopt;
+}
+QString moduleName(AlarmModule module)
+{
+    return QString::fromLatin1(ModuleNames[static_cast<std::size_t>(module)]);
+}
+std::optional<Quantity> quantityFromKey(const QString &key)
+{
+    for (const QuantitySpec &s : Quantities) {
+        if (s.alarmable && key == QLatin1String(s.topicKey))
+            return s.quantity;
+    }
+    return std::nullopt;
+}
+} // namespace AlarmNames
+
+double defaultDeadband(Quantity quantity)
+{
+    return quantitySpec(quantity).defaultDeadband;
+}
+
+QList<DefinitionError> validate(const AlarmDefinitions &definitions)
+{
+    QList<DefinitionError> errors;
+    const QList<LimitDefinition> &limits = definitions.limits;
+    const auto add = [&errors](int row, const char *field, const QString &message) {
+        errors.append({row, std::nullopt, QString::fromLatin1(field), message});
+    };
+    // The first row of each quantity and side; a second one is the fault.
+    std::array<std::array<int, AlarmLimitCount>, QuantityCount> rowOf{};
+    for (auto &q : rowOf)
+        q.fill(-1);
+    for (int row = 0; row < limits.size(); ++row) {
+        const LimitDefinition &d = limits[row];
+        const QuantitySpec &spec = quantitySpec(d.quantity);
+        if (!spec.alarmable) {
+            add(row, "quantity",
+                tr("No alarm can be set on %1.").arg(QString::fromUtf8(spec.dashboardName)));
+            continue;
+        }
+        int &first = rowOf[static_cast<std::size_t>(d.quantity)][static_cast<std::size_t>(d.limit)];
+        if (first >= 0) {
+            add(row, "limit",
+                tr("%1 has a second %2 limit; each limit is set once.")
+                    .arg(QString::fromUtf8(spec.dashboardName), AlarmNames::limitName(d.limit)));
+            continue;
+        }
+        first = row;
+    }
+
+    for (int row = 0; row < limits.size(); ++row) {
+        const LimitDefinition &d = limits[row];
+        const QuantitySpec &spec = quantitySpec(d.quantity);
+        if (!spec.alarmable ||
+            rowOf[static_cast<std::size_t>(d.quantity)][static_cast<std::size_t>(d.limit)] != row)
+            continue;
+        const QString name =
+            QString::fromUtf8(spec.dashboardName) + u' ' + AlarmNames::limitName(d.limit);
+        const auto &mine = rowOf[static_cast<std::size_t>(d.quantity)];
+        const auto other = [&](AlarmLimit l) -> const LimitDefinition * {
+            const int r = mine[static_cast<std::size_t>(l)];
+            return r >= 0 ? &limits[r] : nullptr;
+        };
+
+        if (!std::isfinite(d.value)) {
+            add(row, "limit", tr("%1: the limit must be a number.").arg(name));
+        } else {
+            // Each limit is checked against the next one inward, so that one
+            // misplaced limit is one message.
+            const LimitDefinition *inner = nullptr;
+            bool strict = false;
+            switch (d.limit) {
+            case AlarmLimit::HH:
+                inner = other(AlarmLimit::H);
+                if (!inner) {
+                    inner = other(AlarmLimit::L) ? other(AlarmLimit::L) : other(AlarmLimit::LL);
+                    strict = true;
+                }
+                break;
+            case AlarmLimit::H:
+                inner = other(AlarmLimit::L) ? other(AlarmLimit::L) : other(AlarmLimit::LL);
+                strict = true;
+                break;
+            case AlarmLimit::L:
+                break; // checked from above by H
+            case AlarmLimit::LL:
+                inner = other(AlarmLimit::L);
+                if (!inner && !other(AlarmLimit::H))
+                    break;
+                if (!inner) {
+                    inner = other(AlarmLimit::H);
+                    strict = true;
+                }
+                break;
+            }
+            if (inner && std::isfinite(inner->value)) {
+                const bool above = isHigh(d.limit);
+                const bool ok = above ? (strict ? d.value > inner->value : d.value >= inner->value)
+                                      : (strict ? d.value < inner->value : d.value <= inner->value);
+                if (!ok) {
+                    const QString innerName = AlarmNames::limitName(inner->limit);
+                    const QString rule = above ? (strict ? tr("%1 must be above %2.")
+                                                         : tr("%1 must not be below %2."))
+                                               : (strict ? tr("%1 must be below %2.")
+                                                         : tr("%1 must not be above %2."));
+                    add(row, "limit",
+                        QString::fromUtf8(spec.dashboardName) + QStringLiteral(": ") +
+                            rule.arg(AlarmNames::limitName(d.limit), innerName));
+                }
+            }
+        }
+
+        if (!std::isfinite(d.deadband) || d.deadband < 0) {
+            add(row, "deadband", tr("%1: the deadband must be zero or more.").arg(name));
+        } else {
+            // The gap the deadband must fit in: between the nearest high and
+            // the nearest low limit. Wider, the alarm could never return.
+            const LimitDefinition *high =
+                other(AlarmLimit::H) ? other(AlarmLimit::H) : other(AlarmLimit::HH);
+            const LimitDefinition *low =
+                other(AlarmLimit::L) ? other(AlarmLimit::L) : other(AlarmLimit::LL);
+            if (high && low && std::isfinite(high->value) && std::isfinite(low->value)) {
+                const double gap = high->value - low->value;
+                if (gap > 0 && d.deadband >= gap)
+                    add(row, "deadband",
+                        tr("%1: the deadband must be smaller than the gap between the limits "
+                           "(%2).")
+                            .arg(name, QString::number(gap)));
+            }
+        }
+        if (d.onDelay < 0s || d.onDelay > MaxDelay)
+            add(row, "on-delay", tr("%1: the on-delay must be 0 to 86400 seconds.").arg(name));
+        if (d.offDelay < 0s || d.offDelay > MaxDelay)
+            add(row, "off-delay", tr("%1: the off-delay must be 0 to 86400 seconds.").arg(name));
+    }
+
+    for (const SystemDefinition &s : definitions.system) {
+        if (s.onDelay < 0s || s.onDelay > MaxDelay)
+            errors.append({-1, s.condition, QStringLiteral("on-delay"),
+                           tr("%1: the on-delay must be 0 to 86400 seconds.")
+                               .arg(AlarmNames::conditionName(s.condition))});
+    }
+    // In the order of the rows, the system alarms after them.
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const DefinitionError &a, const DefinitionError &b) {
+                         return unsigned(a.row) < unsigned(b.row);
+                     });
+    return errors;
+}

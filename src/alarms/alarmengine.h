@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "alarmdefinitions.h"
+#include "measure/readings.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <array>
+#include <chrono>
+#include <optional>
+#include <vector>
+
+class Clock;
+
+// Where an alarm stands, by the names process alarm practice gives them.
+enum class AlarmState
+{
+    Normal,
+    ActiveUnacknowledged,
+    ActiveAcknowledged,
+    ReturnedUnacknowledged, // the condition went before anyone acknowledged it
+    Shelved,                // set aside by the operator for a while, with a note
+    OutOfService,           // set aside until put back, with a note
+};
+
+// What moved an alarm from one state to another.
+enum class AlarmEvent
+{
+    Raised,
+    Acknowledged,
+    Returned,
+    Shelved,
+    Unshelved,
+    OutOfService,
+    BackInService,
+    DefinitionChanged,
+};
+
+namespace AlarmNames {
+// "normal", "active unacknowledged", ... as the journal and the topics write them.
+QString stateName(AlarmState state);
+std::optional<AlarmState> stateFromName(const QString &name);
+QString eventName(AlarmEvent event);
+} // namespace AlarmNames
+
+// One change of one alarm, as the journal keeps it and the plant hears it.
+struct AlarmTransition
+{
+    QDateTime at; // UTC
+    QString tag;
+    AlarmEvent event = AlarmEvent::Raised;
+    AlarmState from = AlarmState::Normal;
+    AlarmState to = AlarmState::Normal;
+    std::optional<double> value; // the value it was raised or returned at
+    std::optional<double> limit;
+    AlarmPriority priority = AlarmPriority::Medium;
+    QString who;  // the login name, for what an operator did
+    QString note; // a shelf's or a service note; a shelf's end
+    // A definition change: the definition before and after, in the form the
+    // alarm files use (empty for none).
+    QString oldDefinition;
+    QString newDefinition;
+};
+Q_DECLARE_METATYPE(AlarmTransition)
+
+// An alarm as the list and the topics show it.
+struct AlarmStatus
+{
+    QString tag;
+    QString description;              // "pH HH", "Flow module: no reply"
+    std::optional<Quantity> quantity; // a limit's quantity
+    AlarmState state = AlarmState::Normal;
+    bool conditionPresent = false; // as the delays let it through
+    bool latched = false;          // a latching alarm whose condition went
+    QDateTime since;               // UTC, when it came into its state
+    std::optional<double> value;
+    std::optional<double> limit;
+    AlarmPriority priority = AlarmPriority::Medium;
+    QDateTime shelvedUntil; // UTC, while shelved
+    QString note;
+};
+
+// What an operator set aside, to be set aside again after a restart.
+struct HeldAlarm
+{
+    QString tag;
+    AlarmState state = AlarmState::Shelved; // Shelved or OutOfService
+    QDateTime until;                        // UTC; a shelf's end
+    QString note;
+
+    bool operator==(const HeldAlarm &) const = default;
+};
+
+// Judges every accepted reading against the limits defined on its quantity,
+// and the program's own conditions as they are told, and keeps each alarm's
+// state. Runs on the UI thread: a reading costs one table lookup and a few
+// comparisons per limit defined on it; nothing here waits.
+class AlarmEngine : public QObject, public ReadingListener
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::minutes MinShelf{10};
+    static constexpr std::chrono::minutes MaxShelf{24 * 60};
+
+    explicit AlarmEngine(const Clock &clock, QObject *parent = nullptr);
+
+    // Puts definitions in force (they are valid: see validate()). Each
+    // limit or system alarm added, changed or removed is a DefinitionChanged
+    // transition by who, unless the definitions are only what a start puts
+    // in force (asChange false); alarms whose definition stays keep their
+    // state.
+    void setDefinitions(const AlarmDefinitions &definitions, const QString &who = {},
+                        bool asChange = true);
+    const AlarmDefinitions &definitions() const { return m_definitions; }
+
+    // ReadingListener: a reading taken.
+    void readingAccepted(Quantity quantity, double value) override;
+    void cycleFinished(const CycleReadings &) override {}
+
+    // A system condition came or went: a module's fault (index: AlarmModule),
+    // a quantity's staleness (index: Quantity), the others with index 0.
+    void setCondition(SystemCondition condition, int index, bool present);
+    // Delays that ran out, shelves that ended: once a cycle, and whenever
+    // the clock may have moved.
+    void tick();
+
+    // The operator's actions; false when the alarm is not in a state they
+    // apply to (or, for a shelf, the time is out of 10 min to 24 h).
+    bool acknowledge(const QString &tag, const QString &who);
+    int acknowledgeAll(const QString &who);
+    bool shelve(const QString &tag, std::chrono::minutes duration, const QString &note,
+                const QString &who);
+    bool unshelve(const QString &tag, const QString &who);
+    bool removeFromService(const QString &tag, const QString &note, const QString &who);
+    bool returnToService(const QString &tag, const QString &who);
+
+    // Every defined alarm; the ones not normal; one by its tag.
+    QList<AlarmStatus> alarms() const;
+    QList<AlarmStatus> activeSet() const;
+    std::optional<AlarmStatus> status(const QString &tag) const;
+    // The highest priority of an alarm in alarm (active or returned,
+    // unacknowledged or not) on the quantity; none when it is in none.
+    std::optional<AlarmPriority> quantityAlarm(Quantity quantity) const;
+    bool anyUnacknowledged() const;
+
+    // What is shelved or out of service, and setting it so again at start.
+    // A shelf whose time ran out meanwhile ends at once.
+    QList<HeldAlarm> held() const;
+    void restoreHeld(const QList<HeldAlarm> &held);
+
+    // The tags the program gives its alarms.
+    static QString limitTag(Quantity quantity, AlarmLimit limit);
+    static QString systemTag(SystemCondition condition, int index);
+
+signals:
+    void transition(const AlarmTransition &transition);
+    // Something the list or the indicator shows changed.
+    void changed();
+
+private:
+    struct Alarm
+    {
+        QString tag;
+        QString description;
+        bool isLimit = false;
+        LimitDefinition limit;
+        SystemDefinition system;
+        int index = 0;
+        // The condition before the delays: the value beyond the limit, kept
+        // until it is back inside by the deadband.
+        bool raw = false;
+        QDateTime rawSince;   // when raw last changed
+        bool present = false; // the condition after the delays
+        std::optional<double> lastValue;
+        AlarmState state = AlarmState::Normal;
+        bool latched = false;
+        QDateTime since;
+        std::optional<double> value;
+        QDateTime shelvedUntil;
+        QString note;
+    };
+
+    AlarmPriority priority(const Alarm &a) const;
+    std::chrono::seconds onDelay(const Alarm &a) const;
+    std::chrono::seconds offDelay(const Alarm &a) const;
+    std::optional<double> limitValue(const Alarm &a) const;
+    // The time of an evaluation, taken from the clock the first time it is
+    // needed.
+    class Moment
+    {
+    public:
+        explicit Moment(const AlarmEngine &engine) : m_engine(&engine) {}
+        explicit Moment(const QDateTime &at) : m_at(at) {}
+        const QDateTime &get()
+        {
+            if (!m_at.isValid())
+                m_at = m_engine->now();
+            return m_at;
+        }
+
+    private:
+        const AlarmEngine *m_engine = nullptr;
+        QDateTime m_at;
+    };
+    void evaluate(Alarm &a, const QDateTime &now);
+    void evaluate(Alarm &a, Moment &at);
+    void conditionChanged(Alarm &a, const QDateTime &now);
+    void move(Alarm &a, AlarmEvent event, AlarmState to, const QDateTime &now,
+              const QString &who = {}, const QString &note = {});
+    void rebuildIndex();
+    Alarm *find(const QString &tag);
+    const Alarm *find(const QString &tag) const;
+    AlarmStatus statusOf(const Alarm &a) const;
+    QDateTime now() const;
+
+    const Clock &m_clock;
+    AlarmDefinitions m_definitions;
+    std::vector<Alarm> m_alarms;
+    // The one lookup a reading costs: the alarms on each side of each quantity.
+    std::array<std::array<int, AlarmLimitCount>, QuantityCount> m_limitIndex{};
+    std::array<std::optional<double>, QuantityCount> m_lastValues{};
+};
+
+// A definition as the alarm files and the journal write it.
+QString definitionText(const LimitDefinition &definition);
+QString definitionText(const SystemDefinition &definition);

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "link/notices.h"
+#include "link/seriallink.h"
+#include "measure/quantities.h"
+
+#include <QObject>
+#include <optional>
+
+class AlarmEngine;
+class MonitorModel;
+struct PublishStatus;
+
+// Turns what the rest of the program already tells into the conditions of
+// the system alarms: a module in fault, a stale value, the line lost, the
+// log's failure notice, the publishing queue dropping, the journal failing.
+class AlarmSources : public QObject
+{
+    Q_OBJECT
+public:
+    AlarmSources(AlarmEngine &engine, MonitorModel &model, Notices &notices,
+                 QObject *parent = nullptr);
+
+    // The module a notice source is about; none for the line and the files.
+    static std::optional<int> moduleOf(NoticeSource source);
+
+    void publishStatusChanged(const PublishStatus &status);
+    void journalFailed(bool failing);
+    // Where the probe's calibration lapses is decided elsewhere; whoever
+    // decides it tells it here.
+    void calibrationDue(bool due);
+
+private:
+    void moduleFaultChanged(NoticeSource module, bool fault);
+    void freshnessChanged(Quantity quantity, bool fresh);
+    void lineStateChanged(LineState state);
+    void noticeRaised(const Notice &notice);
+
+    AlarmEngine &m_engine;
+    MonitorModel &m_model;
+    qint64 m_droppedSeen = 0;
+};

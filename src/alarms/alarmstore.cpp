@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "alarmstore.h"
+
+#include "logging/logformat.h"
+#include "settings/settings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+using namespace SettingKeys;
+
+namespace {
+
+SettingKey key(const QString &group, const QString &name)
+{
+    return SettingKey{group, name, QVariant()};
+}
+
+bool readNumber(const QVariant &v, double &out)
+{
+    bool ok = false;
+    out = QLocale::c().toDouble(v.toString().trimmed(), &ok);
+    return ok;
+}
+
+bool readBool(const QVariant &v, bool &out)
+{
+    const QString t = v.toString().trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("yes") || t == QLatin1String("1")) {
+        out = true;
+        return true;
+    }
+    if (t == QLatin1String("false") || t == QLatin1String("no") || t == QLatin1String("0")) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool readSeconds(const QVariant &v, std::chrono::seconds &out)
+{
+    bool ok = false;
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    if (ok)
+        out = std::chrono::seconds(n);
+    return ok;
+}
+
+// The quantity and side a limit group's tag names ("flow_lpm_hh").
+std::optional<std::pair<Quantity, AlarmLimit>> limitOfTag(const QString &tag)
+{
+    const qsizetype cut = tag.lastIndexOf(u'_');
+    if (cut <= 0)
+        return std::nullopt;
+    const auto quantity = AlarmNames::quantityFromKey(tag.left(cut));
+    const auto side = AlarmNames::limitFromName(tag.mid(cut + 1));
+    if (!quantity || !side || AlarmEngine::limitTag(*quantity, *side) != tag)
+        return std::nullopt;
+    return std::make_pair(*quantity, *side);
+}
+
+QString said(const QString &group, const QString &name, const QVariant &v)
+{
+    return QStringLiteral("[%1] %2=%3: ").arg(group, name, v.toString());
+}
+
+} // namespace
+
+AlarmLoadResult loadAlarmDefinitions(const Settings &store)
+{
+    AlarmDefinitions defs;
+    for (const QString &group : store.groups()) {
+        if (!group.startsWith(AlarmGroupPrefix))
+            continue;
+        const QString tag = group.mid(AlarmGroupPrefix.size());
+        const QStringList keys = store.keysIn(group);
+        const auto value = [&](const QString &name) { return store.stored(key(group, name)); };
+        const auto unknownKey = [&](const QStringList &known) -> QString {
+            for (const QString &k : keys) {
+                if (!known.contains(k))
+                    return QStringLiteral("[%1] %2: no such key (%3)")
+                        .arg(group, k, known.join(QStringLiteral(", ")));
+            }
+            return {};
+        };
+        std::optional<AlarmPriority> priority;
+        if (const auto v = value(AlarmPriorityKey)) {
+            priority = AlarmNames::priorityFromName(v->toString().trimmed());
+            if (!priority)
+                return {std::nullopt, said(group, AlarmPriorityKey, *v) +
+                                          QStringLiteral("the priority is high, medium or low")};
+        }
+        std::chrono::seconds onDelay{0};
+        if (const auto v = value(AlarmOnDelayKey); v && !readSeconds(*v, onDelay))
+            return {std::nullopt,
+                    said(group, AlarmOnDelayKey, *v) + QStringLiteral("not whole seconds")};
+
+        if (const auto condition = AlarmNames::conditionFromName(tag)) {
+            if (QString e = unknownKey({AlarmEnabledKey, AlarmOnDelayKey, AlarmPriorityKey});
+                !e.isEmpty())
+                return {std::nullopt, e};
+            SystemDefinition &s = defs.system[int(*condition)];
+            if (const auto v = value(AlarmEnabledKey); v && !readBool(*v, s.enabled))
+                return {std::nullopt,
+                        said(group, AlarmEnabledKey, *v) + QStringLiteral("true or false")};
+            if (value(AlarmOnDelayKey))
+                s.onDelay = onDelay;
+            if (priority)
+                s.priority = *priority;
+            continue;
+        }
+        const auto side = limitOfTag(tag);
+        if (!side)
+            return {std::nullopt,
+                    QStringLiteral("[%1]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
+                                   "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm)")
+                        .arg(group)};
+        if (QString e = unknownKey({AlarmLimitKey, AlarmDeadbandKey, AlarmOnDelayKey,
+                                    AlarmOffDelayKey, AlarmPriorityKey, AlarmLatchingKey});
+            !e.isEmpty())
+            return {std::nullopt, e};
+        LimitDefinition d;
+        d.quantity = side->first;
+        d.limit = side->second;
+        d.deadband = defaultDeadband(d.quantity);
+        d.onDelay = onDelay;
+        if (priority)
+            d.priority = *priority;
+        const auto v = value(AlarmLimitKey);
+        if (!v)
+            return {std::nullopt, QStringLiteral("[%1]: no limit= given").arg(group)};
+        if (!readNumber(*v, d.value))
+            return {std::nullopt, said(group, AlarmLimitKey, *v) + QStringLiteral("not a number")};
+        if (const auto b = value(AlarmDeadbandKey); b && !readNumber(*b, d.deadband))
+            return {std::nullopt,
+                    said(group, AlarmDeadbandKey, *b) + QStringLiteral("not a number")};
+        if (const auto o = value(AlarmOffDelayKey); o && !readSeconds(*o, d.offDelay))
+            return {std::nullopt,
+                    said(group, AlarmOffDelayKey, *o) + QStringLiteral("not whole seconds")};
+        if (const auto l = value(AlarmLatchingKey); l && !readBool(*l, d.latching))
+            return {std::nullopt,
+                    said(group, AlarmLatchingKey, *l) + QStringLiteral("true or false")};
+        defs.limits.append(d);
+    }
+    // The order a person reads them in: by quantity, then from the top.
+    std::sort(defs.limits.begin(), defs.limits.end(),
+              [](const LimitDefinition &a, const LimitDefinition &b) {
+                  return std::pair(int(a.quantity), int(a.limit)) <
+                         std::pair(int(b.quantity), int(b.limit));
+              });
+    const QList<DefinitionError> errors = validate(defs);
+    if (!errors.isEmpty()) {
+        const DefinitionError &e = errors.first();
+        const QString tag = e.condition ? AlarmNames::conditionName(*e.condition)
+                                        : AlarmEngine::limitTag(defs.limits[e.row].quantity,
+                                                                defs.limits[e.row].limit);
+        return {std::nullopt, QStringLiteral("[%1%2] %3").arg(AlarmGroupPrefix, tag, e.message)};
+    }
+    return {defs, {}};
+}
+
+void saveAlarmDefinitions(Settings &store, const AlarmDefinitions &definitions)
+{
+    for (const QString &group : store.groups()) {
+        if (group.startsWith(AlarmGroupPrefix))
+            store.removeGroup(group);
+    }
+    const auto seconds = [](std::chrono::seconds s) { return QString::number(s.count()); };
+    for (const LimitDefinition &d : definitions.limits) {
+        const QString group = AlarmGroupPrefix + AlarmEngine::limitTag(d.quantity, d.limit);
+        store.setValue(key(group, AlarmLimitKey), LogFormat::numberItem(d.value));
+        store.setValue(key(group, AlarmDeadbandKey), LogFormat::numberItem(d.deadband));
+        store.setValue(key(group, AlarmOnDelayKey), seconds(d.onDelay));
+        store.setValue(key(group, AlarmOffDelayKey), seconds(d.offDelay));
+        store.setValue(key(group, AlarmPriorityKey), AlarmNames::priorityName(d.priority));
+        store.setValue(key(group, AlarmLatchingKey),
+                       d.latching ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    // Only what differs from the defaults, so a new default reaches stores
+    // that never changed it.
+    const QList<SystemDefinition> defaults = AlarmDefinitions::defaultSystem();
+    for (const SystemDefinition &s : definitions.system) {
+        if (s == defaults[int(s.condition)])
+            continue;
+        const QString group = AlarmGroupPrefix + AlarmNames::conditionName(s.condition);
+        store.setValue(key(group, AlarmEnabledKey),
+                       s.enabled ? QStringLiteral("true") : QStringLiteral("false"));
+        store.setValue(key(group, AlarmOnDelayKey), seconds(s.onDelay));
+        store.setValue(key(group, AlarmPriorityKey), AlarmNames::priorityName(s.priority));
+    }
+}
+
+AlarmLoadResult loadAlarmDefinitionsFromFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {std::nullopt, QStringLiteral("no such file")};
+    QFile f(path);
+    if (!info.isFile() || !f.open(QIODevice::ReadOnly))
+        return {std::nullopt, QStringLiteral("cannot be read")};
+    return loadAlarmDefinitions(Settings(path));
+}
+
+QList<HeldAlarm> loadHeldAlarms(const Settings &store)
+{
+    // One key per alarm: "shelved <until, ISO UTC> <note>" or
+    // "out of service <note>".
+    QList<HeldAlarm> held;
+    for (const QString &tag : store.keysIn(HeldAlarmsGroup)) {
+        const QString text =
+            store.stored(key(HeldAlarmsGroup, tag)).value_or(QVariant()).toString();
+        HeldAlarm h;
+        h.tag = tag;
+        if (text.startsWith(QLatin1String("shelved "))) {
+            h.state = AlarmState::Shelved;
+            const QString rest = text.mid(8);
+            h.until = QDateTime::fromString(rest.section(u' ', 0, 0), Qt::ISODateWithMs);
+            h.note = rest.section(u' ', 1);
+            if (!h.until.isValid())
+                continue;
+        } else if (text.startsWith(QLatin1String("out of service"))) {
+            h.state = AlarmState::OutOfService;
+            h.note = text.mid(15);
+        } else {
+            continue;
+        }
+        held.append(h);
+    }
+    return held;
+}
+
+void saveHeldAlarms(Settings &store, const QList<HeldAlarm> &held)
+{
+    store.removeGroup(HeldAlarmsGroup);
+    for (const HeldAlarm &h : held) {
+        const QString text = h.state == AlarmState::Shelved
+                                 ? QStringLiteral("shelved ") +
+                                       h.until.toUTC().toString(Qt::ISODateWithMs) + u' ' + h.note
+                                 : QStringLiteral("out of service ") + h.note;
+        store.setValue(key(HeldAlarmsGroup, h.tag), text);
+    }
+}

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "alarmindicator.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QTimer>
+
+namespace {
+constexpr int Margin = 2; // px around the lamp and the text, room for the focus frame
+} // namespace
+
+AlarmIndicator::AlarmIndicator(QWidget *parent) : QAbstractButton(parent), m_flash(new QTimer(this))
+{
+    setObjectName(QStringLiteral("alarmIndicator"));
+    setText(QStringLiteral("Alarms"));
+    setToolTip(QStringLiteral("No alarms"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_flash->setInterval(FlashMs);
+    connect(m_flash, &QTimer::timeout, this, [this] {
+        m_lit = !m_lit;
+        update();
+    });
+}
+
+void AlarmIndicator::setState(Lamp lamp, int count)
+{
+    if (lamp == m_lamp && count == m_count)
+        return;
+    m_lamp = lamp;
+    m_count = count;
+    m_lit = true;
+    if (lamp == Lamp::Unanswered)
+        m_flash->start();
+    else
+        m_flash->stop();
+    setText(count > 0 ? QStringLiteral("Alarms %1").arg(count) : QStringLiteral("Alarms"));
+    switch (lamp) {
+    case Lamp::None:
+        setToolTip(QStringLiteral("No alarms"));
+        break;
+    case Lamp::Shelved:
+        setToolTip(QStringLiteral("Alarms shelved or out of service: %1").arg(count));
+        break;
+    case Lamp::Active:
+        setToolTip(QStringLiteral("Alarms, all acknowledged: %1").arg(count));
+        break;
+    case Lamp::Unanswered:
+        setToolTip(QStringLiteral("Alarms waiting for an acknowledgement: %1").arg(count));
+        break;
+    }
+    update();
+}
+
+QColor AlarmIndicator::lampColor() const
+{
+    switch (m_lamp) {
+    case Lamp::Unanswered:
+        return m_lit ? QColor(0xe0, 0x00, 0x00) : QColor(0x60, 0x00, 0x00);
+    case Lamp::Active:
+        return QColor(0xe0, 0x00, 0x00);
+    case Lamp::Shelved:
+        return QColor(0xf0, 0xd0, 0x00);
+    case Lamp::None:
+        break;
+    }
+    return QColor(0x90, 0x90, 0x90);
+}
+
+QRect AlarmIndicator::lampRect() const
+{
+    const int d = fontMetrics().height() / 2;
+    return {Margin + 1, (height() - d) / 2, d, d};
+}
+
+QString AlarmIndicator::shownText() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int room = width() - (lampRect().right() + 1 + fm.averageCharWidth()) - Margin;
+    for (const QString &t : {text(), QStringLiteral("Alarms")}) {
+        if (fm.horizontalAdvance(t) <= room)
+            return t;
+    }
+    return {};
+}
+
+QSize AlarmIndicator::sizeHint() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int lamp = fm.height() / 2;
+    const int width =
+        std::max(fm.horizontalAdvance(text()), fm.horizontalAdvance(QStringLiteral("Alarms 00")));
+    return {Margin + 1 + lamp + fm.averageCharWidth() + width + Margin, fm.height() + 2};
+}
+
+QSize AlarmIndicator::minimumSizeHint() const
+{
+    // The lamp at the least: alarms matter more than the broker light, which
+    // gives way to it where the window is narrow.
+    const QFontMetrics fm = fontMetrics();
+    return {2 * (Margin + 1) + fm.height() / 2, fm.height() + 2};
+}
+
+void AlarmIndicator::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect lamp = lampRect();
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setBrush(lampColor());
+    p.drawEllipse(lamp);
+    const int x = lamp.right() + 1 + fontMetrics().averageCharWidth();
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+}
+
+void AlarmIndicator::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}

@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The alarm model: a reading sequence in, the transitions out; the operator's
+// acknowledgement, shelf and service; the program's own conditions; the
+// definitions an operator may and may not put in force.
+#include "alarms/alarmdefinitions.h"
+#include "alarms/alarmengine.h"
+#include "fakeclock.h"
+#include "testlocale.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(LimitDefinition)
+Q_DECLARE_METATYPE(AlarmDefinitions)
+
+namespace {
+
+const QDateTime Start = QDateTime(QDate(2027, 1, 2), QTime(3, 0, 0), Qt::UTC);
+
+LimitDefinition limit(AlarmLimit side, double value, double deadband = 0,
+                      std::chrono::seconds on = 0s, std::chrono::seconds off = 0s,
+                      bool latching = false, Quantity q = Quantity::Ph)
+{
+    LimitDefinition d;
+    d.quantity = q;
+    d.limit = side;
+    d.value = value;
+    d.deadband = deadband;
+    d.onDelay = on;
+    d.offDelay = off;
+    d.priority = AlarmPriority::High;
+    d.latching = latching;
+    return d;
+}
+
+AlarmDefinitions only(QList<LimitDefinition> limits)
+{
+    AlarmDefinitions defs;
+    defs.limits = std::move(limits);
+    return defs;
+}
+
+// Records each transition as "<seconds from start> <tag> <event> > <state>".
+struct Recorder
+{
+    explicit Recorder(AlarmEngine &engine)
+    {
+        QObject::connect(&engine, &AlarmEngine::transition, [this](const AlarmTransition &t) {
+            if (t.event == AlarmEvent::DefinitionChanged)
+                return;
+            seen << QStringLiteral("%1 %2 %3 > %4")
+                        .arg(Start.secsTo(t.at))
+                        .arg(t.tag, AlarmNames::eventName(t.event), AlarmNames::stateName(t.to));
+            all << t;
+        });
+    }
+    QStringList seen;
+    QList<AlarmTransition> all;
+};
+
+// Runs "<seconds> <value>", "<seconds> tick" and "<seconds> ack <tag>"
+// steps, separated by semicolons, through the engine.
+void run(AlarmEngine &engine, FakeClock &clock, const QString &steps,
+         Quantity quantity = Quantity::Ph)
+{
+    for (const QString &step : steps.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList words = step.simplified().split(u' ');
+        clock.current = Start.addSecs(words[0].toInt());
+        if (words[1] == QLatin1String("tick"))
+            engine.tick();
+        else if (words[1] == QLatin1String("ack"))
+            QVERIFY2(engine.acknowledge(words[2], QStringLiteral("op")), qPrintable(step));
+        else
+            engine.readingAccepted(quantity, words[1].toDouble());
+    }
+}
+
+} // namespace
+
+class TestAlarms : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { useLocale(); }
+    void transitions_data();
+    void transitions();
+    void shelving_data();
+    void shelving();
+    void shelfAcrossRestart_data();
+    void shelfAcrossRestart();
+    void outOfService();
+    void systemConditionWithOnDelay_data();
+    void systemConditionWithOnDelay();
+    void definitionChangeKeepsOrResetsState();
+    void rejectedDefinitions_data();
+    void rejectedDefinitions();
+    void readoutPriorityIsTheHighestInAlarm();
+};
+
+void TestAlarms::transitions_data()
+{
+    QTest::addColumn<AlarmDefinitions>("definitions");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto h = [](double db = 0, std::chrono::seconds on = 0s, std::chrono::seconds off = 0s,
+                      bool latching = false) {
+        return only({limit(AlarmLimit::H, 8.5, db, on, off, latching)});
+    };
+    QTest::newRow("at the limit raises, inside returns")
+        << h() << "0 8.0; 1 8.5; 2 8.49"
+        << QStringList{"1 ph_h raised > active unacknowledged",
+                       "2 ph_h returned > returned unacknowledged"};
+    QTest::newRow("no deadband: chatter is every crossing")
+        << h() << "0 8.5; 1 8.49; 2 8.5; 3 8.49"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "1 ph_h returned > returned unacknowledged",
+                       "2 ph_h raised > active unacknowledged",
+                       "3 ph_h returned > returned unacknowledged"};
+    QTest::newRow("deadband holds it until inside by the band")
+        << h(0.1) << "0 8.5; 1 8.49; 2 8.5; 3 8.41; 4 8.39"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "4 ph_h returned > returned unacknowledged"};
+    QTest::newRow("deadband does not widen the limit itself")
+        << h(0.1) << "0 8.45; 1 8.49" << QStringList{};
+    QTest::newRow("on-delay: raised once held for it")
+        << h(0, 5s) << "0 8.6; 3 8.7; 4 tick; 5 tick"
+        << QStringList{"5 ph_h raised > active unacknowledged"};
+    QTest::newRow("on-delay: a dip inside starts it again")
+        << h(0, 5s) << "0 8.6; 3 8.0; 4 8.6; 8 8.6; 9 tick"
+        << QStringList{"9 ph_h raised > active unacknowledged"};
+    QTest::newRow("on-delay: never held long enough")
+        << h(0, 5s) << "0 8.6; 4 8.0; 5 8.6; 9 8.0; 20 tick" << QStringList{};
+    QTest::newRow("off-delay: returned once inside for it")
+        << h(0, 0s, 3s) << "0 8.6; 1 8.0; 3 tick; 4 tick"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "4 ph_h returned > returned unacknowledged"};
+    QTest::newRow("off-delay: going out again keeps it")
+        << h(0, 0s, 3s) << "0 8.6; 1 8.0; 2 8.6; 3 8.0; 5 tick; 6 tick"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "6 ph_h returned > returned unacknowledged"};
+    QTest::newRow("acknowledged, then returned: normal")
+        << h() << "0 8.6; 1 ack ph_h; 2 8.0"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "1 ph_h acknowledged > active acknowledged", "2 ph_h returned > normal"};
+    QTest::newRow("returned, then acknowledged: normal")
+        << h() << "0 8.6; 1 8.0; 2 ack ph_h"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "1 ph_h returned > returned unacknowledged", "2 ph_h acknowledged > normal"};
+    QTest::newRow("returned unacknowledged comes again")
+        << h() << "0 8.6; 1 8.0; 2 8.7"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "1 ph_h returned > returned unacknowledged",
+                       "2 ph_h raised > active unacknowledged"};
+    QTest::newRow("latching: stays active after the return until acknowledged")
+        << h(0, 0s, 0s, true) << "0 8.6; 1 8.0; 2 8.0; 3 ack ph_h; 4 8.0"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "1 ph_h returned > active unacknowledged", "3 ph_h acknowledged > normal"};
+    QTest::newRow("latching: acknowledged while active wants another after the return")
+        << h(0, 0s, 0s, true) << "0 8.6; 1 ack ph_h; 2 8.0; 3 ack ph_h"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "1 ph_h acknowledged > active acknowledged",
+                       "2 ph_h returned > active unacknowledged", "3 ph_h acknowledged > normal"};
+    QTest::newRow("latching: back out while latched is no new alarm")
+        << h(0, 0s, 0s, true) << "0 8.6; 1 8.0; 2 8.6; 3 ack ph_h"
+        << QStringList{"0 ph_h raised > active unacknowledged",
+                       "1 ph_h returned > active unacknowledged",
+                       "3 ph_h acknowledged > active acknowledged"};
+    QTest::newRow("low limits from below, with a deadband")
+        << only({limit(AlarmLimit::L, 6.5, 0.05), limit(AlarmLimit::LL, 6.0)})
+        << "0 7.0; 1 6.5; 2 6.54; 3 5.9; 4 6.2; 5 6.56"
+        << QStringList{"1 ph_l raised > active unacknowledged",
+                       "3 ph_ll raised > active unacknowledged",
+                       "4 ph_ll returned > returned unacknowledged",
+                       "5 ph_l returned > returned unacknowledged"};
+    QTest::newRow("a jump past both high limits raises both")
+        << only({limit(AlarmLimit::HH, 9.0), limit(AlarmLimit::H, 8.5)}) << "0 7.0; 1 9.2"
+        << QStringList{"1 ph_hh raised > active unacknowledged",
+                       "1 ph_h raised > active unacknowledged"};
+    QTest::newRow("limits on another quantity hear nothing of this one")
+        << only({limit(AlarmLimit::H, 1.0, 0, 0s, 0s, false, Quantity::Therm1)}) << "0 9.0"
+        << QStringList{};
+}
+
+void TestAlarms::transitions()
+{
+    QFETCH(AlarmDefinitions, definitions);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, expected);
+    FakeClock clock;
+    clock.current = Start;
+    AlarmEngine engine(clock);
+    engine.setDefinitions(definitions);
+    Recorder rec(engine);
+    run(engine, clock, steps);
+    QCOMPARE(rec.seen, expected);
+}
+
+void TestAlarms::shelving_data()
+{
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("9 min") << 9 << false;
+    QTest::newRow("10 min") << 10 << true;
+    QTest::newRow("24 h") << 24 * 60 << true;
+    QTest::newRow("24 h 1 min") << 24 * 60 + 1 << false;
+}
+
+void TestAlarms::shelving()
+{
+    QFETCH(int, minutes);
+    QFETCH(bool, accepted);
+    FakeClock clock;
+    clock.current = Start;
+    AlarmEngine engine(clock);
+    engine.setDefinitions(only({limit(AlarmLimit::H, 8.5)}));
+    Recorder rec(engine);
+    run(engine, clock, QStringLiteral("0 8.6"));
+    const QString tag = QStringLiteral("ph_h");
+    QCOMPARE(engine.shelve(tag, std::chrono::minutes(minutes), QStringLiteral("probe swap"),
+                           QStringLiteral("op")),
+             accepted);
+    if (!accepted) {
+        QCOMPARE(engine.status(tag)->state, AlarmState::ActiveUnacknowledged);
+        return;
+    }
+    QCOMPARE(rec.all.last().note, QStringLiteral("probe swap"));
+    QCOMPARE(rec.all.last().who, QStringLiteral("op"));
+    // While shelved, the value going and coming is no transition.
+    run(engine, clock, QStringLiteral("60 8.0; 120 8.7; 180 8.0; 240 8.8"));
+    QCOMPARE(rec.seen.size(), 2);
+    // The time is up a second before the shelf ends; then it unshelves
+    // itself, into the state its condition is in now.
+    clock.current = Start.addSecs(minutes * 60 - 1);
+    engine.tick();
+    QCOMPARE(engine.status(tag)->state, AlarmState::Shelved);
+    clock.current = Start.addSecs(minutes * 60);
+    engine.tick();
+    QCOMPARE(rec.seen.last(),
+             QStringLiteral("%1 ph_h unshelved > active unacknowledged").arg(minutes * 60));
+    QVERIFY(rec.all.last().who.isEmpty());
+}
+
+void TestAlarms::shelfAcrossRestart_data()
+{
+    QTest::addColumn<int>("restartAfter"); // seconds after shelving
+    QTest::addColumn<QString>("stateAfterRestart");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("restarted within the shelf")
+        << 300 << "shelved" << QStringList{"900 ph_h unshelved > normal"};
+    QTest::newRow("restarted after it ended")
+        << 1200 << "normal" << QStringList{"1200 ph_h unshelved > normal"};
+}
+
+void TestAlarms::shelfAcrossRestart()
+{
+    QFETCH(int, restartAfter);
+    QFETCH(QString, stateAfterRestart);
+    QFETCH(QStringList, told);
+    const AlarmDefinitions defs = only({limit(AlarmLimit::H, 8.5)});
+    FakeClock clock;
+    clock.current = Start;
+    QList<HeldAlarm> held;
+    {
+        AlarmEngine before(clock);
+        before.setDefinitions(defs);
+        QVERIFY(before.shelve(QStringLiteral("ph_h"), 15min, QStringLiteral("cleaning"),
+                              QStringLiteral("op")));
+        held = before.held();
+    }
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held[0].until, Start.addSecs(900));
+
+    clock.current = Start.addSecs(restartAfter);
+    AlarmEngine after(clock);
+    after.setDefinitions(defs);
+    Recorder rec(after);
+    after.restoreHeld(held);
+    QCOMPARE(AlarmNames::stateName(after.status(QStringLiteral("ph_h"))->state), stateAfterRestart);
+    if (stateAfterRestart == QLatin1String("shelved")) {
+        QCOMPARE(after.status(QStringLiteral("ph_h"))->note, QStringLiteral("cleaning"));
+        QVERIFY(rec.seen.isEmpty());
+        // A value out of range while shelved says nothing; the end does.
+        run(after, clock, QStringLiteral("600 8.0; 899 tick; 900 tick"));
+    }
+    QCOMPARE(rec.seen, told);
+}
+
+void TestAlarms::outOfService()
+{
+    FakeClock clock;
+    clock.current = Start;
+    AlarmEngine engine(clock);
+    engine.setDefinitions(only({limit(AlarmLimit::H, 8.5)}));
+    Recorder rec(engine);
+    const QString tag = QStringLiteral("ph_h");
+    QVERIFY(engine.removeFromService(tag, QStringLiteral("probe out"), QStringLiteral("op")));
+    QVERIFY(!engine.shelve(tag, 10min, {}, QStringLiteral("op")));
+    run(engine, clock, QStringLiteral("10 8.6; 20 8.0; 30 8.7; 40 tick"));
+    QCOMPARE(engine.held(), (QList<HeldAlarm>{{tag, AlarmState::OutOfService, {}, "probe out"}}));
+    clock.current = Start.addSecs(50);
+    QVERIFY(engine.returnToService(tag, QStringLiteral("op2")));
+    QCOMPARE(rec.seen, (QStringList{"0 ph_h out of service > out of service",
+                                    "50 ph_h back in service > active unacknowledged"}));
+    QCOMPARE(rec.all[0].note, QStringLiteral("probe out"));
+    QCOMPARE(rec.all[1].who, QStringLiteral("op2"));
+    QVERIFY(!engine.returnToService(tag, QStringLiteral("op2")));
+}
+
+void TestAlarms::systemConditionWithOnDelay_data()
+{
+    QTest::addColumn<QString>("steps"); // "<seconds> on|off|tick"
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("silent for 5 s") << "0 on; 4 tick; 5 tick; 9 off"
+                                    << QStringList{"5 comm_ph raised > active unacknowledged",
+                                                   "9 comm_ph returned > returned unacknowledged"};
+    QTest::newRow("one missed reply") << "0 on; 3 off; 5 tick; 10 tick" << QStringList{};
+    QTest::newRow("silent again before 5 s")
+        << "0 on; 3 off; 4 on; 8 tick; 9 tick"
+        << QStringList{"9 comm_ph raised > active unacknowledged"};
+}
+
+void TestAlarms::systemConditionWithOnDelay()
+{
+    QFETCH(QString, steps);
+    QFETCH(QStringList, expected);
+    FakeClock clock;
+    clock.current = Start;
+    AlarmEngine engine(clock);
+    engine.setDefinitions(AlarmDefinitions{});
+    Recorder rec(engine);
+    for (const QString &step : steps.split(u';')) {
+        const QStringList words = step.simplified().split(u' ');
+        clock.current = Start.addSecs(words[0].toInt());
+        if (words[1] == QLatin1String("tick"))
+            engine.tick();
+        else
+            engine.setCondition(SystemCondition::CommFault, int(AlarmModule::Ph),
+                                words[1] == QLatin1String("on"));
+    }
+    QCOMPARE(rec.seen, expected);
+    // Another module's alarm stays normal throughout.
+    QCOMPARE(engine.status(QStringLiteral("comm_flow"))->state, AlarmState::Normal);
+}
+
+void TestAlarms::definitionChangeKeepsOrResetsState()
+{
+    FakeClock clock;
+    clock.current = Start;
+    AlarmEngine engine(clock);
+    engine.setDefinitions(only({limit(AlarmLimit::H, 8.5), limit(AlarmLimit::L, 6.0)}));
+    QList<AlarmTransition> changes;
+    connect(&engine, &AlarmEngine::transition, this, [&](const AlarmTransition &t) {
+        if (t.event == AlarmEvent::DefinitionChanged)
+            changes << t;
+    });
+    run(engine, clock, QStringLiteral("0 8.7"));
+    // H moved above the last value: judged again at once, it returns; L
+    // stays as it was and says nothing.
+    AlarmDefinitions next =
+        only({limit(AlarmLimit::H, 9.0), limit(AlarmLimit::L, 6.0), limit(AlarmLimit::LL, 5.0)});
+    engine.setDefinitions(next, QStringLiteral("op"));
+    QCOMPARE(changes.size(), 2);
+    QCOMPARE(changes[0].tag, QStringLiteral("ph_h"));
+    QVERIFY(changes[0].oldDefinition.startsWith(QStringLiteral("limit=8.5 ")));
+    QVERIFY(changes[0].newDefinition.startsWith(QStringLiteral("limit=9 ")));
+    QCOMPARE(changes[0].who, QStringLiteral("op"));
+    QCOMPARE(changes[1].tag, QStringLiteral("ph_ll"));
+    QVERIFY(changes[1].oldDefinition.isEmpty());
+    QCOMPARE(engine.status(QStringLiteral("ph_h"))->state, AlarmState::ReturnedUnacknowledged);
+    // Removing a limit takes its alarm away, told with its old definition.
+    next.limits.removeLast();
+    engine.setDefinitions(next, QStringLiteral("op"));
+    QCOMPARE(changes.last().tag, QStringLiteral("ph_ll"));
+    QVERIFY(changes.last().newDefinition.isEmpty());
+    QVERIFY(!engine.status(QStringLiteral("ph_ll")));
+}
+
+void TestAlarms::rejectedDefinitions_data()
+{
+    QTest::addColumn<QList<LimitDefinition>>("limits");
+    QTest::addColumn<QStringList>("faults"); // "<row> <field>: <message>"
+
+    QTest::newRow("a sound set") << QList<LimitDefinition>{limit(AlarmLimit::HH, 9),
+                                                           limit(AlarmLimit::H, 9, 0.05),
+                                                           limit(AlarmLimit::L, 6, 0.05),
+                                                           limit(AlarmLimit::LL, 5.5)}
+                                 << QStringList{};
+    QTest::newRow("H at L") << QList<LimitDefinition>{limit(AlarmLimit::H, 6),
+                                                      limit(AlarmLimit::L, 6)}
+                            << QStringList{"0 limit: pH: H must be above L."};
+    QTest::newRow("HH below H") << QList<LimitDefinition>{limit(AlarmLimit::HH, 8),
+                                                          limit(AlarmLimit::H, 8.5)}
+                                << QStringList{"0 limit: pH: HH must not be below H."};
+    QTest::newRow("LL above L") << QList<LimitDefinition>{limit(AlarmLimit::L, 6),
+                                                          limit(AlarmLimit::LL, 6.5)}
+                                << QStringList{"1 limit: pH: LL must not be above L."};
+    QTest::newRow("HH at LL, nothing between")
+        << QList<LimitDefinition>{limit(AlarmLimit::HH, 6), limit(AlarmLimit::LL, 6)}
+        << QStringList{"0 limit: pH: HH must be above LL."};
+    QTest::newRow("negative deadband")
+        << QList<LimitDefinition>{limit(AlarmLimit::H, 8, -0.1)}
+        << QStringList{"0 deadband: pH H: the deadband must be zero or more."};
+    QTest::newRow("deadband as wide as the gap")
+        << QList<LimitDefinition>{limit(AlarmLimit::H, 8, 1), limit(AlarmLimit::L, 7)}
+        << QStringList{"0 deadband: pH H: the deadband must be smaller than the gap between "
+                       "the limits (1)."};
+    QTest::newRow("not a number") << QList<LimitDefinition>{limit(AlarmLimit::H, qQNaN())}
+                                  << QStringList{"0 limit: pH H: the limit must be a number."};
+    QTest::newRow("delays") << QList<LimitDefinition>{limit(AlarmLimit::H, 8, 0, -1s, 86401s)}
+                            << QStringList{
+                                   "0 on-delay: pH H: the on-delay must be 0 to 86400 seconds.",
+                                   "0 off-delay: pH H: the off-delay must be 0 to 86400 seconds."};
+    QTest::newRow("the same limit twice")
+        << QList<LimitDefinition>{limit(AlarmLimit::H, 8), limit(AlarmLimit::H, 9)}
+        << QStringList{"1 limit: pH has a second H limit; each limit is set once."};
+    QTest::newRow("the pH temperature")
+        << QList<LimitDefinition>{limit(AlarmLimit::H, 8, 0, 0s, 0s, false, Quantity::PhTemp)}
+        << QStringList{"0 quantity: No alarm can be set on pH temperature."};
+    QTest::newRow("two quantities are judged apart")
+        << QList<LimitDefinition>{limit(AlarmLimit::H, 8),
+                                  limit(AlarmLimit::L, 20, 0, 0s, 0s, false, Quantity::Therm1)}
+        << QStringList{};
+}
+
+void TestAlarms::rejectedDefinitions()
+{
+    QFETCH(QList<LimitDefinition>, limits);
+    QFETCH(QStringList, faults);
+    QStringList got;
+    for (const DefinitionError &e : validate(only(limits)))
+        got << QStringLiteral("%1 %2: %3").arg(e.row).arg(e.field, e.message);
+    QCOMPARE(got, faults);
+}
+
+void TestAlarms::readoutPriorityIsTheHighestInAlarm()
+{
+    FakeClock clock;
+    clock.current = Start;
+    AlarmEngine engine(clock);
+    LimitDefinition h = limit(AlarmLimit::H, 8.5);
+    h.priority = AlarmPriority::Low;
+    LimitDefinition hh = limit(AlarmLimit::HH, 9);
+    hh.priority = AlarmPriority::Medium;
+    engine.setDefinitions(only({hh, h}));
+    QCOMPARE(engine.quantityAlarm(Quantity::Ph), std::nullopt);
+    run(engine, clock, QStringLiteral("0 8.6"));
+    QCOMPARE(engine.quantityAlarm(Quantity::Ph), AlarmPriority::Low);
+    run(engine, clock, QStringLiteral("1 9.1"));
+    QCOMPARE(engine.quantityAlarm(Quantity::Ph), AlarmPriority::Medium);
+    QVERIFY(engine.shelve(QStringLiteral("ph_hh"), 10min, {}, QStringLiteral("op")));
+    QCOMPARE(engine.quantityAlarm(Quantity::Ph), AlarmPriority::Low);
+    QCOMPARE(engine.quantityAlarm(Quantity::Therm1), std::nullopt);
+}
+
+QTEST_GUILESS_MAIN(TestAlarms)
+#include "tst_alarms.moc"
