@@ -76,7 +76,10 @@ void TestAlarmsModsim::silentModuleAndLimitThroughTheProgram()
     for (const char *name : Channels)
         w.ctl<TwoStateButton>(name)->setValue(true);
     Monitor &m = w.monitor;
-    QTRY_VERIFY_WITH_TIMEOUT(m.model().fresh(Quantity::Therm1), 20000);
+    // The pH counts as fresh once it was computed at a fresh temperature:
+    // the cycle after the thermistor's first reading.
+    QTRY_VERIFY_WITH_TIMEOUT(m.model().fresh(Quantity::Therm1) && m.model().fresh(Quantity::Ph),
+                             20000);
     QCOMPARE(stateOf(m, "therm1_h"), AlarmState::Normal);
 
     // A real reading beyond the limit raises it.

@@ -16,8 +16,8 @@
 #include "modsimprocess.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
-#include "publish/publishoptions.h"
 #include "publish/calibrationpayload.h"
+#include "publish/publishoptions.h"
 #include "realtime.h"
 #include "settings/settings.h"
 #include "tempsettings.h"
@@ -28,6 +28,8 @@
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
 
+#include "alarms/alarmengine.h"
+#include "settings/settings.h"
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -37,6 +39,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -160,6 +163,8 @@ private slots:
     void historyWindowInGerman();
     void saveThroughTheWindowOverModsim();
     void programRecordsShowsDueAndPublishes();
+    void lapsedCalibrationIsAnAlarm_data();
+    void lapsedCalibrationIsAnAlarm();
 
 private:
     QTemporaryDir m_dir;
@@ -812,15 +817,54 @@ void TestCalHistory::programRecordsShowsDueAndPublishes()
         QJsonDocument::fromJson(*dashboard.last(QStringLiteral("qev/tank9/calibration"))).object();
     QCOMPARE(payload.value("electrode").toString(), QStringLiteral("180312"));
     QCOMPARE(payload.value("slope_percent").toDouble(), 100.0);
-    QCOMPARE(payload.value("date").toString(),
-             f.clock.current.toUTC().toString(Qt::ISODateWithMs));
+    QCOMPARE(payload.value("date").toString(), f.clock.current.toUTC().toString(Qt::ISODateWithMs));
     // Retained: a dashboard that comes later gets it at once.
     MqttSubscriber later;
     QVERIFY(later.subscribe(broker.port(), {QStringLiteral("qev/tank9/calibration")}));
-    QTRY_VERIFY_WITH_TIMEOUT(later.last(QStringLiteral("qev/tank9/calibration")),
-                             RealTimeMarginMs);
+    QTRY_VERIFY_WITH_TIMEOUT(later.last(QStringLiteral("qev/tank9/calibration")), RealTimeMarginMs);
     QVERIFY(later.messages().constFirst().retained);
     cal->close();
+}
+
+void TestCalHistory::lapsedCalibrationIsAnAlarm_data()
+{
+    QTest::addColumn<int>("daysAgo"); // the last record's age; -1: none recorded
+    QTest::addColumn<bool>("inAlarm");
+    QTest::newRow("calibrated yesterday") << 1 << false;
+    QTest::newRow("a week and a day ago") << 8 << true;
+    // A fresh station says so in its status bar, and raises no alarm.
+    QTest::newRow("none recorded") << -1 << false;
+}
+
+void TestCalHistory::lapsedCalibrationIsAnAlarm()
+{
+    QFETCH(int, daysAgo);
+    QFETCH(bool, inAlarm);
+    WindowFixture f{QString(), WindowFixture::StartLater};
+    if (daysAgo >= 0) {
+        CalibrationRecord r = sampleRecord(0);
+        r.electrode = SettingKeys::SerialNumber.fallback.toString(); // the stored one
+        r.time = f.clock.current.toUTC().addDays(-daysAgo);
+        CalibrationHistory history(CalibrationHistory::defaultFileName());
+        QVERIFY(!history.append(r));
+    }
+    f.monitor.start();
+    auto *label = f.win.findChild<QLabel *>(QStringLiteral("lblCalibrationDue"));
+    QVERIFY(label);
+    QVERIFY2(label->text().startsWith(QStringLiteral("Calibration overdue")) == inAlarm,
+             qPrintable(label->text()));
+    const auto state = [&f] {
+        const std::optional<AlarmStatus> due =
+            f.monitor.alarms().status(QStringLiteral("calibration_due"));
+        return due ? due->state : AlarmState::Normal;
+    };
+    if (inAlarm) {
+        QTRY_COMPARE(state(), AlarmState::ActiveUnacknowledged);
+    } else {
+        // A few polling cycles, and still nothing.
+        QTest::qWait(3000);
+        QCOMPARE(state(), AlarmState::Normal);
+    }
 }
 
 QTEST_MAIN(TestCalHistory)

@@ -40,13 +40,18 @@ void CalibrationAudit::start(QStatusBar *statusBar)
 {
     if (statusBar && !m_label)
         m_label = addCalibrationDueLabel(statusBar);
-    const CalibrationHistory::Latest latest = m_history.latest(m_rec.SerialNumber);
+    // The record takes the serial number when the calibration window loads
+    // its fields; until then the electrode in use is the stored one.
+    const QString electrode = m_rec.SerialNumber.isEmpty()
+                                  ? m_store.text(CalibrationStore::SerialNumberKey)
+                                  : m_rec.SerialNumber;
+    const CalibrationHistory::Latest latest = m_history.latest(electrode);
     if (latest.check.state != ChainCheck::State::Intact)
         m_notices.tell(NoticeSource::CalibrationStore,
                        chainReport(latest.check, m_history.fileName()), AppTexts::AppTitle);
     if (latest.last)
         checkSettingsAgainst(*latest.last);
-    electrodeInUse(m_rec.SerialNumber, latest.lastOfElectrode);
+    electrodeInUse(electrode, latest.lastOfElectrode);
 }
 
 void CalibrationAudit::checkSettingsAgainst(const CalibrationRecord &last)
