@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmindicator.h"
 
+#include "statuslamp.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
@@ -8,7 +10,7 @@
 #include <QTimer>
 
 namespace {
-constexpr int Margin = 2; // px around the lamp and the text, room for the focus frame
+using StatusLamp::Margin;
 } // namespace
 
 AlarmIndicator::AlarmIndicator(QWidget *parent) : QAbstractButton(parent), m_flash(new QTimer(this))
@@ -72,28 +74,18 @@ QColor AlarmIndicator::lampColor() const
 
 QRect AlarmIndicator::lampRect() const
 {
-    const int d = fontMetrics().height() / 2;
-    return {Margin + 1, (height() - d) / 2, d, d};
+    return StatusLamp::lightRect(fontMetrics(), height());
 }
 
 QString AlarmIndicator::shownText() const
 {
-    const QFontMetrics fm = fontMetrics();
-    const int room = width() - (lampRect().right() + 1 + fm.averageCharWidth()) - Margin;
-    for (const QString &t : {text(), QStringLiteral("Alarms")}) {
-        if (fm.horizontalAdvance(t) <= room)
-            return t;
-    }
-    return {};
+    return StatusLamp::shownText(fontMetrics(), width(), height(), text(),
+                                 QStringLiteral("Alarms"));
 }
 
 QSize AlarmIndicator::sizeHint() const
 {
-    const QFontMetrics fm = fontMetrics();
-    const int lamp = fm.height() / 2;
-    const int width =
-        std::max(fm.horizontalAdvance(text()), fm.horizontalAdvance(QStringLiteral("Alarms 00")));
-    return {Margin + 1 + lamp + fm.averageCharWidth() + width + Margin, fm.height() + 2};
+    return StatusLamp::sizeHint(fontMetrics(), text(), QStringLiteral("Alarms 00"));
 }
 
 QSize AlarmIndicator::minimumSizeHint() const

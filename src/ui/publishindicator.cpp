@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "publishindicator.h"
 
+#include "statuslamp.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
 namespace {
-constexpr int Margin = 2; // px around the light and the text, room for the focus frame
+using StatusLamp::Margin;
 } // namespace
 
 PublishIndicator::PublishIndicator(QWidget *parent) : QAbstractButton(parent)
@@ -55,29 +57,17 @@ QColor PublishIndicator::lightColor() const
 
 QRect PublishIndicator::lightRect() const
 {
-    const int d = fontMetrics().height() / 2;
-    return {Margin + 1, (height() - d) / 2, d, d};
+    return StatusLamp::lightRect(fontMetrics(), height());
 }
 
 QString PublishIndicator::shownText() const
 {
-    const QFontMetrics fm = fontMetrics();
-    const int room = width() - (lightRect().right() + 1 + fm.averageCharWidth()) - Margin;
-    for (const QString &t : {text(), QStringLiteral("MQTT")}) {
-        if (fm.horizontalAdvance(t) <= room)
-            return t;
-    }
-    return {};
+    return StatusLamp::shownText(fontMetrics(), width(), height(), text(), QStringLiteral("MQTT"));
 }
 
 QSize PublishIndicator::sizeHint() const
 {
-    const QFontMetrics fm = fontMetrics();
-    const int light = fm.height() / 2;
-    // Room for the widest count a day's queue reaches, so the light does not jump.
-    const int width =
-        std::max(fm.horizontalAdvance(text()), fm.horizontalAdvance(QStringLiteral("MQTT 000000")));
-    return {Margin + 1 + light + fm.averageCharWidth() + width + Margin, fm.height() + 2};
+    return StatusLamp::sizeHint(fontMetrics(), text(), QStringLiteral("MQTT 000000"));
 }
 
 QSize PublishIndicator::minimumSizeHint() const

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QFontMetrics>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <algorithm>
+
+// The geometry the status bar's lamps share (the broker light, the alarm
+// lamp): a round light half a line high, then a text that shows whole, in
+// its short form, or not at all, as the room allows.
+namespace StatusLamp {
+
+inline constexpr int Margin = 2; // px around the light and the text, room for the focus frame
+
+inline QRect lightRect(const QFontMetrics &fm, int height)
+{
+    const int d = fm.height() / 2;
+    return {Margin + 1, (height - d) / 2, d, d};
+}
+
+inline QString shownText(const QFontMetrics &fm, int width, int height, const QString &full,
+                         const QString &shortForm)
+{
+    const int room = width - (lightRect(fm, height).right() + 1 + fm.averageCharWidth()) - Margin;
+    for (const QString &t : {full, shortForm}) {
+        if (fm.horizontalAdvance(t) <= room)
+            return t;
+    }
+    return {};
+}
+
+// Room for the text, or for the widest it grows to, so the light does not jump.
+inline QSize sizeHint(const QFontMetrics &fm, const QString &text, const QString &widest)
+{
+    const int width = std::max(fm.horizontalAdvance(text), fm.horizontalAdvance(widest));
+    return {Margin + 1 + fm.height() / 2 + fm.averageCharWidth() + width + Margin, fm.height() + 2};
+}
+
+} // namespace StatusLamp
