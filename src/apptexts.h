@@ -124,6 +124,20 @@ inline QString reviewRows(const QString &rows, int runs)
     return QStringLiteral("%1 rows in %2 logging run(s)").arg(rows).arg(runs);
 }
 inline const QString ReviewReading = QStringLiteral("Reading...");
+// An alarm journal beside the log.
+inline const QString OpenJournalTitle = QStringLiteral("Open Alarm Journal");
+inline const QString JournalFileFilter =
+    QStringLiteral("Alarm Journals (*.csv) |*.csv");
+inline QString reviewJournal(const QString &files, const QString &intervals,
+                             const QString &damaged)
+{
+    QString text = QStringLiteral("Alarms from %1: %2 interval(s)").arg(files, intervals);
+    if (damaged != QLatin1String("0"))
+        text += QStringLiteral("; %1 damaged line(s) skipped").arg(damaged);
+    return text;
+}
+inline const QString ReviewNoAlarms = QStringLiteral("none");
+inline const QString ReviewAlarmsAt = QStringLiteral("Alarms: ");
 // The numbers of a row as traces, in log column order: name and unit.
 inline QStringList reviewTraceTexts(const char *QuantitySpec::*text)
 {

@@ -82,6 +82,14 @@ QString eventName(AlarmEvent event)
 {
     return QString::fromLatin1(EventNames[static_cast<std::size_t>(event)]);
 }
+std::optional<AlarmEvent> eventFromName(const QString &name)
+{
+    for (std::size_t i = 0; i < EventNames.size(); ++i) {
+        if (name == QLatin1String(EventNames[i]))
+            return static_cast<AlarmEvent>(i);
+    }
+    return std::nullopt;
+}
 } // namespace AlarmNames
 
 QString definitionText(const LimitDefinition &d)

@@ -45,6 +45,7 @@ namespace AlarmNames {
 QString stateName(AlarmState state);
 std::optional<AlarmState> stateFromName(const QString &name);
 QString eventName(AlarmEvent event);
+std::optional<AlarmEvent> eventFromName(const QString &name);
 } // namespace AlarmNames
 
 // One change of one alarm, as the journal keeps it and the plant hears it.

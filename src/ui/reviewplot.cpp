@@ -46,6 +46,10 @@ ReviewPlot::ReviewPlot(const Looks &looks, QWidget *parent)
     m_cursor->setPen(QPen(Qt::black, 1, Qt::DashLine));
     m_cursor->setVisible(false);
 
+    // Shading behind the traces and over the grid.
+    m_plot->addLayer(QStringLiteral("bands"), m_plot->layer(QStringLiteral("grid")),
+                     QCustomPlot::limAbove);
+
     rect->setRangeDrag(Qt::Horizontal);
     rect->setRangeZoom(Qt::Horizontal);
     rect->setRangeDragAxes(m_plot->xAxis, nullptr);
@@ -184,6 +188,45 @@ QList<double> ReviewPlot::runMarks() const
     for (const QCPItemStraightLine *mark : m_runMarks)
         times << mark->point1->coords().x();
     return times;
+}
+
+void ReviewPlot::setBands(const QList<Band> &bands)
+{
+    for (QCPItemRect *band : m_bands)
+        m_plot->removeItem(band);
+    m_bands.clear();
+    QCPAxisRect *rect = m_plot->axisRect();
+    for (const Band &b : bands) {
+        auto *band = new QCPItemRect(m_plot);
+        band->setObjectName(QStringLiteral("band"));
+        band->setLayer(QStringLiteral("bands"));
+        for (QCPItemPosition *corner : {band->topLeft, band->bottomRight}) {
+            corner->setTypeX(QCPItemPosition::ptPlotCoords);
+            corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
+            corner->setAxes(m_plot->xAxis, m_plot->yAxis);
+            corner->setAxisRect(rect);
+        }
+        band->topLeft->setCoords(b.from, 0);
+        band->bottomRight->setCoords(b.to, 1);
+        // The edge keeps a stretch narrower than a pixel in sight.
+        QColor edge = b.colour;
+        edge.setAlpha(std::max(edge.alpha(), 160));
+        QPen pen(edge, 1);
+        pen.setCosmetic(true);
+        band->setPen(pen);
+        band->setBrush(b.colour);
+        band->setSelectable(false);
+        m_bands.push_back(band);
+    }
+}
+
+QList<ReviewPlot::Band> ReviewPlot::bands() const
+{
+    QList<Band> out;
+    for (const QCPItemRect *band : m_bands)
+        out.append({band->topLeft->coords().x(), band->bottomRight->coords().x(),
+                    band->brush().color()});
+    return out;
 }
 
 void ReviewPlot::redraw()

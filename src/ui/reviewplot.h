@@ -14,6 +14,7 @@
 
 class QCPAxis;
 class QCPGraph;
+class QCPItemRect;
 class QCPItemStraightLine;
 class QCPPainter;
 class QCustomPlot;
@@ -79,6 +80,18 @@ public:
     // The run marks' times, in the order they were added.
     QList<double> runMarks() const;
 
+    // Stretches of time shaded behind the traces, the whole height of the
+    // plot: the intervals an alarm journal tells. Replaces those before.
+    struct Band
+    {
+        double from = 0;
+        double to = 0;
+        QColor colour;
+        bool operator==(const Band &) const = default;
+    };
+    void setBands(const QList<Band> &bands);
+    QList<Band> bands() const;
+
     // Draws on the next pass of the event loop.
     void redraw();
     // Draws the plot as shown at a size in its own pixels onto a painter
@@ -109,5 +122,6 @@ private:
     std::array<QCPAxis *, LogColumnCount> m_scales{};
     QCPItemStraightLine *m_cursor = nullptr;
     std::vector<QCPItemStraightLine *> m_runMarks;
+    std::vector<QCPItemRect *> m_bands;
     QPoint m_pressedAt;
 };

@@ -8,6 +8,7 @@
 #include "measure/textforms.h"
 #include "reviewplot.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLabel>
@@ -41,6 +42,7 @@ void ReviewWindow::showRows()
     for (const LogRun &run : m_columns->runs())
         m_plot->addRunMark(run.startTime);
     findChild<QAction *>(QStringLiteral("mnuSavePlot"))->setEnabled(true);
+    findChild<QAction *>(QStringLiteral("mnuOpenJournal"))->setEnabled(true);
     showAll();
     m_plot->setFocus();
 }
@@ -143,6 +145,16 @@ void ReviewWindow::updateReadout()
                                             : numberToText(floatValue(v)) + u' ' +
                                                   AppTexts::ReviewTraceUnits.at(qsizetype(i));
         parts << AppTexts::ReviewTraceNames.at(qsizetype(i)) + QStringLiteral(": ") + value;
+    }
+    if (!m_journalFiles.isEmpty()) {
+        // At the cursor itself, not its row: an alarm may be shorter.
+        QStringList tags;
+        for (const AlarmInterval &i : std::as_const(m_intervals)) {
+            if (i.from <= *m_cursorTime && *m_cursorTime < std::max(i.to, i.from + 1))
+                tags << i.tag + QStringLiteral(" (") + AlarmNames::priorityName(i.priority) + u')';
+        }
+        parts << AppTexts::ReviewAlarmsAt +
+                     (tags.isEmpty() ? AppTexts::ReviewNoAlarms : tags.join(QStringLiteral(", ")));
     }
     m_readout->setText(parts.join(QStringLiteral("    ")));
 }

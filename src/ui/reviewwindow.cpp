@@ -73,6 +73,11 @@ ReviewWindow::ReviewWindow(const QString &fileName, OperatorDialogs &dialogs, QW
         savePlot(
             *m_plot, [this] { return shownTable(); }, m_dialogs);
     });
+    QAction *journal = file->addAction(QStringLiteral("Open Alarm &Journal..."));
+    journal->setObjectName(QStringLiteral("mnuOpenJournal"));
+    journal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    journal->setEnabled(false);
+    connect(journal, &QAction::triggered, this, &ReviewWindow::askForJournal);
     QAction *close = file->addAction(QStringLiteral("&Close"));
     close->setObjectName(QStringLiteral("mnuClose"));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -150,6 +155,10 @@ void ReviewWindow::buildControls(QWidget *panel)
     m_rows = new QLabel(this);
     m_rows->setObjectName(QStringLiteral("lblRows"));
     statusBar()->addWidget(m_rows, 1);
+    m_journal = new QLabel(this);
+    m_journal->setObjectName(QStringLiteral("lblJournal"));
+    m_journal->setVisible(false);
+    statusBar()->addWidget(m_journal);
 
     for (LogColumn c : FirstShown)
         m_switches[columnIndex(c)]->setChecked(true);

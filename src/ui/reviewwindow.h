@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "alarms/alarmjournalreader.h"
 #include "review/logcolumns.h"
 #include "review/logparser.h"
 
@@ -57,9 +58,22 @@ public:
 
     void setTraceShown(LogColumn c, bool shown);
 
+    // Alarm journals beside the log: "File" -> "Open Alarm Journal..." asks
+    // for one (starting at the journal of the log's first month); each file
+    // opened adds its transitions to those before. Read on a thread of its
+    // own; the intervals are shaded in their priority's colour and the
+    // cursor names the alarms in alarm at its time.
+    void askForJournal();
+    void openJournal(const QString &fileName);
+    bool isReadingJournal() const { return m_journalReading; }
+    QStringList journalFiles() const { return m_journalFiles; }
+    const QList<AlarmInterval> &alarmIntervals() const { return m_intervals; }
+
 signals:
     // The reading ended with the rows shown.
     void rowsShown();
+    // A journal was read and its intervals drawn (or it was refused).
+    void journalShown();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,6 +93,8 @@ private:
     void pan(double fraction);
     void showAll();
     QByteArray shownTable() const;
+    void journalRead(const AlarmJournalContents &contents);
+    void showIntervals();
 
     QString m_fileName;
     OperatorDialogs &m_dialogs;
@@ -96,6 +112,12 @@ private:
     QLabel *m_damage = nullptr;
     QLabel *m_readout = nullptr;
     QLabel *m_rows = nullptr;
+    QLabel *m_journal = nullptr;
+    QStringList m_journalFiles;
+    QList<AlarmTransition> m_transitions;
+    qint64 m_journalDamaged = 0;
+    QList<AlarmInterval> m_intervals;
+    bool m_journalReading = false;
     bool m_settingRange = false;
     bool m_leaving = false; // cancelled or closed while reading
 };
