@@ -66,14 +66,14 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // Evaluation: readings at 10 000 a second of fake time, wandering across
-    // the limits so that alarms come and go. Once with the clock in UTC, as
-    // the engine keeps its times, once in local time as the system clock
-    // gives it (each time the engine needs is then converted).
-    for (const bool utc : {true, false}) {
-        FakeClock clock;
-        clock.current = QDateTime(QDate(2027, 3, 1), QTime(0, 0), utc ? Qt::UTC : Qt::LocalTime);
-        AlarmEngine engine(clock);
+    // Evaluation: readings wandering across the limits so that alarms come
+    // and go. Once at 10 000 a second of fake time, once on the system's
+    // clock as the program runs it (real time: the delays seldom run out).
+    for (const bool fake : {true, false}) {
+        FakeClock fakeClock;
+        fakeClock.current = QDateTime(QDate(2027, 3, 1), QTime(0, 0), Qt::UTC);
+        SystemClock systemClock;
+        AlarmEngine engine(fake ? static_cast<const Clock &>(fakeClock) : systemClock);
         const AlarmDefinitions defs = everyLimit();
         engine.setDefinitions(defs);
         long transitions = 0;
@@ -86,8 +86,8 @@ int main(int argc, char *argv[])
         constexpr int Readings = 2'000'000;
         const double t0 = threadCpuMs();
         for (int i = 0; i < Readings; ++i) {
-            if (i % 10 == 0)
-                clock.current = clock.current.addMSecs(1);
+            if (fake && i % 10 == 0)
+                fakeClock.current = fakeClock.current.addMSecs(1);
             const Quantity q = alarmable[std::size_t(i) % alarmable.size()];
             // 0 to 50 and back over 20 000 readings.
             const int phase = (i / 7) % 20'000;
@@ -95,12 +95,14 @@ int main(int argc, char *argv[])
             engine.readingAccepted(q, v);
         }
         const double cpuMs = threadCpuMs() - t0;
-        if (utc) {
+        if (fake) {
             std::printf("alarm_limits_defined: %lld\n", static_cast<long long>(defs.limits.size()));
             std::printf("alarm_eval_us_per_reading: %.4f\n", cpuMs * 1000.0 / Readings);
             std::printf("alarm_eval_transitions: %ld\n", transitions);
         } else {
-            std::printf("alarm_eval_us_per_reading_local_clock: %.4f\n", cpuMs * 1000.0 / Readings);
+            std::printf("alarm_eval_us_per_reading_system_clock: %.4f\n",
+                        cpuMs * 1000.0 / Readings);
+            std::printf("alarm_eval_transitions_system_clock: %ld\n", transitions);
         }
     }
 

@@ -5,6 +5,8 @@
 // thread whose lateness is what an operator would feel in any window of the
 // program meanwhile. Timed from the open to the plot's first painting after
 // the rows are in; the heartbeat runs on until the window has closed again.
+// Then a month's alarm journal (a transition a minute) opened beside the
+// week, timed from the open to the plot painted with its intervals.
 // Prints "name: value" lines, asserts no time.
 //
 //   bench_reviewopen [FOLDER]   (default: the system's temporary folder)
@@ -13,6 +15,8 @@
 #include "loggen.h"
 #include "scripteddialogs.h"
 
+#include "alarms/alarmjournal.h"
+#include "ui/reviewplot.h"
 #include "ui/reviewwindow.h"
 #include "ui/reviewwindows.h"
 
@@ -145,6 +149,89 @@ Opened openAndClose(const QString &file, qint64 rows)
     return out;
 }
 
+// A month of transitions a minute apart, three alarms taking turns to be
+// raised, acknowledged and returned, as the journal writes its rows (written
+// at once here: the journal's own appends wait for the disk each).
+qint64 writeJournal(const QString &file, const QDateTime &from)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    QByteArray out = AlarmJournal::header();
+    const QString tags[] = {QStringLiteral("ph_h"), QStringLiteral("therm1_hh"),
+                            QStringLiteral("flow_lpm_l")};
+    qint64 rows = 0;
+    for (int minute = 0; minute < 31 * 24 * 60; ++minute, ++rows) {
+        AlarmTransition t;
+        t.at = from.toUTC().addSecs(minute * 60);
+        t.tag = tags[(minute / 3) % 3];
+        t.priority = AlarmPriority((minute / 3) % 3);
+        t.limit = 8.5;
+        switch (minute % 3) {
+        case 0:
+            t.event = AlarmEvent::Raised;
+            t.to = AlarmState::ActiveUnacknowledged;
+            t.value = 8.61;
+            break;
+        case 1:
+            t.event = AlarmEvent::Acknowledged;
+            t.from = AlarmState::ActiveUnacknowledged;
+            t.to = AlarmState::ActiveAcknowledged;
+            t.who = QStringLiteral("operator");
+            break;
+        default:
+            t.event = AlarmEvent::Returned;
+            t.from = AlarmState::ActiveAcknowledged;
+            t.value = 8.42;
+            break;
+        }
+        out += AlarmJournal::row(t);
+    }
+    return f.write(out) == out.size() ? rows : -1;
+}
+
+struct JournalOpened
+{
+    double seconds = -1;
+    double busyMax = 0;
+    qsizetype intervals = 0;
+};
+
+JournalOpened openJournalBeside(const QString &log, const QString &journal)
+{
+    ScriptedDialogs dialogs;
+    ReviewWindows windows(dialogs);
+    QPointer<ReviewWindow> w = windows.open(log);
+    bool shown = false;
+    QObject::connect(w.data(), &ReviewWindow::rowsShown, [&shown] { shown = true; });
+    JournalOpened out;
+    if (!spinUntil([&] { return shown; }, 600'000))
+        return out;
+    spinUntil([] { return false; }, 500); // settled, drawn
+    bool read = false;
+    QObject::connect(w.data(), &ReviewWindow::journalShown, [&read] { read = true; });
+    PaintCounter painted;
+    QWidget *area = w->findChild<QWidget *>(QStringLiteral("plotArea"));
+    Heartbeat beat;
+    beat.start();
+    QElapsedTimer clock;
+    clock.start();
+    w->openJournal(journal);
+    if (!spinUntil([&] { return read; }, 120'000))
+        return out;
+    area->installEventFilter(&painted);
+    if (!spinUntil([&] { return painted.paints > 0; }, 60'000))
+        return out;
+    out.seconds = double(clock.nsecsElapsed()) / 1e9;
+    spinUntil([] { return false; }, 500); // a zoom's worth of living with the bands
+    beat.stop();
+    out.busyMax = percentile(beat.busyMs, 1.0);
+    out.intervals = w->alarmIntervals().size();
+    w->close();
+    spinUntil([&] { return w.isNull(); }, 60'000);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -192,5 +279,14 @@ int main(int argc, char *argv[])
     std::printf("review_ui_stall_month_ms_p99: %.2f\n", m.stallP99);
     std::printf("review_ui_busy_month_ms_max: %.2f\n", m.busyMax);
     std::printf("review_ui_stall_ms_max: %.2f\n", std::max(w.stallMax, m.stallMax));
-    return w.seconds > 0 && m.seconds > 0 ? 0 : 1;
+    std::fflush(stdout);
+
+    const QString journal = dir.filePath(QStringLiteral("2026-11.csv"));
+    const qint64 transitions = writeJournal(journal, start);
+    std::printf("review_journal_transitions: %lld\n", static_cast<long long>(transitions));
+    const JournalOpened j = openJournalBeside(week, journal);
+    std::printf("review_journal_intervals: %lld\n", static_cast<long long>(j.intervals));
+    std::printf("review_journal_open_s: %.3f\n", j.seconds);
+    std::printf("review_ui_busy_journal_ms_max: %.2f\n", j.busyMax);
+    return w.seconds > 0 && m.seconds > 0 && j.seconds > 0 ? 0 : 1;
 }

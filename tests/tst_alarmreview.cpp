@@ -399,6 +399,8 @@ void TestAlarmReview::reviewShadesTheJournal()
     reading(1200, Quantity::Therm1, 4); // 14:20 thermistor 1 low ...
     reading(1801, Quantity::Therm1, 6); // ... to 14:30:01
     reading(2400, Quantity::Ph, 9);     // 14:40 pH high again, still at the end
+    reading(3300, Quantity::Therm1, 4); // 14:55 a second of thermistor 1 low
+    reading(3301, Quantity::Therm1, 6);
     const QString file = journal.fileFor(logStart);
 
     ScriptedDialogs dialogs;
@@ -425,7 +427,7 @@ void TestAlarmReview::reviewShadesTheJournal()
 
     const double t0 = double(logStart.toSecsSinceEpoch());
     const double logEnd = t0 + 3599;
-    QCOMPARE(w->alarmIntervals().size(), 3);
+    QCOMPARE(w->alarmIntervals().size(), 4);
     const QList<AlarmInterval> &got = w->alarmIntervals();
     QCOMPARE(got[0].tag, QStringLiteral("ph_h"));
     QCOMPARE(got[0].from, t0 + 600);
@@ -437,21 +439,44 @@ void TestAlarmReview::reviewShadesTheJournal()
     QCOMPARE(got[2].to, logEnd);
     QVERIFY(got[2].open);
 
-    // The plot shades each in its priority's colour, see-through.
+    // The plot shades each in its priority's colour, each priority in a
+    // lane of its own.
     const QList<ReviewPlot::Band> bands =
         w->findChild<ReviewPlot *>(QStringLiteral("plotReview"))->bands();
-    QCOMPARE(bands.size(), 3);
+    QCOMPARE(bands.size(), 4);
     QCOMPARE(bands[0].from, t0 + 600);
     QCOMPARE(bands[0].to, t0 + 900);
     QCOMPARE(bands[0].colour.rgb(), priorityColor(AlarmPriority::High).rgb());
     QCOMPARE(bands[1].colour.rgb(), priorityColor(AlarmPriority::Low).rgb());
-    QVERIFY(bands[0].colour.alpha() < 128);
+    QCOMPARE(bands[0].lane, 0);
+    QCOMPARE(bands[1].lane, 2);
     QCOMPARE(bands[2].to, logEnd);
     auto *label = w->findChild<QLabel *>(QStringLiteral("lblJournal"));
     QVERIFY(label->isVisible());
     QVERIFY2(label->text().contains(QStringLiteral("2027-07.csv")) &&
-                 label->text().contains(QStringLiteral("3 interval")),
+                 label->text().contains(QStringLiteral("4 interval")),
              qPrintable(label->text()));
+
+    // On the screen: each in its priority's colour at its time, the one
+    // second of thermistor 1 too (far narrower than a pixel), nothing where
+    // no alarm was.
+    QWidget *area = w->findChild<QWidget *>(QStringLiteral("plotArea"));
+    ReviewPlot *plot = w->findChild<ReviewPlot *>(QStringLiteral("plotReview"));
+    const auto colourAt = [&](double t, const QColor &colour) {
+        const QImage image = area->grab().toImage();
+        const int x = int(plot->pixelOfTime(t));
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            n += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+        return n;
+    };
+    const QColor high = priorityColor(AlarmPriority::High);
+    const QColor low = priorityColor(AlarmPriority::Low);
+    QTRY_VERIFY(colourAt(t0 + 700, high) > 0);
+    QVERIFY(colourAt(t0 + 1500, low) > 0);
+    QVERIFY(plot->pixelOfTime(t0 + 3301) - plot->pixelOfTime(t0 + 3300) < 1);
+    QVERIFY(colourAt(t0 + 3300, low) > 0);
+    QCOMPARE(colourAt(t0 + 1000, high) + colourAt(t0 + 1000, low), 0);
 
     // The cursor names what was in alarm at its time.
     auto *cursor = w->findChild<QLabel *>(QStringLiteral("lblCursor"));
@@ -466,13 +491,13 @@ void TestAlarmReview::reviewShadesTheJournal()
 
     // Opened again after more rows were written: the new ones are read,
     // none twice.
-    reading(3000, Quantity::Ph, 8);
+    reading(3500, Quantity::Ph, 8);
     dialogs.fileAnswers << file;
     open->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(journalShown.size(), 2, LongWait);
     QCOMPARE(w->journalFiles().size(), 1);
-    QCOMPARE(w->alarmIntervals().size(), 3);
-    QCOMPARE(w->alarmIntervals()[2].to, t0 + 3000);
+    QCOMPARE(w->alarmIntervals().size(), 4);
+    QCOMPARE(w->alarmIntervals()[2].to, t0 + 3500);
     QVERIFY(!w->alarmIntervals()[2].open);
 
     w->close();

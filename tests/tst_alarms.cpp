@@ -77,6 +77,17 @@ void run(AlarmEngine &engine, FakeClock &clock, const QString &steps,
     }
 }
 
+// Readings of a total every step seconds from one time to another (both
+// included), growing at litresPerHour from litres, as run() takes them.
+QString total(int from, int to, int step, double litres, double litresPerHour)
+{
+    QStringList steps;
+    for (int s = from; s <= to; s += step)
+        steps << QStringLiteral("%1 %2").arg(s).arg(litres + litresPerHour * (s - from) / 3600, 0,
+                                                     'f', 2);
+    return steps.join(QStringLiteral("; ")) + u';';
+}
+
 } // namespace
 
 class TestAlarms : public QObject
@@ -97,6 +108,8 @@ private slots:
     void rejectedDefinitions_data();
     void rejectedDefinitions();
     void readoutPriorityIsTheHighestInAlarm();
+    void hourlyRateOfTheTotal_data();
+    void hourlyRateOfTheTotal();
 };
 
 void TestAlarms::transitions_data()
@@ -457,3 +470,52 @@ void TestAlarms::readoutPriorityIsTheHighestInAlarm()
 
 QTEST_GUILESS_MAIN(TestAlarms)
 #include "tst_alarms.moc"
+
+void TestAlarms::hourlyRateOfTheTotal_data()
+{
+    QTest::addColumn<AlarmDefinitions>("definitions");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("expected");
+    const auto on = [](AlarmLimit side, double litresPerHour) {
+        return only({limit(side, litresPerHour, 0, 0s, 0s, false, Quantity::TotalLiters)});
+    };
+    // 120 L/h is 2 L/min; readings each second, then each minute.
+    QTest::newRow("judged once an hour lies behind")
+        << on(AlarmLimit::H, 100) << total(0, 3600, 1, 500, 120)
+        << QStringList{"3600 total_lph_h raised > active unacknowledged"};
+    QTest::newRow("nothing judged before")
+        << on(AlarmLimit::H, 100) << total(0, 3599, 1, 500, 120) << QStringList{};
+    // The pump stops at 2 h: the hour behind holds less and less.
+    QTest::newRow("a supply that stopped")
+        << on(AlarmLimit::L, 30) << total(0, 7200, 60, 0, 120) + total(7260, 12000, 60, 240, 0)
+        << QStringList{"9900 total_lph_l raised > active unacknowledged"};
+    QTest::newRow("a leak: the total grows faster")
+        << on(AlarmLimit::H, 200) << total(0, 3600, 60, 0, 120) + total(3660, 9000, 60, 122, 300)
+        << QStringList{"5280 total_lph_h raised > active unacknowledged"};
+    // A totaliser reset is no flow gone backwards: the hour starts afresh.
+    QTest::newRow("the totaliser reset")
+        << on(AlarmLimit::L, 60) << total(0, 3600, 60, 900, 120) + total(3660, 7000, 60, 0, 120)
+        << QStringList{};
+    // Two hours without a reading (the line lost); the totaliser counted
+    // on at 30 L/h meanwhile: the hour widens to the reading before.
+    QTest::newRow("a gap averages over the gap")
+        << on(AlarmLimit::L, 60) << total(0, 3600, 60, 0, 120) + QStringLiteral("10800 180;")
+        << QStringList{"10800 total_lph_l raised > active unacknowledged"};
+}
+
+void TestAlarms::hourlyRateOfTheTotal()
+{
+    QFETCH(AlarmDefinitions, definitions);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, expected);
+    FakeClock clock;
+    clock.current = Start;
+    AlarmEngine engine(clock);
+    engine.setDefinitions(definitions);
+    Recorder rec(engine);
+    run(engine, clock, steps, Quantity::TotalLiters);
+    QCOMPARE(rec.seen, expected);
+    // The total's own staleness is the flow's: no alarm of its own.
+    QVERIFY(!engine.status(QStringLiteral("stale_total_l")));
+    QVERIFY(engine.status(QStringLiteral("stale_flow_lpm")));
+}

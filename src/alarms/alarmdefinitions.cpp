@@ -97,7 +97,7 @@ QString moduleName(AlarmModule module)
 std::optional<Quantity> quantityFromKey(const QString &key)
 {
     for (const QuantitySpec &s : Quantities) {
-        if (s.alarmable && key == QLatin1String(s.topicKey))
+        if (s.alarmable && key == QLatin1String(s.alarmKey))
             return s.quantity;
     }
     return std::nullopt;
@@ -132,7 +132,7 @@ QList<DefinitionError> validate(const AlarmDefinitions &definitions)
         if (first >= 0) {
             add(row, "limit",
                 tr("%1 has a second %2 limit; each limit is set once.")
-                    .arg(QString::fromUtf8(spec.dashboardName), AlarmNames::limitName(d.limit)));
+                    .arg(QString::fromUtf8(spec.alarmName), AlarmNames::limitName(d.limit)));
             continue;
         }
         first = row;
@@ -145,7 +145,7 @@ QList<DefinitionError> validate(const AlarmDefinitions &definitions)
             rowOf[static_cast<std::size_t>(d.quantity)][static_cast<std::size_t>(d.limit)] != row)
             continue;
         const QString name =
-            QString::fromUtf8(spec.dashboardName) + u' ' + AlarmNames::limitName(d.limit);
+            QString::fromUtf8(spec.alarmName) + u' ' + AlarmNames::limitName(d.limit);
         const auto &mine = rowOf[static_cast<std::size_t>(d.quantity)];
         const auto other = [&](AlarmLimit l) -> const LimitDefinition * {
             const int r = mine[static_cast<std::size_t>(l)];
@@ -194,7 +194,7 @@ QList<DefinitionError> validate(const AlarmDefinitions &definitions)
                                                : (strict ? tr("%1 must be below %2.")
                                                          : tr("%1 must not be above %2."));
                     add(row, "limit",
-                        QString::fromUtf8(spec.dashboardName) + QStringLiteral(": ") +
+                        QString::fromUtf8(spec.alarmName) + QStringLiteral(": ") +
                             rule.arg(AlarmNames::limitName(d.limit), innerName));
                 }
             }

@@ -115,7 +115,7 @@ AlarmEngine::AlarmEngine(const Clock &clock, QObject *parent) : QObject(parent),
 
 QString AlarmEngine::limitTag(Quantity quantity, AlarmLimit limit)
 {
-    return QString::fromLatin1(quantitySpec(quantity).topicKey) + u'_' +
+    return QString::fromLatin1(quantitySpec(quantity).alarmKey) + u'_' +
            AlarmNames::limitName(limit).toLower();
 }
 
@@ -134,7 +134,7 @@ QString AlarmEngine::systemTag(SystemCondition condition, int index)
 
 QDateTime AlarmEngine::now() const
 {
-    return m_clock.now().toUTC();
+    return m_clock.nowUtc();
 }
 
 void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QString &who,
@@ -148,7 +148,7 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
         a.isLimit = true;
         a.limit = d;
         a.tag = limitTag(d.quantity, d.limit);
-        a.description = QString::fromUtf8(quantitySpec(d.quantity).dashboardName) + u' ' +
+        a.description = QString::fromUtf8(quantitySpec(d.quantity).alarmName) + u' ' +
                         AlarmNames::limitName(d.limit);
         next.push_back(a);
     }
@@ -167,8 +167,10 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
             for (int m = 0; m < AlarmModuleCount; ++m)
                 add(m);
         } else if (s.condition == SystemCondition::Stale) {
+            // The total's staleness is the flow module's, told by the
+            // flow's own.
             for (const QuantitySpec &q : Quantities) {
-                if (q.alarmable)
+                if (q.alarmable && !q.alarmOnHourlyRate)
                     add(int(q.quantity));
             }
         } else {
@@ -299,16 +301,39 @@ std::optional<double> AlarmEngine::limitValue(const Alarm &a) const
     return std::nullopt;
 }
 
+std::optional<double> AlarmEngine::HourlyRate::add(qint64 ms, double total)
+{
+    constexpr qint64 Hour = 3600 * 1000;
+    constexpr qint64 Minute = 60 * 1000;
+    if (!m_samples.empty() && (total < m_samples.back().second || ms < m_samples.back().first))
+        m_samples.clear();
+    if (m_samples.empty() || ms - m_samples.back().first >= Minute)
+        m_samples.emplace_back(ms, total);
+    // The oldest kept is the newest an hour old or more.
+    while (m_samples.size() > 1 && ms - m_samples[1].first >= Hour)
+        m_samples.pop_front();
+    const auto &[since, then] = m_samples.front();
+    if (ms - since < Hour)
+        return std::nullopt;
+    return (total - then) * double(Hour) / double(ms - since);
+}
+
 void AlarmEngine::readingAccepted(Quantity quantity, double value)
 {
     const std::size_t q = static_cast<std::size_t>(quantity);
+    // The clock only when something may change: asking it is most of what
+    // a reading would cost otherwise.
+    Moment at(*this);
+    if (quantitySpec(quantity).alarmOnHourlyRate) {
+        const std::optional<double> rate = m_rates[q].add(at.get().toMSecsSinceEpoch(), value);
+        if (!rate)
+            return;
+        value = *rate;
+    }
     m_lastValues[q] = value;
     const auto &sides = m_limitIndex[q];
     if (sides[0] < 0 && sides[1] < 0 && sides[2] < 0 && sides[3] < 0)
         return;
-    // The clock only when something may change: asking it is most of what
-    // a reading would cost otherwise.
-    Moment at(*this);
     for (const int i : sides) {
         if (i < 0)
             continue;

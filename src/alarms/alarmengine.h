@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -118,7 +119,8 @@ public:
                         bool asChange = true);
     const AlarmDefinitions &definitions() const { return m_definitions; }
 
-    // ReadingListener: a reading taken.
+    // ReadingListener: a reading taken. A total is judged by how fast it
+    // grows: the limits on it are in litres an hour (see HourlyRate).
     void readingAccepted(Quantity quantity, double value) override;
     void cycleFinished(const CycleReadings &) override {}
 
@@ -156,6 +158,21 @@ public:
     // The tags the program gives its alarms.
     static QString limitTag(Quantity quantity, AlarmLimit limit);
     static QString systemTag(SystemCondition condition, int index);
+
+    // How fast a total grows: what it gained over the last hour of its
+    // readings, per hour. Known once an hour of readings lies behind; a
+    // gap in the readings widens the hour to the reading before the gap (the
+    // totaliser counts on meanwhile), and a total that drops (the
+    // totaliser reset, the module restarted) starts the hour afresh.
+    class HourlyRate
+    {
+    public:
+        std::optional<double> add(qint64 msecsSinceEpoch, double total);
+
+    private:
+        // A sample a minute at most: an hour is 61 of them.
+        std::deque<std::pair<qint64, double>> m_samples;
+    };
 
 signals:
     void transition(const AlarmTransition &transition);
@@ -224,6 +241,7 @@ private:
     // The one lookup a reading costs: the alarms on each side of each quantity.
     std::array<std::array<int, AlarmLimitCount>, QuantityCount> m_limitIndex{};
     std::array<std::optional<double>, QuantityCount> m_lastValues{};
+    std::array<HourlyRate, QuantityCount> m_rates{};
 };
 
 // A definition as the alarm files and the journal write it.

@@ -10,10 +10,14 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // The same moment in UTC, for what keeps its times so; the system's
+    // clock gives it without the local time's conversion.
+    virtual QDateTime nowUtc() const { return now().toUTC(); }
 };
 
 class SystemClock : public Clock
 {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QDateTime nowUtc() const override { return QDateTime::currentDateTimeUtc(); }
 };

@@ -79,12 +79,17 @@ struct QuantitySpec
     Bar bar;
     const char *barCaption;
 
-    // Alarms: the deadband a new limit starts with, in the quantity's unit
-    // (1 % of the span for temperatures, 5 % for flow, 0.05 for pH), and
-    // whether limits may be set on it at all (the pH temperature is a
-    // thermistor's reading copied, alarmed there).
+    // Alarms: the deadband a new limit starts with, in the unit the limits
+    // are in (1 % of the span for temperatures, 5 % for flow, 0.05 for pH),
+    // and whether limits may be set on it at all (the pH temperature is a
+    // thermistor's reading copied, alarmed there). The limits on the total
+    // judge how fast it grows, in litres an hour (a leak, a supply that
+    // stopped), so they go by a key and a name of their own.
     double defaultDeadband;
     bool alarmable;
+    bool alarmOnHourlyRate;
+    const char *alarmKey;
+    const char *alarmName;
 };
 
 namespace QuantityTable {
@@ -115,7 +120,10 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      Bar{},
      "",
      0.05,
-     true},
+     true,
+     false,
+     "ph",
+     "pH"},
     {Quantity::PhMillivolts,
      &MeasurementRecord::PhMillivolts,
      QuantityTable::NotFixed,
@@ -137,7 +145,10 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      Bar{},
      "",
      3.0,
-     true},
+     true,
+     false,
+     "ph_mv",
+     "pH electrode"},
     {Quantity::PhTemp,
      &MeasurementRecord::PhTemp,
      QuantityTable::NotFixed,
@@ -159,7 +170,10 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      Bar{},
      "",
      1.0,
-     false},
+     false,
+     false,
+     nullptr,
+     nullptr},
     {Quantity::Therm1,
      &MeasurementRecord::Therm1,
      QuantityTable::NotFixed,
@@ -181,7 +195,10 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      Bar::Therm1,
      "",
      1.0,
-     true},
+     true,
+     false,
+     "therm1",
+     "Thermistor 1"},
     {Quantity::Therm2,
      &MeasurementRecord::Therm2,
      QuantityTable::NotFixed,
@@ -203,7 +220,10 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      Bar::Therm2,
      "",
      1.0,
-     true},
+     true,
+     false,
+     "therm2",
+     "Thermistor 2"},
     {Quantity::Therm3,
      &MeasurementRecord::Therm3,
      QuantityTable::NotFixed,
@@ -225,7 +245,10 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      Bar::Therm3,
      "",
      1.0,
-     true},
+     true,
+     false,
+     "therm3",
+     "Thermistor 3"},
     {Quantity::FlowHz,
      &MeasurementRecord::FlowHz,
      QuantityTable::NotFixed,
@@ -247,7 +270,10 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      Bar{},
      "",
      4500.0,
-     true},
+     true,
+     false,
+     "flow_hz",
+     "Flow frequency"},
     {Quantity::FlowLpm,
      &MeasurementRecord::LitersPerMin,
      2,
@@ -269,7 +295,10 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      Bar::Flow,
      "L/min",
      0.25,
-     true},
+     true,
+     false,
+     "flow_lpm",
+     "Flow"},
     // The log keeps the total as the read-out shows it. The totaliser can be
     // reset; Home Assistant takes a drop as a new cycle.
     {Quantity::TotalLiters,
@@ -292,8 +321,11 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      true,
      Bar::Liters,
      "Total Liters",
-     0.0,
-     false},
+     15.0,
+     true,
+     true,
+     "total_lph",
+     "Total volume per hour"},
 }};
 
 inline constexpr std::size_t QuantityCount = Quantities.size();

@@ -136,7 +136,7 @@ void AlarmDefinitionsWindow::addRow(const LimitDefinition &d)
     auto *quantity = new QComboBox(m_table);
     for (const QuantitySpec &q : Quantities) {
         if (q.alarmable)
-            quantity->addItem(QString::fromUtf8(q.dashboardName), int(q.quantity));
+            quantity->addItem(QString::fromUtf8(q.alarmName), int(q.quantity));
     }
     quantity->setCurrentIndex(quantity->findData(int(d.quantity)));
     auto *limit = new QComboBox(m_table);
@@ -195,7 +195,7 @@ bool AlarmDefinitionsWindow::apply()
                               .toInt());
         d.latching =
             static_cast<QCheckBox *>(m_table->cellWidget(row, LatchingColumn))->isChecked();
-        const QString name = QString::fromUtf8(quantitySpec(d.quantity).dashboardName) + u' ' +
+        const QString name = QString::fromUtf8(quantitySpec(d.quantity).alarmName) + u' ' +
                              AlarmNames::limitName(d.limit);
         const auto readNumber = [&](int column, const QString &what, double &out) {
             bool ok = false;

@@ -17,10 +17,6 @@
 #include <QThread>
 #include <memory>
 
-namespace {
-constexpr int BandAlpha = 56; // the traces stay readable through the shading
-} // namespace
-
 void ReviewWindow::askForJournal()
 {
     if (!m_columns || m_journalReading)
@@ -49,38 +45,48 @@ void ReviewWindow::openJournal(const QString &fileName)
         files << path;
     m_journalReading = true;
     findChild<QAction *>(QStringLiteral("mnuOpenJournal"))->setEnabled(false);
-    auto contents = std::make_shared<AlarmJournalContents>();
-    QThread *thread = QThread::create([files, contents] { *contents = readAlarmJournals(files); });
+    struct Read
+    {
+        AlarmJournalContents contents;
+        QList<AlarmInterval> intervals;
+    };
+    auto read = std::make_shared<Read>();
+    const double begin = m_columns->firstTime();
+    const double end = m_columns->lastTime();
+    QThread *thread = QThread::create([files, read, begin, end] {
+        read->contents = readAlarmJournals(files);
+        read->intervals = ::alarmIntervals(read->contents.transitions, begin, end);
+    });
     thread->setObjectName(QStringLiteral("qev-journalread"));
     // The thread goes by itself, whether or not the window is still there.
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, contents] { journalRead(*contents); });
+    connect(thread, &QThread::finished, this,
+            [this, read] { journalRead(read->contents, read->intervals); });
     thread->start();
 }
 
-void ReviewWindow::journalRead(const AlarmJournalContents &contents)
+void ReviewWindow::journalRead(const AlarmJournalContents &contents,
+                               const QList<AlarmInterval> &intervals)
 {
     m_journalReading = false;
     findChild<QAction *>(QStringLiteral("mnuOpenJournal"))->setEnabled(true);
     if (!contents.failures.isEmpty())
         m_dialogs.message(contents.failures.join(u'\n'), AppTexts::OpenJournalTitle);
     m_journalFiles = contents.readFiles;
-    m_transitions = contents.transitions;
     m_journalDamaged = contents.damagedLines;
+    m_intervals = intervals;
     showIntervals();
     emit journalShown();
 }
 
 void ReviewWindow::showIntervals()
 {
-    m_intervals = ::alarmIntervals(m_transitions, m_columns->firstTime(), m_columns->lastTime());
     m_journal->setVisible(!m_journalFiles.isEmpty());
     QList<ReviewPlot::Band> bands;
-    for (const AlarmInterval &i : std::as_const(m_intervals)) {
-        QColor colour = priorityColor(i.priority);
-        colour.setAlpha(BandAlpha);
-        bands.append({i.from, i.to, colour});
-    }
+    bands.reserve(m_intervals.size());
+    // A lane for each priority, the highest on top.
+    for (const AlarmInterval &i : std::as_const(m_intervals))
+        bands.append({i.from, i.to, priorityColor(i.priority), int(i.priority)});
     m_plot->setBands(bands);
     QStringList names;
     for (const QString &f : std::as_const(m_journalFiles))

@@ -3,8 +3,89 @@
 
 #include <QLocale>
 #include <QResizeEvent>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <qcustomplot.h>
+
+// The bands of the plot, drawn in one pass over the time range shown.
+class BandsItem : public QCPAbstractItem
+{
+public:
+    explicit BandsItem(QCustomPlot *plot) : QCPAbstractItem(plot)
+    {
+        setObjectName(QStringLiteral("bands"));
+        setSelectable(false);
+        setClipToAxisRect(true);
+        // Whole pixels, crisp: smoothed, a band of one pixel would be two
+        // pale ones.
+        setAntialiased(false);
+    }
+
+    void setBands(const QList<ReviewPlot::Band> &bands)
+    {
+        m_bands = bands;
+        // In time order, so that a lane's neighbours meet in one pass.
+        std::stable_sort(m_bands.begin(), m_bands.end(),
+                         [](const ReviewPlot::Band &a, const ReviewPlot::Band &b) {
+                             return a.from < b.from;
+                         });
+    }
+    const QList<ReviewPlot::Band> &bands() const { return m_bands; }
+
+    double selectTest(const QPointF &, bool, QVariant *) const override { return -1; }
+
+protected:
+    void draw(QCPPainter *painter) override
+    {
+        if (m_bands.isEmpty())
+            return;
+        QCPAxis *axis = parentPlot()->xAxis;
+        const QRect area = clipAxisRect()->rect();
+        const QCPRange range = axis->range();
+        constexpr double Strip = 4; // px, a lane's strip
+        constexpr int ShadeAlpha = 56;
+        struct Run
+        {
+            double from = 0;
+            double to = -1;
+            QColor colour;
+        };
+        std::array<Run, ReviewPlot::BandLanes> runs{};
+        const auto flush = [&](int lane) {
+            Run &r = runs[std::size_t(lane)];
+            if (r.to < r.from)
+                return;
+            QColor shade = r.colour;
+            shade.setAlpha(ShadeAlpha);
+            painter->fillRect(QRectF(r.from, area.top(), r.to - r.from, area.height()), shade);
+            painter->fillRect(QRectF(r.from, area.top() + lane * Strip, r.to - r.from, Strip),
+                              r.colour);
+            r.to = r.from - 1;
+        };
+        for (const ReviewPlot::Band &b : std::as_const(m_bands)) {
+            if (b.to < range.lower || b.from > range.upper)
+                continue;
+            const int lane = std::clamp(b.lane, 0, ReviewPlot::BandLanes - 1);
+            // Whole pixels: the column a time falls in is the band's.
+            const double x0 = std::floor(axis->coordToPixel(std::max(b.from, range.lower)));
+            const double x1 =
+                std::max(x0 + 1, std::ceil(axis->coordToPixel(std::min(b.to, range.upper))));
+            Run &r = runs[std::size_t(lane)];
+            if (r.to >= r.from && x0 <= r.to + 1 && b.colour == r.colour) {
+                r.to = std::max(r.to, x1);
+                continue;
+            }
+            flush(lane);
+            r = {x0, x1, b.colour};
+        }
+        for (int lane = 0; lane < ReviewPlot::BandLanes; ++lane)
+            flush(lane);
+    }
+
+private:
+    QList<ReviewPlot::Band> m_bands;
+};
 
 ReviewPlot::ReviewPlot(const Looks &looks, QWidget *parent)
     : QWidget(parent), m_plot(new QCustomPlot(this))
@@ -49,6 +130,8 @@ ReviewPlot::ReviewPlot(const Looks &looks, QWidget *parent)
     // Shading behind the traces and over the grid.
     m_plot->addLayer(QStringLiteral("bands"), m_plot->layer(QStringLiteral("grid")),
                      QCustomPlot::limAbove);
+    m_bands = new BandsItem(m_plot);
+    m_bands->setLayer(QStringLiteral("bands"));
 
     rect->setRangeDrag(Qt::Horizontal);
     rect->setRangeZoom(Qt::Horizontal);
@@ -192,41 +275,12 @@ QList<double> ReviewPlot::runMarks() const
 
 void ReviewPlot::setBands(const QList<Band> &bands)
 {
-    for (QCPItemRect *band : m_bands)
-        m_plot->removeItem(band);
-    m_bands.clear();
-    QCPAxisRect *rect = m_plot->axisRect();
-    for (const Band &b : bands) {
-        auto *band = new QCPItemRect(m_plot);
-        band->setObjectName(QStringLiteral("band"));
-        band->setLayer(QStringLiteral("bands"));
-        for (QCPItemPosition *corner : {band->topLeft, band->bottomRight}) {
-            corner->setTypeX(QCPItemPosition::ptPlotCoords);
-            corner->setTypeY(QCPItemPosition::ptAxisRectRatio);
-            corner->setAxes(m_plot->xAxis, m_plot->yAxis);
-            corner->setAxisRect(rect);
-        }
-        band->topLeft->setCoords(b.from, 0);
-        band->bottomRight->setCoords(b.to, 1);
-        // The edge keeps a stretch narrower than a pixel in sight.
-        QColor edge = b.colour;
-        edge.setAlpha(std::max(edge.alpha(), 160));
-        QPen pen(edge, 1);
-        pen.setCosmetic(true);
-        band->setPen(pen);
-        band->setBrush(b.colour);
-        band->setSelectable(false);
-        m_bands.push_back(band);
-    }
+    m_bands->setBands(bands);
 }
 
 QList<ReviewPlot::Band> ReviewPlot::bands() const
 {
-    QList<Band> out;
-    for (const QCPItemRect *band : m_bands)
-        out.append({band->topLeft->coords().x(), band->bottomRight->coords().x(),
-                    band->brush().color()});
-    return out;
+    return m_bands->bands();
 }
 
 void ReviewPlot::redraw()

@@ -14,7 +14,7 @@
 
 class QCPAxis;
 class QCPGraph;
-class QCPItemRect;
+class BandsItem;
 class QCPItemStraightLine;
 class QCPPainter;
 class QCustomPlot;
@@ -81,14 +81,20 @@ public:
     QList<double> runMarks() const;
 
     // Stretches of time shaded behind the traces, the whole height of the
-    // plot: the intervals an alarm journal tells. Replaces those before.
+    // plot, and marked in full colour in a strip of their lane along its top
+    // (lane 0 the topmost): the intervals an alarm journal tells. Stretches
+    // of a lane closer than a pixel are drawn as one, and none narrower than
+    // a pixel, so a month of them costs what the pixels cost and none is
+    // lost from sight. Replaces those before.
     struct Band
     {
         double from = 0;
         double to = 0;
-        QColor colour;
+        QColor colour; // of the strip; the shading is it see-through
+        int lane = 0;
         bool operator==(const Band &) const = default;
     };
+    static constexpr int BandLanes = 3;
     void setBands(const QList<Band> &bands);
     QList<Band> bands() const;
 
@@ -122,6 +128,6 @@ private:
     std::array<QCPAxis *, LogColumnCount> m_scales{};
     QCPItemStraightLine *m_cursor = nullptr;
     std::vector<QCPItemStraightLine *> m_runMarks;
-    std::vector<QCPItemRect *> m_bands;
+    BandsItem *m_bands = nullptr;
     QPoint m_pressedAt;
 };

@@ -93,7 +93,7 @@ private:
     void pan(double fraction);
     void showAll();
     QByteArray shownTable() const;
-    void journalRead(const AlarmJournalContents &contents);
+    void journalRead(const AlarmJournalContents &contents, const QList<AlarmInterval> &intervals);
     void showIntervals();
 
     QString m_fileName;
@@ -114,7 +114,6 @@ private:
     QLabel *m_rows = nullptr;
     QLabel *m_journal = nullptr;
     QStringList m_journalFiles;
-    QList<AlarmTransition> m_transitions;
     qint64 m_journalDamaged = 0;
     QList<AlarmInterval> m_intervals;
     bool m_journalReading = false;
