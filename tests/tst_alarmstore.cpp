@@ -58,6 +58,7 @@ void TestAlarmStore::storedReadsBackTheSame()
         {Quantity::Ph, AlarmLimit::L, 6.5, 0.125, 0s, 30s, AlarmPriority::Low, false},
         {Quantity::FlowLpm, AlarmLimit::LL, 0.1, 0.25, 60s, 5s, AlarmPriority::Medium, false},
         {Quantity::PhMillivolts, AlarmLimit::H, 1234.5, 3, 0s, 0s, AlarmPriority::Medium, false},
+        {Quantity::TotalLiters, AlarmLimit::L, 12.5, 15, 600s, 0s, AlarmPriority::Low, false},
     };
     defs.system[int(SystemCondition::CommFault)].onDelay = 20s;
     defs.system[int(SystemCondition::Stale)].enabled = false;
@@ -75,12 +76,14 @@ void TestAlarmStore::storedReadsBackTheSame()
     const QByteArray text = f.readAll();
     QVERIFY2(text.contains("limit=9.25"), text.constData());
     QVERIFY(text.contains("deadband=0.125"));
+    QVERIFY(text.contains("[alarm.total_lph_l]"));
     const AlarmLoadResult loaded = loadAlarmDefinitions(Settings(path));
     QCOMPARE(loaded.error, QString());
     QVERIFY(loaded.definitions);
     // Read back in the order of the quantities, from the top.
     AlarmDefinitions expected = defs;
-    expected.limits = {defs.limits[0], defs.limits[1], defs.limits[3], defs.limits[2]};
+    expected.limits = {defs.limits[0], defs.limits[1], defs.limits[3], defs.limits[2],
+                       defs.limits[4]};
     QVERIFY(*loaded.definitions == expected);
 
     // Saving a smaller set forgets the limits taken away.
@@ -132,11 +135,16 @@ void TestAlarmStore::faultyFileRefused_data()
     QTest::newRow("no such alarm")
         << QByteArray("[alarm.ph_hhh]\nlimit=9\n")
         << "[alarm.ph_hhh]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: ph, "
-           "ph_mv, therm1 to therm3, flow_hz, flow_lpm)";
+           "ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph)";
+    // The total's limits are on how fast it grows, by a key of their own.
+    QTest::newRow("a limit on the total's litres")
+        << QByteArray("[alarm.total_l_h]\nlimit=9\n")
+        << "[alarm.total_l_h]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: "
+           "ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph)";
     QTest::newRow("a limit on the pH temperature")
         << QByteArray("[alarm.temperature_ph_h]\nlimit=9\n")
         << "[alarm.temperature_ph_h]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
-           "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm)";
+           "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph)";
     QTest::newRow("a misspelt key")
         << QByteArray("[alarm.ph_h]\nlimit=9\ndeadbnd=0.1\n")
         << "[alarm.ph_h] deadbnd: no such key (limit, deadband, on-delay, off-delay, priority, "

@@ -3,6 +3,7 @@
 // it: the log's header and rows and the review reading them back, the review's
 // traces and table, the trend table, the topics and the state message, Home
 // Assistant's configs, and the main window's read-outs and bars.
+#include "alarms/alarmdefinitions.h"
 #include "apptexts.h"
 #include "logparsing.h"
 #include "measure/quantities.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -41,7 +43,31 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale::c()); }
     void everyConsumerHasIt_data();
     void everyConsumerHasIt();
+    void alarmKeys();
 };
+
+void TestQuantities::alarmKeys()
+{
+    // Alarm tags are stored, journalled and published: a quantity's limits
+    // go by its topic key, but for a total, whose limits are on its growth
+    // and must not pass for limits on the litres themselves.
+    QSet<QString> keys;
+    for (const QuantitySpec &q : Quantities) {
+        if (!q.alarmable) {
+            QVERIFY(!q.alarmOnHourlyRate);
+            continue;
+        }
+        QVERIFY(q.alarmKey && *q.alarmKey && q.alarmName && *q.alarmName);
+        const QString key = QString::fromLatin1(q.alarmKey);
+        QVERIFY2(!keys.contains(key), q.alarmKey);
+        keys.insert(key);
+        QCOMPARE(key == QLatin1String(q.topicKey), !q.alarmOnHourlyRate);
+        QCOMPARE(AlarmNames::quantityFromKey(key), std::optional<Quantity>(q.quantity));
+        QVERIFY(q.defaultDeadband > 0);
+    }
+    QVERIFY(quantitySpec(Quantity::TotalLiters).alarmOnHourlyRate);
+    QCOMPARE(AlarmNames::quantityFromKey(QStringLiteral("total_l")), std::nullopt);
+}
 
 void TestQuantities::everyConsumerHasIt_data()
 {

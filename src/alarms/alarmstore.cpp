@@ -114,7 +114,8 @@ AlarmLoadResult loadAlarmDefinitions(const Settings &store)
         if (!side)
             return {std::nullopt,
                     QStringLiteral("[%1]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
-                                   "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm)")
+                                   "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, "
+                                   "total_lph)")
                         .arg(group)};
         if (QString e = unknownKey({AlarmLimitKey, AlarmDeadbandKey, AlarmOnDelayKey,
                                     AlarmOffDelayKey, AlarmPriorityKey, AlarmLatchingKey});
