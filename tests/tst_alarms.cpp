@@ -197,18 +197,27 @@ void TestAlarms::transitions_data()
         << QStringList{};
 }
 
-void TestAlarms::transitions()
+namespace {
+// The transitions the steps of a table's row bring, readings of the quantity.
+QStringList transitionsOf(const AlarmDefinitions &definitions, const QString &steps,
+                          Quantity quantity)
 {
-    QFETCH(AlarmDefinitions, definitions);
-    QFETCH(QString, steps);
-    QFETCH(QStringList, expected);
     FakeClock clock;
     clock.current = Start;
     AlarmEngine engine(clock);
     engine.setDefinitions(definitions);
     Recorder rec(engine);
-    run(engine, clock, steps);
-    QCOMPARE(rec.seen, expected);
+    run(engine, clock, steps, quantity);
+    return rec.seen;
+}
+} // namespace
+
+void TestAlarms::transitions()
+{
+    QFETCH(AlarmDefinitions, definitions);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, expected);
+    QCOMPARE(transitionsOf(definitions, steps, Quantity::Ph), expected);
 }
 
 void TestAlarms::shelving_data()
@@ -508,14 +517,11 @@ void TestAlarms::hourlyRateOfTheTotal()
     QFETCH(AlarmDefinitions, definitions);
     QFETCH(QString, steps);
     QFETCH(QStringList, expected);
+    QCOMPARE(transitionsOf(definitions, steps, Quantity::TotalLiters), expected);
+    // The total's own staleness is the flow's: no alarm of its own.
     FakeClock clock;
-    clock.current = Start;
     AlarmEngine engine(clock);
     engine.setDefinitions(definitions);
-    Recorder rec(engine);
-    run(engine, clock, steps, Quantity::TotalLiters);
-    QCOMPARE(rec.seen, expected);
-    // The total's own staleness is the flow's: no alarm of its own.
     QVERIFY(!engine.status(QStringLiteral("stale_total_l")));
     QVERIFY(engine.status(QStringLiteral("stale_flow_lpm")));
 }
