@@ -83,16 +83,31 @@ int main(int argc, char *argv[])
             if (q.alarmable)
                 alarmable.push_back(q.quantity);
         }
+        // The total's limits judge an hour of its growth: an hour of it at
+        // 25 L/h first (fake time only), so its readings below are judged.
+        double total = 0;
+        if (fake) {
+            for (int s = 0; s <= 3600; ++s) {
+                fakeClock.current = fakeClock.current.addSecs(1);
+                total += 25.0 / 3600;
+                engine.readingAccepted(Quantity::TotalLiters, total);
+            }
+        }
         constexpr int Readings = 2'000'000;
         const double t0 = threadCpuMs();
         for (int i = 0; i < Readings; ++i) {
             if (fake && i % 10 == 0)
                 fakeClock.current = fakeClock.current.addMSecs(1);
             const Quantity q = alarmable[std::size_t(i) % alarmable.size()];
-            // 0 to 50 and back over 20 000 readings.
+            // 0 to 50 and back over 20 000 readings; the total grows.
             const int phase = (i / 7) % 20'000;
             const double v = (phase < 10'000 ? phase : 20'000 - phase) / 200.0;
-            engine.readingAccepted(q, v);
+            if (q == Quantity::TotalLiters) {
+                total += 25.0 / 3600 / 1000;
+                engine.readingAccepted(q, total);
+            } else {
+                engine.readingAccepted(q, v);
+            }
         }
         const double cpuMs = threadCpuMs() - t0;
         if (fake) {

@@ -132,12 +132,14 @@ inline QString reviewJournal(const QString &files, const QString &intervals,
                              const QString &damaged)
 {
     QString text = QStringLiteral("Alarms from %1: %2 interval(s)").arg(files, intervals);
-    if (damaged != QLatin1String("0"))
+    if (!damaged.isEmpty())
         text += QStringLiteral("; %1 damaged line(s) skipped").arg(damaged);
     return text;
 }
 inline const QString ReviewNoAlarms = QStringLiteral("none");
 inline const QString ReviewAlarmsAt = QStringLiteral("Alarms: ");
+inline const QString ReviewRaisedBefore = QStringLiteral("raised before the journal");
+inline const QString ReviewNoReturn = QStringLiteral("return not recorded");
 // The numbers of a row as traces, in log column order: name and unit.
 inline QStringList reviewTraceTexts(const char *QuantitySpec::*text)
 {

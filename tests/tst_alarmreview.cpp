@@ -17,6 +17,7 @@
 #include "ui/reviewwindows.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -107,6 +109,20 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Journal reading threads alive in this process, by the name the window
+// gives them.
+int journalThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "qev-journalread")
+            ++count;
+    }
+    return count;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -125,8 +141,10 @@ private slots:
     void rowsComeBackAsWritten();
     void damagedAndForeignFiles();
     void monthsMergeInTimeOrder();
+    void clockSetBackKeepsTheFileOrder();
     void reviewShadesTheJournal();
     void reviewRefusesWhatIsNoJournal();
+    void closedWhileReadingAJournal();
 
 private:
     QTemporaryDir m_dir;
@@ -195,13 +213,38 @@ void TestAlarmReview::intervals_data()
                                   row(35, Ph, E::Returned, S::ActiveUnacknowledged,
                                       S::ReturnedUnacknowledged)}
         << QList<AlarmInterval>{interval(Ph, 10, 20), interval(Ph, 25, 35)};
+    // The priority it was raised with stays the interval's.
     QTest::newRow("a changed definition does not end it")
         << QList<AlarmTransition>{row(10, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged),
                                   row(20, Ph, E::DefinitionChanged, S::ActiveUnacknowledged,
                                       S::ActiveUnacknowledged, AlarmPriority::Low),
                                   row(50, Ph, E::Returned, S::ActiveUnacknowledged,
                                       S::ReturnedUnacknowledged, AlarmPriority::Low)}
-        << QList<AlarmInterval>{interval(Ph, 10, 50, false, AlarmPriority::Low)};
+        << QList<AlarmInterval>{interval(Ph, 10, 50)};
+    // Latched after its return, the condition comes back (a raise of its
+    // own) and goes again before anyone acknowledged it.
+    QTest::newRow("latching: the condition back while latched")
+        << QList<AlarmTransition>{row(0, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged),
+                                  row(10, Ph, E::Returned, S::ActiveUnacknowledged,
+                                      S::ActiveUnacknowledged),
+                                  row(20, Ph, E::Raised, S::ActiveUnacknowledged,
+                                      S::ActiveUnacknowledged),
+                                  row(30, Ph, E::Acknowledged, S::ActiveUnacknowledged,
+                                      S::ActiveAcknowledged),
+                                  row(50, Ph, E::Returned, S::ActiveAcknowledged,
+                                      S::ActiveUnacknowledged),
+                                  row(60, Ph, E::Acknowledged, S::ActiveUnacknowledged,
+                                      S::Normal)}
+        << QList<AlarmInterval>{interval(Ph, 0, 10), interval(Ph, 20, 50)};
+    QTest::newRow("latched and returned: a changed definition starts nothing")
+        << QList<AlarmTransition>{row(10, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged),
+                                  row(20, Ph, E::Returned, S::ActiveUnacknowledged,
+                                      S::ActiveUnacknowledged),
+                                  row(30, Ph, E::DefinitionChanged, S::ActiveUnacknowledged,
+                                      S::ActiveUnacknowledged),
+                                  row(40, Ph, E::Acknowledged, S::ActiveUnacknowledged,
+                                      S::Normal)}
+        << QList<AlarmInterval>{interval(Ph, 10, 20)};
     QTest::newRow("a removed definition ends it")
         << QList<AlarmTransition>{row(10, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged),
                                   row(40, Ph, E::DefinitionChanged, S::ActiveUnacknowledged,
@@ -320,26 +363,35 @@ void TestAlarmReview::damagedAndForeignFiles()
                                 S::ReturnedUnacknowledged)));
     QByteArray bytes = readAll(good);
     const QByteArray last = bytes.mid(bytes.lastIndexOf('\n', bytes.size() - 2) + 1);
-    // A line edited by hand, an unknown state, and a row torn by a kill.
+    // A line edited by hand, an unknown state, a line of megabytes, and a
+    // whole row whose line end a kill cut off.
     const QByteArray damaged = QByteArray(last).replace("\"ph_h\"", "\"ph_h\",\"extra\"") +
                                QByteArray(last).replace("returned unacknowledged", "sideways") +
-                               last.left(last.size() / 2);
+                               QByteArray(3 << 20, 'x') + "\r\n" + last.left(last.size() - 2);
     QVERIFY(writeFile(good, bytes + damaged));
+    // A copy under another name (a station's journal fetched again).
+    const QString copy = dir.filePath(QStringLiteral("copy.csv"));
+    QVERIFY(writeFile(copy, bytes));
     const QString foreign = dir.filePath(QStringLiteral("log.txt"));
     QVERIFY(LogGen::writeLog(foreign, QDateTime(QDate(2027, 1, 10), QTime(9, 0)), 1000, 10) == 10);
     const QString missing = dir.filePath(QStringLiteral("2026-12.csv"));
+    // A pipe nobody writes to: refused, not waited on.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
-    // The same file twice counts once.
-    const AlarmJournalContents read = readAlarmJournals({good, foreign, missing, good});
-    QCOMPARE(read.readFiles, QStringList{good});
+    // The same file twice, and its copy, count once.
+    const AlarmJournalContents read = readAlarmJournals({good, foreign, missing, good, copy, pipe});
+    QCOMPARE(read.readFiles, (QStringList{good, copy}));
     QCOMPARE(read.rows, 2);
     QCOMPARE(read.transitions.size(), 2);
-    QCOMPARE(read.damagedLines, 3);
-    QCOMPARE(read.failures.size(), 2);
+    QCOMPARE(read.damagedLines, 4);
+    QCOMPARE(read.failures.size(), 3);
     QVERIFY2(read.failures[0].contains(QStringLiteral("no alarm journal")) &&
                  read.failures[0].startsWith(foreign),
              qPrintable(read.failures.join(u'\n')));
     QVERIFY(read.failures[1].startsWith(missing));
+    QVERIFY2(read.failures[2].startsWith(pipe) && read.failures[2].contains(QStringLiteral("pipe")),
+             qPrintable(read.failures[2]));
 }
 
 void TestAlarmReview::monthsMergeInTimeOrder()
@@ -370,6 +422,28 @@ void TestAlarmReview::monthsMergeInTimeOrder()
     QCOMPARE(got[0].from, double(raised.at.toSecsSinceEpoch()));
     QCOMPARE(got[0].to, double(returned.at.toSecsSinceEpoch()));
     QVERIFY(!got[0].open && !got[0].continued);
+}
+
+void TestAlarmReview::clockSetBackKeepsTheFileOrder()
+{
+    // Raised, the clock set back twenty seconds, returned: the rows stand in
+    // the order they happened, and the interval is short, not a stretch from
+    // the journal's start plus one to its end.
+    QTemporaryDir dir;
+    AlarmJournal journal(dir.path());
+    QVERIFY(journal.append(row(0, Flow, E::Raised, S::Normal, S::ActiveUnacknowledged)));
+    QVERIFY(journal.append(row(100, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged)));
+    QVERIFY(journal.append(
+        row(80, Ph, E::Returned, S::ActiveUnacknowledged, S::ReturnedUnacknowledged)));
+    const AlarmJournalContents read = readAlarmJournals({journal.fileFor(Start)});
+    QCOMPARE(read.transitions.size(), 3);
+    QCOMPARE(read.transitions[2].event, E::Returned);
+    const QList<AlarmInterval> got = alarmIntervals(read.transitions, at(0), at(1000));
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got[1].tag, Ph);
+    QCOMPARE(got[1].from, at(100));
+    QCOMPARE(got[1].to, at(100));
+    QVERIFY(!got[1].open && !got[1].continued);
 }
 
 void TestAlarmReview::reviewShadesTheJournal()
@@ -486,7 +560,7 @@ void TestAlarmReview::reviewShadesTheJournal()
     w->setCursorTime(t0 + 1000);
     QVERIFY2(cursor->text().endsWith(QStringLiteral("Alarms: none")), qPrintable(cursor->text()));
     w->setCursorTime(t0 + 2500);
-    QVERIFY2(cursor->text().endsWith(QStringLiteral("Alarms: ph_h (high)")),
+    QVERIFY2(cursor->text().endsWith(QStringLiteral("Alarms: ph_h (high, return not recorded)")),
              qPrintable(cursor->text()));
 
     // Opened again after more rows were written: the new ones are read,
@@ -531,6 +605,37 @@ void TestAlarmReview::reviewRefusesWhatIsNoJournal()
                  .contains(QStringLiteral("Alarms")));
     w->close();
     QTRY_VERIFY(!w);
+}
+
+void TestAlarmReview::closedWhileReadingAJournal()
+{
+    // A journal of years, the window closed as soon as it is asked for: the
+    // window waits for its reading thread as it goes, and nothing is left
+    // running behind it.
+    const QDateTime logStart(QDate(2027, 1, 12), QTime(9, 0), Qt::LocalTime);
+    const QString log = m_dir.filePath(QStringLiteral("closed.txt"));
+    QCOMPARE(LogGen::writeLog(log, logStart, 1000, 60), qint64(60));
+    const QString big = m_dir.filePath(QStringLiteral("big.csv"));
+    {
+        QByteArray bytes = AlarmJournal::header();
+        for (int i = 0; i < 300'000; ++i)
+            bytes += AlarmJournal::row(row(i * 60, Ph, i % 2 ? E::Returned : E::Raised,
+                                           i % 2 ? S::ActiveUnacknowledged : S::Normal,
+                                           i % 2 ? S::ReturnedUnacknowledged
+                                                 : S::ActiveUnacknowledged));
+        QVERIFY(writeFile(big, bytes));
+    }
+    ScriptedDialogs dialogs;
+    ReviewWindows windows(dialogs);
+    QPointer<ReviewWindow> w = windows.open(log);
+    QSignalSpy shown(w.data(), &ReviewWindow::rowsShown);
+    QVERIFY(shown.wait(LongWait));
+    w->openJournal(big);
+    QVERIFY(w->isReadingJournal());
+    w->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!w, LongWait);
+    QCOMPARE(journalThreads(), 0);
+    QVERIFY(dialogs.messages.isEmpty());
 }
 
 QTEST_MAIN(TestAlarmReview)

@@ -176,10 +176,11 @@ void TestAlarms::transitions_data()
         << QStringList{"0 ph_h raised > active unacknowledged",
                        "1 ph_h acknowledged > active acknowledged",
                        "2 ph_h returned > active unacknowledged", "3 ph_h acknowledged > normal"};
-    QTest::newRow("latching: back out while latched is no new alarm")
+    QTest::newRow("latching: back out while latched is raised again")
         << h(0, 0s, 0s, true) << "0 8.6; 1 8.0; 2 8.6; 3 ack ph_h"
         << QStringList{"0 ph_h raised > active unacknowledged",
                        "1 ph_h returned > active unacknowledged",
+                       "2 ph_h raised > active unacknowledged",
                        "3 ph_h acknowledged > active acknowledged"};
     QTest::newRow("low limits from below, with a deadband")
         << only({limit(AlarmLimit::L, 6.5, 0.05), limit(AlarmLimit::LL, 6.0)})
@@ -477,8 +478,6 @@ void TestAlarms::readoutPriorityIsTheHighestInAlarm()
     QCOMPARE(engine.quantityAlarm(Quantity::Therm1), std::nullopt);
 }
 
-QTEST_GUILESS_MAIN(TestAlarms)
-#include "tst_alarms.moc"
 
 void TestAlarms::hourlyRateOfTheTotal_data()
 {
@@ -488,28 +487,45 @@ void TestAlarms::hourlyRateOfTheTotal_data()
     const auto on = [](AlarmLimit side, double litresPerHour) {
         return only({limit(side, litresPerHour, 0, 0s, 0s, false, Quantity::TotalLiters)});
     };
-    // 120 L/h is 2 L/min; readings each second, then each minute.
+    // 120 L/h is 2 L/min; readings each second, then each 5 s.
     QTest::newRow("judged once an hour lies behind")
         << on(AlarmLimit::H, 100) << total(0, 3600, 1, 500, 120)
         << QStringList{"3600 total_lph_h raised > active unacknowledged"};
     QTest::newRow("nothing judged before")
         << on(AlarmLimit::H, 100) << total(0, 3599, 1, 500, 120) << QStringList{};
-    // The pump stops at 2 h: the hour behind holds less and less.
+    // The pump stops at 2 h: the hour behind holds less and less; 30 L is
+    // a quarter of an hour of flow, 45 minutes after the stop.
     QTest::newRow("a supply that stopped")
-        << on(AlarmLimit::L, 30) << total(0, 7200, 60, 0, 120) + total(7260, 12000, 60, 240, 0)
+        << on(AlarmLimit::L, 30) << total(0, 7200, 5, 0, 120) + total(7205, 12000, 5, 240, 0)
         << QStringList{"9900 total_lph_l raised > active unacknowledged"};
     QTest::newRow("a leak: the total grows faster")
-        << on(AlarmLimit::H, 200) << total(0, 3600, 60, 0, 120) + total(3660, 9000, 60, 122, 300)
-        << QStringList{"5280 total_lph_h raised > active unacknowledged"};
-    // A totaliser reset is no flow gone backwards: the hour starts afresh.
-    QTest::newRow("the totaliser reset")
-        << on(AlarmLimit::L, 60) << total(0, 3600, 60, 900, 120) + total(3660, 7000, 60, 0, 120)
+        << on(AlarmLimit::H, 200)
+        << total(0, 3600, 5, 0, 120) + total(3605, 9000, 5, 120.17, 300)
+        << QStringList{"5220 total_lph_h raised > active unacknowledged"};
+    // A totaliser reset is no flow gone backwards: the total counts on from
+    // where it was, and nothing waits for a new hour.
+    QTest::newRow("the totaliser reset, the flow steady")
+        << on(AlarmLimit::L, 60) << total(0, 3600, 5, 900, 120) + total(3605, 7000, 5, 0.17, 120)
         << QStringList{};
-    // Two hours without a reading (the line lost); the totaliser counted
-    // on at 30 L/h meanwhile: the hour widens to the reading before.
-    QTest::newRow("a gap averages over the gap")
-        << on(AlarmLimit::L, 60) << total(0, 3600, 60, 0, 120) + QStringLiteral("10800 180;")
-        << QStringList{"10800 total_lph_l raised > active unacknowledged"};
+    QTest::newRow("the totaliser reset, then the flow stops")
+        << on(AlarmLimit::H, 100)
+        << total(0, 3600, 5, 0, 120) + total(3605, 5400, 5, 0.17, 120) +
+               total(5405, 9000, 5, 60, 0)
+        << QStringList{"3600 total_lph_h raised > active unacknowledged",
+                       "6000 total_lph_h returned > returned unacknowledged"};
+    // Two hours without a reading (the line lost): the total stood still,
+    // and so does the hour of readings.
+    QTest::newRow("a pause is no drop in the flow")
+        << on(AlarmLimit::L, 60) << total(0, 3600, 5, 0, 120) + total(10800, 14400, 5, 120, 120)
+        << QStringList{};
+    QTest::newRow("after a pause the hour reaches back over it")
+        << on(AlarmLimit::L, 30) << total(0, 3600, 5, 0, 120) + total(10800, 14400, 5, 120, 0)
+        << QStringList{"13500 total_lph_l raised > active unacknowledged"};
+    // The clock set back half an hour at 1 h; the flow rises to 150 L/h.
+    QTest::newRow("the clock steps back")
+        << on(AlarmLimit::H, 130)
+        << total(0, 3600, 5, 0, 120) + total(1800, 5400, 5, 120.17, 150)
+        << QStringList{"3000 total_lph_h raised > active unacknowledged"};
 }
 
 void TestAlarms::hourlyRateOfTheTotal()
@@ -525,3 +541,6 @@ void TestAlarms::hourlyRateOfTheTotal()
     QVERIFY(!engine.status(QStringLiteral("stale_total_l")));
     QVERIFY(engine.status(QStringLiteral("stale_flow_lpm")));
 }
+
+QTEST_GUILESS_MAIN(TestAlarms)
+#include "tst_alarms.moc"

@@ -53,11 +53,12 @@ void TestQuantities::alarmKeys()
     // and must not pass for limits on the litres themselves.
     QSet<QString> keys;
     for (const QuantitySpec &q : Quantities) {
+        QVERIFY(q.alarmKey && *q.alarmKey && q.alarmName && *q.alarmName);
         if (!q.alarmable) {
             QVERIFY(!q.alarmOnHourlyRate);
+            QCOMPARE(AlarmNames::quantityFromKey(QString::fromLatin1(q.alarmKey)), std::nullopt);
             continue;
         }
-        QVERIFY(q.alarmKey && *q.alarmKey && q.alarmName && *q.alarmName);
         const QString key = QString::fromLatin1(q.alarmKey);
         QVERIFY2(!keys.contains(key), q.alarmKey);
         keys.insert(key);

@@ -305,24 +305,34 @@ std::optional<double> AlarmEngine::HourlyRate::add(qint64 ms, double total)
 {
     constexpr qint64 Hour = 3600 * 1000;
     constexpr qint64 Minute = 60 * 1000;
-    if (!m_samples.empty() && (total < m_samples.back().second || ms < m_samples.back().first))
-        m_samples.clear();
-    if (m_samples.empty() || ms - m_samples.back().first >= Minute)
-        m_samples.emplace_back(ms, total);
-    // The oldest kept is the newest an hour old or more.
-    while (m_samples.size() > 1 && ms - m_samples[1].first >= Hour)
+    if (m_any) {
+        const qint64 step = ms - m_lastAt;
+        if (step > 0 && step <= MaxPause)
+            m_elapsed += step;
+        if (total < m_lastTotal)
+            m_offset += m_lastTotal;
+    }
+    m_any = true;
+    m_lastAt = ms;
+    m_lastTotal = total;
+    const double grown = total + m_offset;
+    if (m_samples.empty() || m_elapsed - m_samples.back().first >= Minute)
+        m_samples.emplace_back(m_elapsed, grown);
+    // The oldest kept is the newest an hour of readings old or more.
+    while (m_samples.size() > 1 && m_elapsed - m_samples[1].first >= Hour)
         m_samples.pop_front();
     const auto &[since, then] = m_samples.front();
-    if (ms - since < Hour)
+    if (m_elapsed - since < Hour)
         return std::nullopt;
-    return (total - then) * double(Hour) / double(ms - since);
+    return (grown - then) * double(Hour) / double(m_elapsed - since);
 }
 
 void AlarmEngine::readingAccepted(Quantity quantity, double value)
 {
     const std::size_t q = static_cast<std::size_t>(quantity);
-    // The clock only when something may change: asking it is most of what
-    // a reading would cost otherwise.
+    // The clock only when something may change (or for a total's growth,
+    // which needs each reading's time): asking it is most of what a reading
+    // would cost otherwise.
     Moment at(*this);
     if (quantitySpec(quantity).alarmOnHourlyRate) {
         const std::optional<double> rate = m_rates[q].add(at.get().toMSecsSinceEpoch(), value);
@@ -385,9 +395,11 @@ void AlarmEngine::conditionChanged(Alarm &a, const QDateTime &at)
             move(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at);
             break;
         case AlarmState::ActiveUnacknowledged:
-            // A latched alarm whose condition came back is simply active again.
+            // A latched alarm whose condition came back is active again: a
+            // row of its own, so the journal shows when the condition was
+            // there.
             a.latched = false;
-            emit changed();
+            move(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at);
             break;
         default:
             break; // shelved or out of service: judged again when put back

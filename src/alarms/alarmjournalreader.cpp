@@ -2,6 +2,7 @@
 #include "alarmjournalreader.h"
 
 #include "alarmjournal.h"
+#include "review/logreadjob.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -111,63 +112,92 @@ std::optional<AlarmTransition> rowOf(const QList<Item> &items)
     return t;
 }
 
-bool inAlarm(const AlarmTransition &t)
-{
-    // A latching alarm's return leaves it active unacknowledged: its
-    // condition has gone all the same.
-    return (t.to == AlarmState::ActiveUnacknowledged || t.to == AlarmState::ActiveAcknowledged) &&
-           t.event != AlarmEvent::Returned;
-}
-
 bool stateInAlarm(AlarmState s)
 {
     return s == AlarmState::ActiveUnacknowledged || s == AlarmState::ActiveAcknowledged;
 }
 
+constexpr qint64 MaxLineBytes = 64 * 1024; // a row is a few hundred bytes
+
+// The next line, with its line end; nullopt for one longer than
+// MaxLineBytes, which is skipped to its end.
+std::optional<QByteArray> nextLine(QFile &f)
+{
+    QByteArray line = f.readLine(MaxLineBytes);
+    // Cut short with more to come: the line goes on past the limit.
+    if (line.endsWith('\n') || f.atEnd())
+        return line;
+    while (!f.atEnd()) {
+        const QByteArray more = f.readLine(MaxLineBytes);
+        if (more.isEmpty() || more.endsWith('\n'))
+            break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-AlarmJournalContents readAlarmJournals(const QStringList &files)
+AlarmJournalContents readAlarmJournals(const QStringList &files, const std::atomic<bool> *cancel)
 {
     AlarmJournalContents out;
-    const QByteArray header = AlarmJournal::header();
-    QSet<QString> seen;
+    const QByteArray header = AlarmJournal::header().trimmed();
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    QSet<QByteArray> seen;
+    QList<QList<AlarmTransition>> perFile;
     for (const QString &name : files) {
         if (out.readFiles.contains(name))
             continue;
         QFile f(name);
-        if (!f.open(QIODevice::ReadOnly)) {
-            out.failures << tr("%1: %2").arg(name, f.errorString());
+        QString reason;
+        if (!openFileOnly(f, reason)) {
+            out.failures << tr("%1: %2").arg(name, reason);
             continue;
         }
-        const QByteArray first = f.readLine();
-        if (first.trimmed() != header.trimmed()) {
+        const std::optional<QByteArray> first = nextLine(f);
+        if (!first || first->trimmed() != header) {
             out.failures << tr("%1: this is no alarm journal.").arg(name);
             continue;
         }
         out.readFiles << name;
+        QList<AlarmTransition> rows;
         while (!f.atEnd()) {
-            const QByteArray line = f.readLine();
-            if (line.trimmed().isEmpty())
+            if (cancelled())
+                return out;
+            const std::optional<QByteArray> line = nextLine(f);
+            if (line && line->trimmed().isEmpty())
                 continue;
-            const auto items = splitLine(line);
+            const auto items = line ? splitLine(*line) : std::nullopt;
             const auto t = items ? rowOf(*items) : std::nullopt;
-            if (!t || !line.endsWith('\n')) {
+            // A row without its line end was torn by a writer killed in it.
+            if (!t || !line->endsWith('\n')) {
                 ++out.damagedLines;
                 continue;
             }
-            // A file given twice, or copied aside and given again.
-            const QString key = QString::fromUtf8(line.trimmed());
+            const QByteArray key = line->trimmed();
             if (seen.contains(key))
                 continue;
             seen.insert(key);
-            out.transitions.append(*t);
+            rows.append(*t);
             ++out.rows;
         }
+        perFile.append(rows);
     }
-    // Millisecond times keep one cycle's transitions in their order; the
-    // sort keeps the file order of equal times.
-    std::stable_sort(out.transitions.begin(), out.transitions.end(),
-                     [](const AlarmTransition &a, const AlarmTransition &b) { return a.at < b.at; });
+    // The files merged by time, each in its own order: the head that comes
+    // first goes next.
+    std::vector<qsizetype> next(std::size_t(perFile.size()), 0);
+    out.transitions.reserve(qsizetype(out.rows));
+    for (;;) {
+        qsizetype pick = -1;
+        for (qsizetype i = 0; i < perFile.size(); ++i) {
+            const qsizetype at = next[std::size_t(i)];
+            if (at < perFile[i].size() &&
+                (pick < 0 || perFile[i][at].at < perFile[pick][next[std::size_t(pick)]].at))
+                pick = i;
+        }
+        if (pick < 0)
+            break;
+        out.transitions.append(perFile[pick][next[std::size_t(pick)]++]);
+    }
     return out;
 }
 
@@ -186,53 +216,60 @@ QList<AlarmInterval> alarmIntervals(const QList<AlarmTransition> &transitions, d
     };
     QHash<QString, Open> open;
     const auto close = [&](Open &o, double at, bool returned) {
-        o.interval.to = at;
+        // A clock set back meanwhile: the end is no earlier than the start.
+        o.interval.to = std::max(at, o.interval.from);
         o.interval.open = !returned;
         out.append(o.interval);
+    };
+    const auto start = [&](const AlarmTransition &t, double from, bool continued) {
+        Open o;
+        o.interval.tag = t.tag;
+        o.interval.priority = t.priority;
+        o.interval.from = from;
+        o.interval.continued = continued;
+        if (!continued)
+            o.interval.value = t.value;
+        o.interval.limit = t.limit;
+        o.last = from;
+        return open.insert(t.tag, o);
     };
     for (const AlarmTransition &t : transitions) {
         const double at = seconds(t.at);
         auto it = open.find(t.tag);
+        // In alarm already at the journal's first word on it: raised in a
+        // journal not read.
         if (!known.contains(t.tag)) {
             known.insert(t.tag);
-            if (stateInAlarm(t.from) && t.event != AlarmEvent::Raised) {
-                Open o;
-                o.interval.tag = t.tag;
-                o.interval.priority = t.priority;
-                o.interval.from = begin;
-                o.interval.continued = true;
-                o.interval.limit = t.limit;
-                it = open.insert(t.tag, o);
-            }
+            if (stateInAlarm(t.from) && t.event != AlarmEvent::Raised)
+                it = start(t, begin, true);
         }
+        // What starts an interval: a raise (a latched alarm's condition
+        // coming back included), or a return from a shelf or from out of
+        // service with the condition there. What ends one: the return, or
+        // any move out of the active states.
+        const bool starts = t.event == AlarmEvent::Raised ||
+                            ((t.event == AlarmEvent::Unshelved ||
+                              t.event == AlarmEvent::BackInService) &&
+                             stateInAlarm(t.to));
+        const bool ends = t.event == AlarmEvent::Returned || !stateInAlarm(t.to);
         if (it != open.end()) {
-            if (!stateInAlarm(t.from)) {
+            if (t.event == AlarmEvent::Raised && !stateInAlarm(t.from)) {
                 // The program stopped with it in alarm and started afresh:
                 // its return is not recorded, so it is drawn in alarm until
                 // the journal speaks of it again.
                 close(*it, at, false);
                 open.erase(it);
-                it = open.end();
-            } else if (!inAlarm(t)) {
+            } else if (ends) {
                 close(*it, at, true);
                 open.erase(it);
                 continue;
             } else {
                 it->last = at;
-                it->interval.priority = t.priority;
                 continue;
             }
         }
-        if (inAlarm(t)) {
-            Open o;
-            o.interval.tag = t.tag;
-            o.interval.priority = t.priority;
-            o.interval.from = at;
-            o.interval.value = t.value;
-            o.interval.limit = t.limit;
-            o.last = at;
-            open.insert(t.tag, o);
-        }
+        if (starts && !ends)
+            start(t, at, false);
     }
     for (Open &o : open)
         close(o, std::max(end, o.last), false);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <optional>
 
 // What reading alarm journals found: their transitions in time order, and
@@ -22,24 +23,29 @@ struct AlarmJournalContents
 
 // Reads journal files as AlarmJournal writes them (a header line, then one
 // row a line; texts quoted with inner quotes doubled, numbers with a
-// period, times in UTC). A file whose first line is not the journal's header
-// is refused as a whole: it is something else. The rows of all the files
-// come out merged in time order; a row read twice (the same file given
-// twice) counts once.
-AlarmJournalContents readAlarmJournals(const QStringList &files);
+// period, times in UTC). Only files are read (a pipe is refused, never
+// waited on); a file whose first line is not the journal's header is
+// refused as a whole: it is something else. Each file's rows keep the order
+// they were written in (a clock set back does not reorder them); the files
+// are merged by time. A row read twice (the same file given twice, or a
+// copy) counts once. A set cancel stops the reading between lines.
+AlarmJournalContents readAlarmJournals(const QStringList &files,
+                                       const std::atomic<bool> *cancel = nullptr);
 
-// One stretch of time an alarm was in alarm: raised, or back from a shelf
-// or from out of service still present, until its condition returned, it
-// was set aside or its definition was removed. Times are seconds since the
-// epoch.
+// One stretch of time an alarm was in alarm: raised (again, for a latched
+// alarm whose condition came back), or back from a shelf or from out of
+// service still present, until its condition returned, it was set aside or
+// its definition was removed. Acknowledging does not end it. Its priority
+// is the one it was raised with. Times are seconds since the epoch.
 struct AlarmInterval
 {
     QString tag;
     AlarmPriority priority = AlarmPriority::Medium;
     double from = 0;
     double to = 0;
-    // Still in alarm at the journal's last word on it: to is then the end
-    // given to alarmIntervals, not a return.
+    // Its end is not recorded: still in alarm at the journal's last word on
+    // it (to is then the end given to alarmIntervals), or raised afresh by a
+    // program started again (to is then that raise).
     bool open = false;
     // In alarm already at the journal's first word on it (raised in a month
     // whose journal was not read): from is then the begin given to

@@ -24,11 +24,8 @@ constexpr qint64 LeastRowBytes = 48;
 // Beyond this many rows (a season at half a second) the room grows as rows
 // come: a file of a terabyte, mostly holes, reserves no terabytes.
 constexpr qint64 MostRowsReserved = qint64(1) << 24;
+} // namespace
 
-// Opens a file to read, and only a file: a pipe's or a device's open() can
-// wait for ever for a writer, and a thread held there holds the program's
-// end with it. So the name is opened without waiting and looked at before
-// anything is read. False with the reason told.
 bool openFileOnly(QFile &file, QString &reason)
 {
 #ifdef Q_OS_UNIX
@@ -68,8 +65,6 @@ bool openFileOnly(QFile &file, QString &reason)
     return true;
 #endif
 }
-
-} // namespace
 
 LogReadResult readLogFile(const QString &fileName, LogReadProgress &progress, const QLocale &locale)
 {

@@ -53,15 +53,18 @@ void ReviewWindow::openJournal(const QString &fileName)
     auto read = std::make_shared<Read>();
     const double begin = m_columns->firstTime();
     const double end = m_columns->lastTime();
-    QThread *thread = QThread::create([files, read, begin, end] {
-        read->contents = readAlarmJournals(files);
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    QThread *thread = QThread::create([files, read, begin, end, cancel] {
+        read->contents = readAlarmJournals(files, cancel.get());
         read->intervals = ::alarmIntervals(read->contents.transitions, begin, end);
     });
     thread->setObjectName(QStringLiteral("qev-journalread"));
-    // The thread goes by itself, whether or not the window is still there.
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this,
-            [this, read] { journalRead(read->contents, read->intervals); });
+    m_journalThread = thread;
+    m_journalCancel = cancel;
+    connect(thread, &QThread::finished, this, [this, thread, read] {
+        thread->deleteLater();
+        journalRead(read->contents, read->intervals);
+    });
     thread->start();
 }
 
@@ -92,9 +95,9 @@ void ReviewWindow::showIntervals()
     for (const QString &f : std::as_const(m_journalFiles))
         names << QFileInfo(f).fileName();
     const QLocale locale;
-    m_journal->setText(AppTexts::reviewJournal(names.join(QStringLiteral(", ")),
-                                               locale.toString(m_intervals.size()),
-                                               locale.toString(m_journalDamaged)));
+    m_journal->setText(AppTexts::reviewJournal(
+        names.join(QStringLiteral(", ")), locale.toString(m_intervals.size()),
+        m_journalDamaged > 0 ? locale.toString(m_journalDamaged) : QString()));
     m_journal->setToolTip(m_journalFiles.join(u'\n'));
     updateReadout();
     m_plot->redraw();

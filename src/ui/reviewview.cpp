@@ -150,8 +150,15 @@ void ReviewWindow::updateReadout()
         // At the cursor itself, not its row: an alarm may be shorter.
         QStringList tags;
         for (const AlarmInterval &i : std::as_const(m_intervals)) {
-            if (i.from <= *m_cursorTime && *m_cursorTime < std::max(i.to, i.from + 1))
-                tags << i.tag + QStringLiteral(" (") + AlarmNames::priorityName(i.priority) + u')';
+            if (i.from <= *m_cursorTime && *m_cursorTime < std::max(i.to, i.from + 1)) {
+                // Where an edge is the journal's silence, not a row, it says so.
+                QStringList about{AlarmNames::priorityName(i.priority)};
+                if (i.continued)
+                    about << AppTexts::ReviewRaisedBefore;
+                if (i.open)
+                    about << AppTexts::ReviewNoReturn;
+                tags << i.tag + QStringLiteral(" (") + about.join(QStringLiteral(", ")) + u')';
+            }
         }
         parts << AppTexts::ReviewAlarmsAt +
                      (tags.isEmpty() ? AppTexts::ReviewNoAlarms : tags.join(QStringLiteral(", ")));

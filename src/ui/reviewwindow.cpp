@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -89,7 +90,14 @@ ReviewWindow::ReviewWindow(const QString &fileName, OperatorDialogs &dialogs, QW
     resize(1100, 650);
 }
 
-ReviewWindow::~ReviewWindow() = default;
+ReviewWindow::~ReviewWindow()
+{
+    if (m_journalThread) {
+        m_journalCancel->store(true);
+        m_journalThread->wait();
+        delete m_journalThread.data();
+    }
+}
 
 void ReviewWindow::buildPlot()
 {

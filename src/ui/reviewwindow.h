@@ -7,7 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,7 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QThread;
 class QTimer;
 class ReviewPlot;
 
@@ -117,6 +120,9 @@ private:
     qint64 m_journalDamaged = 0;
     QList<AlarmInterval> m_intervals;
     bool m_journalReading = false;
+    // The thread reading journals, stopped and waited for when the window goes.
+    QPointer<QThread> m_journalThread;
+    std::shared_ptr<std::atomic<bool>> m_journalCancel;
     bool m_settingRange = false;
     bool m_leaving = false; // cancelled or closed while reading
 };
