@@ -83,15 +83,14 @@ int main(int argc, char *argv[])
             if (q.alarmable)
                 alarmable.push_back(q.quantity);
         }
-        // The total's limits judge an hour of its growth: an hour of it at
-        // 25 L/h first (fake time only), so its readings below are judged.
+        // The total's limits judge its last 3600 readings: an hour of it at
+        // 25 L/h first, so its readings below are judged.
         double total = 0;
-        if (fake) {
-            for (int s = 0; s <= 3600; ++s) {
+        for (int s = 0; s <= 3600; ++s) {
+            if (fake)
                 fakeClock.current = fakeClock.current.addSecs(1);
-                total += 25.0 / 3600;
-                engine.readingAccepted(Quantity::TotalLiters, total);
-            }
+            total += 25.0 / 3600;
+            engine.readingAccepted(Quantity::TotalLiters, total);
         }
         constexpr int Readings = 2'000'000;
         const double t0 = threadCpuMs();

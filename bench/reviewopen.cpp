@@ -117,16 +117,21 @@ Opened openAndClose(const QString &file, qint64 rows)
     QElapsedTimer clock;
     clock.start();
     QPointer<ReviewWindow> w = windows.open(file);
-    bool shown = false;
-    QObject::connect(w.data(), &ReviewWindow::rowsShown, [&shown] { shown = true; });
+    // Watched from the start: the plot may paint in the same pass of the
+    // event loop as the rows come in. Only paintings after them count.
     PaintCounter painted;
     QWidget *area = w->findChild<QWidget *>(QStringLiteral("plotArea"));
+    area->installEventFilter(&painted);
+    bool shown = false;
+    QObject::connect(w.data(), &ReviewWindow::rowsShown, [&] {
+        shown = true;
+        painted.paints = 0;
+    });
     Opened out;
     if (!spinUntil([&] { return shown; }, 600'000)) {
         std::fprintf(stderr, "%s: not shown\n", qPrintable(file));
         return out;
     }
-    area->installEventFilter(&painted);
     if (!spinUntil([&] { return painted.paints > 0; }, 60'000)) {
         std::fprintf(stderr, "%s: plot never painted\n", qPrintable(file));
         return out;
@@ -208,19 +213,22 @@ JournalOpened openJournalBeside(const QString &log, const QString &journal)
     if (!spinUntil([&] { return shown; }, 600'000))
         return out;
     spinUntil([] { return false; }, 500); // settled, drawn
-    bool read = false;
-    QObject::connect(w.data(), &ReviewWindow::journalShown, [&read] { read = true; });
+    // Watched from before the open: the plot may paint in the same pass of
+    // the event loop as the journal comes in. Only paintings after it count.
     PaintCounter painted;
     QWidget *area = w->findChild<QWidget *>(QStringLiteral("plotArea"));
+    area->installEventFilter(&painted);
+    bool read = false;
+    QObject::connect(w.data(), &ReviewWindow::journalShown, [&] {
+        read = true;
+        painted.paints = 0;
+    });
     Heartbeat beat;
     beat.start();
     QElapsedTimer clock;
     clock.start();
     w->openJournal(journal);
-    if (!spinUntil([&] { return read; }, 120'000))
-        return out;
-    area->installEventFilter(&painted);
-    if (!spinUntil([&] { return painted.paints > 0; }, 60'000))
+    if (!spinUntil([&] { return read && painted.paints > 0; }, 120'000))
         return out;
     out.seconds = double(clock.nsecsElapsed()) / 1e9;
     spinUntil([] { return false; }, 500); // a zoom's worth of living with the bands

@@ -17,13 +17,13 @@
 #include "ui/reviewwindows.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <ctime>
 #include <sys/stat.h>
@@ -107,20 +107,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Journal reading threads alive in this process, by the name the window
-// gives them.
-int journalThreads()
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "qev-journalread")
-            ++count;
-    }
-    return count;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -265,6 +251,15 @@ void TestAlarmReview::intervals_data()
                                   row(320, Ph, E::Returned, S::ActiveUnacknowledged,
                                       S::ReturnedUnacknowledged)}
         << QList<AlarmInterval>{interval(Ph, 10, 300, true), interval(Ph, 300, 320)};
+    QTest::newRow("a restart in alarm, then shelved from normal")
+        << QList<AlarmTransition>{row(10, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged),
+                                  row(300, Ph, E::Shelved, S::Normal, S::Shelved)}
+        << QList<AlarmInterval>{interval(Ph, 10, 300, true)};
+    // Acknowledged from active to normal: latched, its condition gone.
+    QTest::newRow("first word a latched alarm's acknowledgement")
+        << QList<AlarmTransition>{row(50, Ph, E::Acknowledged, S::ActiveUnacknowledged,
+                                      S::Normal)}
+        << QList<AlarmInterval>{};
     {
         // Raised in the month before: the journal's first word on it is its
         // return, after another alarm's row.
@@ -392,6 +387,10 @@ void TestAlarmReview::damagedAndForeignFiles()
     QVERIFY(read.failures[1].startsWith(missing));
     QVERIFY2(read.failures[2].startsWith(pipe) && read.failures[2].contains(QStringLiteral("pipe")),
              qPrintable(read.failures[2]));
+
+    // A window going away stops a reading between lines.
+    const std::atomic<bool> cancel{true};
+    QCOMPARE(readAlarmJournals({good}, &cancel).transitions.size(), 0);
 }
 
 void TestAlarmReview::monthsMergeInTimeOrder()
@@ -632,9 +631,11 @@ void TestAlarmReview::closedWhileReadingAJournal()
     QVERIFY(shown.wait(LongWait));
     w->openJournal(big);
     QVERIFY(w->isReadingJournal());
+    const QPointer<QThread> thread = w->journalThread();
+    QVERIFY(thread);
     w->close();
     QTRY_VERIFY_WITH_TIMEOUT(!w, LongWait);
-    QCOMPARE(journalThreads(), 0);
+    QVERIFY(!thread);
     QVERIFY(dialogs.messages.isEmpty());
 }
 

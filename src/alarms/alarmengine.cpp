@@ -301,19 +301,17 @@ std::optional<double> AlarmEngine::limitValue(const Alarm &a) const
     return std::nullopt;
 }
 
-std::optional<double> AlarmEngine::HourlyRate::add(qint64 ms, double total)
+std::optional<double> AlarmEngine::HourlyRate::add(double total)
 {
-    constexpr qint64 Hour = 3600 * 1000;
-    constexpr qint64 Minute = 60 * 1000;
+    constexpr qint64 Hour = 3600;
+    constexpr qint64 Minute = 60;
     if (m_any) {
-        const qint64 step = ms - m_lastAt;
-        if (step > 0 && step <= MaxPause)
-            m_elapsed += step;
+        ++m_elapsed;
+        // Never backwards: a reset loses at most what one reading added.
         if (total < m_lastTotal)
-            m_offset += m_lastTotal;
+            m_offset += m_lastTotal - total;
     }
     m_any = true;
-    m_lastAt = ms;
     m_lastTotal = total;
     const double grown = total + m_offset;
     if (m_samples.empty() || m_elapsed - m_samples.back().first >= Minute)
@@ -330,12 +328,11 @@ std::optional<double> AlarmEngine::HourlyRate::add(qint64 ms, double total)
 void AlarmEngine::readingAccepted(Quantity quantity, double value)
 {
     const std::size_t q = static_cast<std::size_t>(quantity);
-    // The clock only when something may change (or for a total's growth,
-    // which needs each reading's time): asking it is most of what a reading
-    // would cost otherwise.
+    // The clock only when something may change: asking it is most of what
+    // a reading would cost otherwise.
     Moment at(*this);
     if (quantitySpec(quantity).alarmOnHourlyRate) {
-        const std::optional<double> rate = m_rates[q].add(at.get().toMSecsSinceEpoch(), value);
+        const std::optional<double> rate = m_rates[q].add(value);
         if (!rate)
             return;
         value = *rate;
@@ -444,7 +441,9 @@ void AlarmEngine::move(Alarm &a, AlarmEvent event, AlarmState to, const QDateTim
     t.priority = priority(a);
     t.who = who;
     t.note = note;
-    if (to != a.state || event == AlarmEvent::Returned)
+    // A latched alarm raised again, like one returned, starts anew in the
+    // same state.
+    if (to != a.state || event == AlarmEvent::Returned || event == AlarmEvent::Raised)
         a.since = at;
     a.state = to;
     if (to == AlarmState::Normal || to == AlarmState::ActiveAcknowledged ||

@@ -159,26 +159,23 @@ public:
     static QString limitTag(Quantity quantity, AlarmLimit limit);
     static QString systemTag(SystemCondition condition, int index);
 
-    // How fast a total grows: what it gained over the last hour of its
-    // readings, per hour. The total is the program's sum of the readings it
-    // accepted, so it stands still while none come (the line lost, the
-    // module silent, its channel off): a pause of more than MaxPause
-    // between two readings is left out of the hour, and so is a step of the
-    // clock backwards. A total that drops (the totaliser reset) counts on
+    // How fast a total grows: what it gained over its last hour of
+    // readings, per hour. The total is the program's sum of the flow
+    // readings it accepted, each a second of pulses, so its hour is 3600
+    // readings, whatever the clock did meanwhile: while none come (the line
+    // lost, the module silent, its channel off) the total stands still and
+    // so does its hour. A total that drops (the totaliser reset) counts on
     // from where it was. Known once an hour of readings lies behind.
     class HourlyRate
     {
     public:
-        static constexpr qint64 MaxPause = 10'000; // ms
-
-        std::optional<double> add(qint64 msecsSinceEpoch, double total);
+        std::optional<double> add(double total);
 
     private:
-        qint64 m_lastAt = 0;
         double m_lastTotal = 0;
         bool m_any = false;
-        qint64 m_elapsed = 0; // ms of readings so far
-        double m_offset = 0;  // what the total held before its resets
+        qint64 m_elapsed = 0; // readings after the first: seconds of pulses
+        double m_offset = 0;  // what the total's drops took away
         // (elapsed, total + offset), a minute apart at least: an hour is 61.
         std::deque<std::pair<qint64, double>> m_samples;
     };

@@ -119,20 +119,35 @@ bool stateInAlarm(AlarmState s)
 
 constexpr qint64 MaxLineBytes = 64 * 1024; // a row is a few hundred bytes
 
-// The next line, with its line end; nullopt for one longer than
-// MaxLineBytes, which is skipped to its end.
-std::optional<QByteArray> nextLine(QFile &f)
+struct Line
 {
-    QByteArray line = f.readLine(MaxLineBytes);
-    // Cut short with more to come: the line goes on past the limit.
-    if (line.endsWith('\n') || f.atEnd())
+    QByteArray bytes; // with its line end
+    bool tooLong = false; // longer than MaxLineBytes: skipped to its end
+    bool failed = false;  // the file could not be read on
+};
+
+Line nextLine(QFile &f)
+{
+    // readLine gives one byte less than it is allowed.
+    Line line{f.readLine(MaxLineBytes + 1)};
+    if (line.bytes.isEmpty() && !f.atEnd()) {
+        line.failed = true;
         return line;
+    }
+    // Cut short with more to come: the line goes on past the limit.
+    if (line.bytes.endsWith('\n') || f.atEnd())
+        return line;
+    line.tooLong = true;
     while (!f.atEnd()) {
-        const QByteArray more = f.readLine(MaxLineBytes);
-        if (more.isEmpty() || more.endsWith('\n'))
+        const QByteArray more = f.readLine(MaxLineBytes + 1);
+        if (more.isEmpty()) {
+            line.failed = !f.atEnd();
+            break;
+        }
+        if (more.endsWith('\n'))
             break;
     }
-    return std::nullopt;
+    return line;
 }
 
 } // namespace
@@ -153,8 +168,12 @@ AlarmJournalContents readAlarmJournals(const QStringList &files, const std::atom
             out.failures << tr("%1: %2").arg(name, reason);
             continue;
         }
-        const std::optional<QByteArray> first = nextLine(f);
-        if (!first || first->trimmed() != header) {
+        const Line first = nextLine(f);
+        if (first.failed) {
+            out.failures << tr("%1: %2").arg(name, f.errorString());
+            continue;
+        }
+        if (first.tooLong || first.bytes.trimmed() != header) {
             out.failures << tr("%1: this is no alarm journal.").arg(name);
             continue;
         }
@@ -163,17 +182,22 @@ AlarmJournalContents readAlarmJournals(const QStringList &files, const std::atom
         while (!f.atEnd()) {
             if (cancelled())
                 return out;
-            const std::optional<QByteArray> line = nextLine(f);
-            if (line && line->trimmed().isEmpty())
+            const Line line = nextLine(f);
+            if (line.failed) {
+                // What was read stands; the rest of the file is not there.
+                out.failures << tr("%1: %2").arg(name, f.errorString());
+                break;
+            }
+            if (!line.tooLong && line.bytes.trimmed().isEmpty())
                 continue;
-            const auto items = line ? splitLine(*line) : std::nullopt;
+            const auto items = line.tooLong ? std::nullopt : splitLine(line.bytes);
             const auto t = items ? rowOf(*items) : std::nullopt;
             // A row without its line end was torn by a writer killed in it.
-            if (!t || !line->endsWith('\n')) {
+            if (!t || !line.bytes.endsWith('\n')) {
                 ++out.damagedLines;
                 continue;
             }
-            const QByteArray key = line->trimmed();
+            const QByteArray key = line.bytes.trimmed();
             if (seen.contains(key))
                 continue;
             seen.insert(key);
@@ -238,9 +262,13 @@ QList<AlarmInterval> alarmIntervals(const QList<AlarmTransition> &transitions, d
         auto it = open.find(t.tag);
         // In alarm already at the journal's first word on it: raised in a
         // journal not read.
+        // (An acknowledgement to normal from active is a latched alarm's,
+        // whose condition had gone.)
         if (!known.contains(t.tag)) {
             known.insert(t.tag);
-            if (stateInAlarm(t.from) && t.event != AlarmEvent::Raised)
+            const bool latchedAck =
+                t.event == AlarmEvent::Acknowledged && t.to == AlarmState::Normal;
+            if (stateInAlarm(t.from) && t.event != AlarmEvent::Raised && !latchedAck)
                 it = start(t, begin, true);
         }
         // What starts an interval: a raise (a latched alarm's condition
@@ -253,7 +281,7 @@ QList<AlarmInterval> alarmIntervals(const QList<AlarmTransition> &transitions, d
                              stateInAlarm(t.to));
         const bool ends = t.event == AlarmEvent::Returned || !stateInAlarm(t.to);
         if (it != open.end()) {
-            if (t.event == AlarmEvent::Raised && !stateInAlarm(t.from)) {
+            if (!stateInAlarm(t.from)) {
                 // The program stopped with it in alarm and started afresh:
                 // its return is not recorded, so it is drawn in alarm until
                 // the journal speaks of it again.

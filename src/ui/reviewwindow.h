@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QThread>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -19,7 +20,6 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class QTimer;
 class ReviewPlot;
 
@@ -69,6 +69,9 @@ public:
     void askForJournal();
     void openJournal(const QString &fileName);
     bool isReadingJournal() const { return m_journalReading; }
+    // The thread reading them, while there is one: the window stops it and
+    // waits for it as it goes.
+    QThread *journalThread() const { return m_journalThread; }
     QStringList journalFiles() const { return m_journalFiles; }
     const QList<AlarmInterval> &alarmIntervals() const { return m_intervals; }
 
