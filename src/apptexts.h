@@ -126,10 +126,8 @@ inline QString reviewRows(const QString &rows, int runs)
 inline const QString ReviewReading = QStringLiteral("Reading...");
 // An alarm journal beside the log.
 inline const QString OpenJournalTitle = QStringLiteral("Open Alarm Journal");
-inline const QString JournalFileFilter =
-    QStringLiteral("Alarm Journals (*.csv) |*.csv");
-inline QString reviewJournal(const QString &files, const QString &intervals,
-                             const QString &damaged)
+inline const QString JournalFileFilter = QStringLiteral("Alarm Journals (*.csv) |*.csv");
+inline QString reviewJournal(const QString &files, const QString &intervals, const QString &damaged)
 {
     QString text = QStringLiteral("Alarms from %1: %2 interval(s)").arg(files, intervals);
     if (!damaged.isEmpty())

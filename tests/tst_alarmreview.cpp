@@ -219,8 +219,7 @@ void TestAlarmReview::intervals_data()
                                       S::ActiveAcknowledged),
                                   row(50, Ph, E::Returned, S::ActiveAcknowledged,
                                       S::ActiveUnacknowledged),
-                                  row(60, Ph, E::Acknowledged, S::ActiveUnacknowledged,
-                                      S::Normal)}
+                                  row(60, Ph, E::Acknowledged, S::ActiveUnacknowledged, S::Normal)}
         << QList<AlarmInterval>{interval(Ph, 0, 10), interval(Ph, 20, 50)};
     QTest::newRow("latched and returned: a changed definition starts nothing")
         << QList<AlarmTransition>{row(10, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged),
@@ -228,8 +227,7 @@ void TestAlarmReview::intervals_data()
                                       S::ActiveUnacknowledged),
                                   row(30, Ph, E::DefinitionChanged, S::ActiveUnacknowledged,
                                       S::ActiveUnacknowledged),
-                                  row(40, Ph, E::Acknowledged, S::ActiveUnacknowledged,
-                                      S::Normal)}
+                                  row(40, Ph, E::Acknowledged, S::ActiveUnacknowledged, S::Normal)}
         << QList<AlarmInterval>{interval(Ph, 10, 20)};
     QTest::newRow("a removed definition ends it")
         << QList<AlarmTransition>{row(10, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged),
@@ -257,8 +255,7 @@ void TestAlarmReview::intervals_data()
         << QList<AlarmInterval>{interval(Ph, 10, 300, true)};
     // Acknowledged from active to normal: latched, its condition gone.
     QTest::newRow("first word a latched alarm's acknowledgement")
-        << QList<AlarmTransition>{row(50, Ph, E::Acknowledged, S::ActiveUnacknowledged,
-                                      S::Normal)}
+        << QList<AlarmTransition>{row(50, Ph, E::Acknowledged, S::ActiveUnacknowledged, S::Normal)}
         << QList<AlarmInterval>{};
     {
         // Raised in the month before: the journal's first word on it is its
@@ -271,8 +268,7 @@ void TestAlarmReview::intervals_data()
                                           AlarmPriority::Medium),
                                       row(60, Ph, E::Returned, S::ActiveUnacknowledged,
                                           S::ReturnedUnacknowledged)}
-            << QList<AlarmInterval>{continued,
-                                    interval(Flow, 5, End, true, AlarmPriority::Medium)};
+            << QList<AlarmInterval>{continued, interval(Flow, 5, End, true, AlarmPriority::Medium)};
     }
     QTest::newRow("two alarms, ordered by their start")
         << QList<AlarmTransition>{row(10, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged),
@@ -342,8 +338,9 @@ void TestAlarmReview::rowsComeBackAsWritten()
         AlarmTransition want = emitted[i];
         want.note.replace(u'\n', u' '); // one row is one line
         QVERIFY2(sameTransition(read.transitions[i], want),
-                 qPrintable(QStringLiteral("row %1: %2").arg(i).arg(
-                     QString::fromUtf8(AlarmJournal::row(read.transitions[i])))));
+                 qPrintable(QStringLiteral("row %1: %2")
+                                .arg(i)
+                                .arg(QString::fromUtf8(AlarmJournal::row(read.transitions[i])))));
         QCOMPARE(read.transitions[i].at.timeSpec(), Qt::UTC);
     }
 }
@@ -354,8 +351,8 @@ void TestAlarmReview::damagedAndForeignFiles()
     const QString good = dir.filePath(QStringLiteral("2027-01.csv"));
     AlarmJournal journal(dir.path());
     QVERIFY(journal.append(row(10, Ph, E::Raised, S::Normal, S::ActiveUnacknowledged)));
-    QVERIFY(journal.append(row(20, Ph, E::Returned, S::ActiveUnacknowledged,
-                                S::ReturnedUnacknowledged)));
+    QVERIFY(journal.append(
+        row(20, Ph, E::Returned, S::ActiveUnacknowledged, S::ReturnedUnacknowledged)));
     QByteArray bytes = readAll(good);
     const QByteArray last = bytes.mid(bytes.lastIndexOf('\n', bytes.size() - 2) + 1);
     // A line edited by hand, an unknown state, a line of megabytes, and a
@@ -618,10 +615,10 @@ void TestAlarmReview::closedWhileReadingAJournal()
     {
         QByteArray bytes = AlarmJournal::header();
         for (int i = 0; i < 300'000; ++i)
-            bytes += AlarmJournal::row(row(i * 60, Ph, i % 2 ? E::Returned : E::Raised,
-                                           i % 2 ? S::ActiveUnacknowledged : S::Normal,
-                                           i % 2 ? S::ReturnedUnacknowledged
-                                                 : S::ActiveUnacknowledged));
+            bytes +=
+                AlarmJournal::row(row(i * 60, Ph, i % 2 ? E::Returned : E::Raised,
+                                      i % 2 ? S::ActiveUnacknowledged : S::Normal,
+                                      i % 2 ? S::ReturnedUnacknowledged : S::ActiveUnacknowledged));
         QVERIFY(writeFile(big, bytes));
     }
     ScriptedDialogs dialogs;

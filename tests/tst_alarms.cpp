@@ -84,7 +84,7 @@ QString total(int from, int to, int step, double litres, double litresPerHour)
     QStringList steps;
     for (int s = from; s <= to; s += step)
         steps << QStringLiteral("%1 %2").arg(s).arg(litres + litresPerHour * (s - from) / 3600, 0,
-                                                     'f', 2);
+                                                    'f', 2);
     return steps.join(QStringLiteral("; ")) + u';';
 }
 
@@ -496,7 +496,6 @@ void TestAlarms::readoutPriorityIsTheHighestInAlarm()
     QCOMPARE(engine.quantityAlarm(Quantity::Therm1), std::nullopt);
 }
 
-
 void TestAlarms::hourlyRateOfTheTotal_data()
 {
     QTest::addColumn<AlarmDefinitions>("definitions");
@@ -517,8 +516,7 @@ void TestAlarms::hourlyRateOfTheTotal_data()
         << on(AlarmLimit::L, 30) << total(0, 7200, 1, 0, 120) + total(7201, 12000, 1, 240, 0)
         << QStringList{"9900 total_lph_l raised > active unacknowledged"};
     QTest::newRow("a leak: the total grows faster")
-        << on(AlarmLimit::H, 200)
-        << total(0, 3600, 1, 0, 120) + total(3601, 9000, 1, 120.03, 300)
+        << on(AlarmLimit::H, 200) << total(0, 3600, 1, 0, 120) + total(3601, 9000, 1, 120.03, 300)
         << QStringList{"5220 total_lph_h raised > active unacknowledged"};
     // A totaliser reset is no flow gone backwards: the total counts on from
     // where it was, and nothing waits for a new hour.
@@ -527,8 +525,7 @@ void TestAlarms::hourlyRateOfTheTotal_data()
         << QStringList{};
     QTest::newRow("the totaliser reset, then the flow stops")
         << on(AlarmLimit::H, 100)
-        << total(0, 3600, 1, 0, 120) + total(3601, 5400, 1, 0.03, 120) +
-               total(5401, 9000, 1, 60, 0)
+        << total(0, 3600, 1, 0, 120) + total(3601, 5400, 1, 0.03, 120) + total(5401, 9000, 1, 60, 0)
         << QStringList{"3600 total_lph_h raised > active unacknowledged",
                        "6000 total_lph_h returned > returned unacknowledged"};
     // A reading a hair below zero takes a hundredth off the total: that is
@@ -548,8 +545,7 @@ void TestAlarms::hourlyRateOfTheTotal_data()
         << QStringList{"13499 total_lph_l raised > active unacknowledged"};
     // The clock set back half an hour at 1 h; the flow rises to 150 L/h.
     QTest::newRow("the clock steps back")
-        << on(AlarmLimit::H, 130)
-        << total(0, 3600, 1, 0, 120) + total(1800, 5400, 1, 120.04, 150)
+        << on(AlarmLimit::H, 130) << total(0, 3600, 1, 0, 120) + total(1800, 5400, 1, 120.04, 150)
         << QStringList{"2999 total_lph_h raised > active unacknowledged"};
 }
 

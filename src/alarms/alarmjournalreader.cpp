@@ -94,8 +94,8 @@ std::optional<AlarmTransition> rowOf(const QList<Item> &items)
     const auto value = numberOf(items[5]);
     const auto limit = numberOf(items[6]);
     const auto priority = AlarmNames::priorityFromName(items[7].text);
-    if (!t.at.isValid() || items[1].text.isEmpty() || !event || !from || !to || !value ||
-        !limit || !priority)
+    if (!t.at.isValid() || items[1].text.isEmpty() || !event || !from || !to || !value || !limit ||
+        !priority)
         return std::nullopt;
     t.at = t.at.toUTC();
     t.tag = items[1].text;
@@ -121,7 +121,7 @@ constexpr qint64 MaxLineBytes = 64 * 1024; // a row is a few hundred bytes
 
 struct Line
 {
-    QByteArray bytes; // with its line end
+    QByteArray bytes;     // with its line end
     bool tooLong = false; // longer than MaxLineBytes: skipped to its end
     bool failed = false;  // the file could not be read on
 };
@@ -229,7 +229,9 @@ QList<AlarmInterval> alarmIntervals(const QList<AlarmTransition> &transitions, d
                                     double end)
 {
     QList<AlarmInterval> out;
-    const auto seconds = [](const QDateTime &at) { return double(at.toMSecsSinceEpoch()) / 1000.0; };
+    const auto seconds = [](const QDateTime &at) {
+        return double(at.toMSecsSinceEpoch()) / 1000.0;
+    };
     if (!transitions.isEmpty())
         begin = std::min(begin, seconds(transitions.first().at));
     QSet<QString> known; // tags the journal has spoken of
@@ -275,10 +277,10 @@ QList<AlarmInterval> alarmIntervals(const QList<AlarmTransition> &transitions, d
         // coming back included), or a return from a shelf or from out of
         // service with the condition there. What ends one: the return, or
         // any move out of the active states.
-        const bool starts = t.event == AlarmEvent::Raised ||
-                            ((t.event == AlarmEvent::Unshelved ||
-                              t.event == AlarmEvent::BackInService) &&
-                             stateInAlarm(t.to));
+        const bool starts =
+            t.event == AlarmEvent::Raised ||
+            ((t.event == AlarmEvent::Unshelved || t.event == AlarmEvent::BackInService) &&
+             stateInAlarm(t.to));
         const bool ends = t.event == AlarmEvent::Returned || !stateInAlarm(t.to);
         if (it != open.end()) {
             if (!stateInAlarm(t.from)) {

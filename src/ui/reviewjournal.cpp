@@ -23,10 +23,8 @@ void ReviewWindow::askForJournal()
         return;
     // The journal of the month the log starts in, where the program keeps
     // its journals; the operator may go elsewhere (a station's copy).
-    const QDateTime start =
-        QDateTime::fromSecsSinceEpoch(qint64(m_columns->firstTime()), Qt::UTC);
-    const QString name =
-        AlarmJournal(AlarmJournal::defaultFolder()).fileFor(start);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(m_columns->firstTime()), Qt::UTC);
+    const QString name = AlarmJournal(AlarmJournal::defaultFolder()).fileFor(start);
     const QString chosen = m_dialogs.openFileName(
         {AppTexts::OpenJournalTitle, AppTexts::JournalFileFilter, name, false});
     if (!chosen.isEmpty())

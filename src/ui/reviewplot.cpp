@@ -26,10 +26,9 @@ public:
     {
         m_bands = bands;
         // In time order, so that a lane's neighbours meet in one pass.
-        std::stable_sort(m_bands.begin(), m_bands.end(),
-                         [](const ReviewPlot::Band &a, const ReviewPlot::Band &b) {
-                             return a.from < b.from;
-                         });
+        std::stable_sort(
+            m_bands.begin(), m_bands.end(),
+            [](const ReviewPlot::Band &a, const ReviewPlot::Band &b) { return a.from < b.from; });
     }
     const QList<ReviewPlot::Band> &bands() const { return m_bands; }
 
