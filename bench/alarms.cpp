@@ -26,17 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 // Every limit the definitions take: four on each quantity an alarm may be
 // set on, 10 apart, with deadbands and delays.
 AlarmDefinitions everyLimit()

@@ -78,10 +78,9 @@ AlarmJournal::AlarmJournal(const QString &folder, QObject *parent)
 {
 }
 
-QString AlarmJournal::fileFor(const QDateTime &at) const
+QString AlarmJournal::fileIn(const QString &folder, const QDateTime &at)
 {
-    return m_folder + u'/' + at.toUTC().toString(QStringLiteral("yyyy-MM")) +
-           QStringLiteral(".csv");
+    return folder + u'/' + at.toUTC().toString(QStringLiteral("yyyy-MM")) + QStringLiteral(".csv");
 }
 
 void AlarmJournal::setSync(DurableAppend::Sync sync)

@@ -39,7 +39,9 @@ public:
     explicit AlarmJournal(const QString &folder, QObject *parent = nullptr);
 
     QString folder() const { return m_folder; }
-    QString fileFor(const QDateTime &at) const;
+    QString fileFor(const QDateTime &at) const { return fileIn(m_folder, at); }
+    // The file of a folder's journal a transition at that time goes to.
+    static QString fileIn(const QString &folder, const QDateTime &at);
     // Seams for a failing or slow disk.
     void setSync(DurableAppend::Sync sync);
     void setWrite(DurableAppend::Write write);

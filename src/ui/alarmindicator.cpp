@@ -3,10 +3,6 @@
 
 #include "statuslamp.h"
 
-#include <QKeyEvent>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 #include <QTimer>
 
 namespace {
@@ -72,11 +68,6 @@ QColor AlarmIndicator::lampColor() const
     return QColor(0x90, 0x90, 0x90);
 }
 
-QRect AlarmIndicator::lampRect() const
-{
-    return StatusLamp::lightRect(fontMetrics(), height());
-}
-
 QString AlarmIndicator::shownText() const
 {
     return StatusLamp::shownText(fontMetrics(), width(), height(), text(),
@@ -98,26 +89,11 @@ QSize AlarmIndicator::minimumSizeHint() const
 
 void AlarmIndicator::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
-    }
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRect lamp = lampRect();
-    p.setPen(palette().color(QPalette::WindowText));
-    p.setBrush(lampColor());
-    p.drawEllipse(lamp);
-    const int x = lamp.right() + 1 + fontMetrics().averageCharWidth();
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+    StatusLamp::paint(*this, lampColor(), shownText());
 }
 
 void AlarmIndicator::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!StatusLamp::enterClicks(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }

@@ -44,8 +44,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QRect lampRect() const;
-
     Lamp m_lamp = Lamp::None;
     int m_count = 0;
     bool m_lit = true;

@@ -123,14 +123,8 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
     connect(m_outOfService, &QPushButton::clicked, this, &AlarmListWindow::removeSelected);
     connect(m_backInService, &QPushButton::clicked, this, &AlarmListWindow::returnSelected);
     connect(&m_engine, &AlarmEngine::changed, this, &AlarmListWindow::refresh);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
-        const bool any = !selectedTags().isEmpty();
-        m_ack->setEnabled(any);
-        m_shelve->setEnabled(any);
-        m_unshelve->setEnabled(any);
-        m_outOfService->setEnabled(any);
-        m_backInService->setEnabled(any);
-    });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            &AlarmListWindow::enableForSelection);
     refresh();
     resize(m_table->horizontalHeader()->length() + 2 * fontMetrics().averageCharWidth() * 8,
            fontMetrics().height() * 18);
@@ -174,13 +168,15 @@ void AlarmListWindow::refresh()
     m_table->resizeColumnsToContents();
     m_table->setVisible(!shown.isEmpty());
     m_empty->setVisible(shown.isEmpty());
-    const bool any = !selectedTags().isEmpty();
-    m_ack->setEnabled(any);
-    m_shelve->setEnabled(any);
-    m_unshelve->setEnabled(any);
-    m_outOfService->setEnabled(any);
-    m_backInService->setEnabled(any);
+    enableForSelection();
     m_ackAll->setEnabled(m_engine.anyUnacknowledged());
+}
+
+void AlarmListWindow::enableForSelection()
+{
+    const bool any = !selectedTags().isEmpty();
+    for (QPushButton *b : {m_ack, m_shelve, m_unshelve, m_outOfService, m_backInService})
+        b->setEnabled(any);
 }
 
 QStringList AlarmListWindow::shownTags() const

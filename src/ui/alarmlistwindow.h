@@ -44,6 +44,8 @@ signals:
 
 private:
     void refresh();
+    // The buttons that act on the chosen alarms, on while any is chosen.
+    void enableForSelection();
     QStringList selectedTags() const;
     void acknowledgeSelected();
     void shelveSelected();

@@ -3,11 +3,6 @@
 
 #include "statuslamp.h"
 
-#include <QKeyEvent>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
-
 namespace {
 using StatusLamp::Margin;
 } // namespace
@@ -55,11 +50,6 @@ QColor PublishIndicator::lightColor() const
     return QColor(0x90, 0x90, 0x90);
 }
 
-QRect PublishIndicator::lightRect() const
-{
-    return StatusLamp::lightRect(fontMetrics(), height());
-}
-
 QString PublishIndicator::shownText() const
 {
     return StatusLamp::shownText(fontMetrics(), width(), height(), text(), QStringLiteral("MQTT"));
@@ -80,27 +70,11 @@ QSize PublishIndicator::minimumSizeHint() const
 
 void PublishIndicator::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
-    }
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRect light = lightRect();
-    p.setPen(palette().color(QPalette::WindowText));
-    p.setBrush(lightColor());
-    p.drawEllipse(light);
-    const int x = light.right() + 1 + fontMetrics().averageCharWidth();
-    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+    StatusLamp::paint(*this, lightColor(), shownText());
 }
 
 void PublishIndicator::keyPressEvent(QKeyEvent *event)
 {
-    // Space is the button's own; Enter opens the dialog as well.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    if (!StatusLamp::enterClicks(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }

@@ -35,7 +35,6 @@ protected:
 
 private:
     QString label() const;
-    QRect lightRect() const;
 
     PublishStatus m_status;
 };

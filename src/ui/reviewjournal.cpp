@@ -10,7 +10,6 @@
 #include "reviewplot.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
@@ -24,7 +23,7 @@ void ReviewWindow::askForJournal()
     // The journal of the month the log starts in, where the program keeps
     // its journals; the operator may go elsewhere (a station's copy).
     const QDateTime start = QDateTime::fromSecsSinceEpoch(qint64(m_columns->firstTime()), Qt::UTC);
-    const QString name = AlarmJournal(AlarmJournal::defaultFolder()).fileFor(start);
+    const QString name = AlarmJournal::fileIn(AlarmJournal::defaultFolder(), start);
     const QString chosen = m_dialogs.openFileName(
         {AppTexts::OpenJournalTitle, AppTexts::JournalFileFilter, name, false});
     if (!chosen.isEmpty())

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QAbstractButton>
+#include <QColor>
 #include <QFontMetrics>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 // The geometry the status bar's lamps share (the broker light, the alarm
@@ -36,6 +42,36 @@ inline QSize sizeHint(const QFontMetrics &fm, const QString &text, const QString
 {
     const int width = std::max(fm.horizontalAdvance(text), fm.horizontalAdvance(widest));
     return {Margin + 1 + fm.height() / 2 + fm.averageCharWidth() + width + Margin, fm.height() + 2};
+}
+
+// The lamp as a button draws it: the focus frame when it has the focus, the
+// light in its colour, the text beside it.
+inline void paint(QAbstractButton &button, const QColor &light, const QString &text)
+{
+    QPainter p(&button);
+    if (button.hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(&button);
+        button.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, &button);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFontMetrics fm = button.fontMetrics();
+    const QRect rect = lightRect(fm, button.height());
+    p.setPen(button.palette().color(QPalette::WindowText));
+    p.setBrush(light);
+    p.drawEllipse(rect);
+    const int x = rect.right() + 1 + fm.averageCharWidth();
+    p.drawText(QRect(x, 0, button.width() - x, button.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text);
+}
+
+// Space is the button's own; Enter clicks it as well. True when it did.
+inline bool enterClicks(QAbstractButton &button, const QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        return false;
+    button.click();
+    return true;
 }
 
 } // namespace StatusLamp
