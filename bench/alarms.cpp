@@ -12,7 +12,7 @@
 #include "mqttsubscriber.h"
 #include "publish/publisher.h"
 #include "publish/topics.h"
-#include "ui/alarmlistwindow.h"
+#include "ui/alarms/alarmlistwindow.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "controls.h"
-#include "ui/graph.h"
+#include "ui/main/graph.h"
 #include "windowfixture.h"
 
 #include <QTimer>

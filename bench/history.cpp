@@ -5,7 +5,7 @@
 #include "benchutil.h"
 #include "calibration/calibrationhistory.h"
 #include "scripteddialogs.h"
-#include "ui/historywindow.h"
+#include "ui/calibration/historywindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "boxnotices.h"
 #include "logging/logger.h"
 #include "loggingrecorder.h"
-#include "measure/clock.h"
+#include "core/clock.h"
 #include "measure/measurementrecord.h"
 #include "measure/monitormodel.h"
 #include "scripteddialogs.h"

@@ -16,9 +16,9 @@
 #include "scripteddialogs.h"
 
 #include "alarms/alarmjournal.h"
-#include "ui/reviewplot.h"
-#include "ui/reviewwindow.h"
-#include "ui/reviewwindows.h"
+#include "ui/review/reviewplot.h"
+#include "ui/review/reviewwindow.h"
+#include "ui/review/reviewwindows.h"
 
 #include <QApplication>
 #include <QDir>

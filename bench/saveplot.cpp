@@ -4,7 +4,7 @@
 // Prints "name: value" lines.
 #include "benchutil.h"
 #include "benchwindow.h"
-#include "ui/plotsaver.h"
+#include "ui/main/plotsaver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -25,7 +25,7 @@
 #include "measure/polling.h"
 #include "scripteddialogs.h"
 #include "syncwait.h"
-#include "ui/frmmain.h"
+#include "ui/main/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
 

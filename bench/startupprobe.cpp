@@ -5,7 +5,7 @@
 // paint is done, "tick T" once the first polling cycle has run. It ends there.
 #include "app/monitor.h"
 #include "benchutil.h"
-#include "ui/frmmain.h"
+#include "ui/main/frmmain.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -15,7 +15,7 @@
 #include "logging/logwriter.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
-#include "ui/frmmain.h"
+#include "ui/main/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "replymodel.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "measure/conversions.h"
 #include "measure/textforms.h"
 

@@ -23,7 +23,7 @@
 #include "replymodel.h"
 #include "syncwait.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "link/readmodule.h"
 #include "measure/conversions.h"
 #include "measure/textforms.h"

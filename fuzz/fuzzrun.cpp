@@ -4,7 +4,7 @@
 
 #include "replymodel.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "measure/conversions.h"
 #include "measure/textforms.h"
 

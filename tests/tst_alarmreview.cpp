@@ -11,10 +11,10 @@
 #include "alarms/alarmengine.h"
 #include "alarms/alarmjournal.h"
 #include "alarms/alarmjournalreader.h"
-#include "ui/alarmlistwindow.h"
-#include "ui/reviewplot.h"
-#include "ui/reviewwindow.h"
-#include "ui/reviewwindows.h"
+#include "ui/alarms/alarmlistwindow.h"
+#include "ui/review/reviewplot.h"
+#include "ui/review/reviewwindow.h"
+#include "ui/review/reviewwindows.h"
 
 #include <QAction>
 #include <QFile>

@@ -7,9 +7,9 @@
 #include "publish/publishoptions.h"
 #include "settings/settings.h"
 #include "testlocale.h"
-#include "ui/alarmdefinitionswindow.h"
-#include "ui/alarmindicator.h"
-#include "ui/alarmlistwindow.h"
+#include "ui/alarms/alarmdefinitionswindow.h"
+#include "ui/alarms/alarmindicator.h"
+#include "ui/alarms/alarmlistwindow.h"
 #include "ui/widgets/readoutlabel.h"
 #include "windowfixture.h"
 

@@ -23,8 +23,8 @@
 #include "tempsettings.h"
 #include "testlocale.h"
 #include "tinydisk.h"
-#include "ui/certificate.h"
-#include "ui/historywindow.h"
+#include "ui/calibration/certificate.h"
+#include "ui/calibration/historywindow.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
 

@@ -3,7 +3,7 @@
 // and the real program's output and exit codes, with no display to open a
 // window on. Last, the port the program opens for --port and QEV_COMM1.
 #include "app/commandline.h"
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "modsimprocess.h"
 #include "processes.h"
 #include "ptydevice.h"

@@ -7,8 +7,8 @@
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
 #include "syncwait.h"
-#include "ui/commportdialog.h"
-#include "ui/widgetdialogs.h"
+#include "ui/line/commportdialog.h"
+#include "ui/common/widgetdialogs.h"
 
 #include "ptydevice.h"
 #include <QApplication>

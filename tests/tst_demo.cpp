@@ -4,9 +4,9 @@
 // Watched from outside through /proc, as an operator's system would see it.
 #include "app/demosimulator.h"
 #include "app/monitor.h"
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "processes.h"
-#include "ui/frmmain.h"
+#include "ui/main/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
 

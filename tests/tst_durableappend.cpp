@@ -2,7 +2,7 @@
 // The one way records reach the disk: whole or not at all, synced, the reason
 // told. On a real full disk where one can be mounted, through the write and
 // sync seams where a fault cannot be had otherwise.
-#include "logging/durableappend.h"
+#include "core/durableappend.h"
 #include "tinydisk.h"
 
 #include <QDir>

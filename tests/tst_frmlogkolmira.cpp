@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The logger set-up window, with the real logger and the dialogs answered
 // from a script.
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "loggerrig.h"
-#include "ui/frmlogkolmira.h"
+#include "ui/logging/frmlogkolmira.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The line's statistics: every exchange counted by how it ended, the traffic
 // kept as it went, the losses of the line and its returns.
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "measure/linestatistics.h"
 
 #include <QJsonDocument>

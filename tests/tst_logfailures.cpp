@@ -2,7 +2,7 @@
 // The logger when its file fails: a file that cannot be opened, a header that
 // cannot be written, a disk that fills mid-run, a sync that fails, and a file
 // no longer at its name.
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "csvline.h"
 #include "loggerrig.h"
 #include "logging/logformat.h"

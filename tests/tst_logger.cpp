@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The logger without a window: starting, ticks, stopping, the file choice and
 // the order of rows (failures of the file are in tst_logfailures).
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "csvline.h"
 #include "loggerrig.h"
 #include "logging/logformat.h"

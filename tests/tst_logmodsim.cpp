@@ -6,7 +6,7 @@
 #include "modsimprocess.h"
 #include "realtime.h"
 #include "testlocale.h"
-#include "ui/frmlogkolmira.h"
+#include "ui/logging/frmlogkolmira.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
 

@@ -4,7 +4,7 @@
 #include "measure/polling.h"
 #include "syncwait.h"
 #include "testlocale.h"
-#include "ui/frmmain.h"
+#include "ui/main/frmmain.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"

@@ -6,7 +6,7 @@
 
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
-#include "ui/frmmainlayout.h"
+#include "ui/main/frmmainlayout.h"
 
 #include <QtTest>
 

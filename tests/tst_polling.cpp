@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One polling cycle over a scripted port, without a window: what each
 // channel makes of each reply (across cycles: tst_pollingcycle).
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "pollingrig.h"
 #include "syncwait.h"
 #include "testlocale.h"

@@ -2,7 +2,7 @@
 // The polling cycle across cycles and channels, over a scripted port without a
 // window: a closed port, limits, the totaliser, lags, overlapping cycles, boxes
 // mid-cycle, and who hears the readings.
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "pollingrig.h"
 #include "syncwait.h"
 #include "testlocale.h"

@@ -3,7 +3,7 @@
 // polling reading the module simulator: what a dashboard subscribed to the
 // broker receives, through an outage, the end of a run and a killed program
 // (logins and host names are in tst_publishlogin).
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "modsimprocess.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Publishing dialog: what it shows, what OK takes and what it refuses.
-#include "ui/publishdialog.h"
-#include "ui/publishindicator.h"
+#include "ui/publish/publishdialog.h"
+#include "ui/publish/publishindicator.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 // keyboard reaches.
 #include "app/monitor.h"
 #include "publish/publishoptions.h"
-#include "ui/frmmain.h"
-#include "ui/publishindicator.h"
+#include "ui/main/frmmain.h"
+#include "ui/publish/publishindicator.h"
 #include "windowfixture.h"
 
 #include <QPushButton>

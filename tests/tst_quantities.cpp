@@ -4,14 +4,15 @@
 // traces and table, the trend table, the topics and the state message, Home
 // Assistant's configs, and the main window's read-outs and bars.
 #include "alarms/alarmdefinitions.h"
-#include "apptexts.h"
+#include "core/apptexts.h"
+#include "review/tracetexts.h"
 #include "logparsing.h"
 #include "measure/quantities.h"
 #include "measure/trendcsv.h"
 #include "publish/topics.h"
 #include "measure/monitormodel.h"
-#include "ui/frmmain.h"
-#include "ui/frmmainlayout.h"
+#include "ui/main/frmmain.h"
+#include "ui/main/frmmainlayout.h"
 #include "ui/widgets/slidercore.h"
 
 #include <QGroupBox>

@@ -7,9 +7,9 @@
 #include "modsimprocess.h"
 #include "processes.h"
 #include "scripteddialogs.h"
-#include "ui/frmmain.h"
-#include "ui/reviewwindow.h"
-#include "ui/reviewwindows.h"
+#include "ui/main/frmmain.h"
+#include "ui/review/reviewwindow.h"
+#include "ui/review/reviewwindows.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,9 +9,9 @@
 
 #include "app/reviewoptions.h"
 #include "measure/textforms.h"
-#include "ui/reviewplot.h"
-#include "ui/reviewwindow.h"
-#include "ui/reviewwindows.h"
+#include "ui/review/reviewplot.h"
+#include "ui/review/reviewwindow.h"
+#include "ui/review/reviewwindows.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Save Plot...": the trend as a table of every tick, and as a picture of the
 // graph as shown; a name that cannot be written, and a cancelled dialog.
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "logging/logger.h"
 #include "measure/trendcsv.h"
-#include "ui/graph.h"
-#include "ui/plotsaver.h"
+#include "ui/main/graph.h"
+#include "ui/main/plotsaver.h"
 #include "windowfixture.h"
 
 #include <QAction>

@@ -2,11 +2,11 @@
 // The program left alone over the module simulator: failures that never hold
 // the watch, values that grow old rather than lie, and a line that comes back
 // by itself after an unplug, at the same path or under another name.
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "csvline.h"
 #include "link/linesettings.h"
 #include "link/linewatcher.h"
-#include "link/notices.h"
+#include "core/notices.h"
 #include "measure/linestatistics.h"
 #include "measure/polling.h"
 #include "modsimprocess.h"
@@ -17,10 +17,10 @@
 #include "settings/settings.h"
 #include "syncwait.h"
 #include "testlocale.h"
-#include "ui/elidedlabel.h"
-#include "ui/frmcalkolmira.h"
-#include "ui/frmlogkolmira.h"
-#include "ui/linewindow.h"
+#include "ui/common/elidedlabel.h"
+#include "ui/calibration/frmcalkolmira.h"
+#include "ui/logging/frmlogkolmira.h"
+#include "ui/line/linewindow.h"
 #include "ui/widgets/readoutlabel.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"

@@ -3,7 +3,7 @@
 // for a file that does not exist. The operator is played by steps that act
 // on whichever modal window is open.
 #include "controls.h"
-#include "ui/widgetdialogs.h"
+#include "ui/common/widgetdialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "alarmengine.h"
 
 #include "logging/logformat.h"
-#include "measure/clock.h"
+#include "core/clock.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibrationaudit.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
-#include "link/notices.h"
+#include "core/notices.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
 #include "publish/calibrationpayload.h"
 #include "settings/settings.h"
-#include "ui/calibrationdue.h"
+#include "ui/calibration/calibrationdue.h"
 
 #include <QHostInfo>
 #include <QLabel>

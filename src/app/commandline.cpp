@@ -4,7 +4,7 @@
 #include "reviewoptions.h"
 
 #include "alarms/alarmstore.h"
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "calibration/calibrationhistory.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"

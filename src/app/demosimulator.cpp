@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "demosimulator.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "link/modsimlaunch.h"
 #include "monitor.h"
-#include "ui/frmmain.h"
+#include "ui/main/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
 
 #include <QCoreApplication>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/commandline.h"
-#include "app/demosimulator.h"
-#include "app/monitor.h"
-#include "app/reviewoptions.h"
-#include "app/termination.h"
+#include "commandline.h"
+#include "demosimulator.h"
+#include "monitor.h"
+#include "reviewoptions.h"
+#include "termination.h"
 #include "link/serialcomm.h"
-#include "ui/frmmain.h"
-#include "ui/programicon.h"
-#include "ui/reviewwindows.h"
-#include "ui/widgetdialogs.h"
+#include "ui/main/frmmain.h"
+#include "ui/common/programicon.h"
+#include "ui/review/reviewwindows.h"
+#include "ui/common/widgetdialogs.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "link/portlist.h"
-#include "link/task.h"
+#include "core/task.h"
 #include "measure/measurementrecord.h"
 #include "measure/monitormodel.h"
 #include "measure/readings.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reviewoptions.h"
 
-#include "ui/reviewwindow.h"
-#include "ui/reviewwindows.h"
+#include "ui/review/reviewwindow.h"
+#include "ui/review/reviewwindows.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibrationexpiry.h"
 
-#include "measure/clock.h"
+#include "core/clock.h"
 #include "measure/datevalue.h"
 #include "measure/textforms.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "electrodelimits.h"
-#include "logging/durableappend.h"
+#include "core/durableappend.h"
 
 #include <QByteArray>
 #include <QDateTime>

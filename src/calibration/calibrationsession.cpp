@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibrationsession.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "calibrationdisplay.h"
 #include "coefficientstore.h"
-#include "link/notices.h"
+#include "core/notices.h"
 #include "link/readmodule.h"
 #include "link/seriallink.h"
 #include "measure/conversions.h"
@@ -13,7 +13,7 @@
 #include "measure/monitormodel.h"
 #include "measure/textforms.h"
 
-#include "measure/clock.h"
+#include "core/clock.h"
 #include "settings/settings.h"
 
 #include <QTimer>

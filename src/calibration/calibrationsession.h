@@ -4,7 +4,7 @@
 #include "buffercalibration.h"
 #include "calibrationhistory.h"
 #include "link/serialcomm.h"
-#include "link/task.h"
+#include "core/task.h"
 
 #include <QDate>
 #include <QObject>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "linewatcher.h"
 
-#include "apptexts.h"
-#include "notices.h"
+#include "core/apptexts.h"
+#include "core/notices.h"
 
 #include <QDir>
 #include <QFileInfo>

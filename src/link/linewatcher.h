@@ -3,7 +3,7 @@
 
 #include "portlist.h"
 #include "seriallink.h"
-#include "task.h"
+#include "core/task.h"
 
 #include <QDateTime>
 #include <QObject>

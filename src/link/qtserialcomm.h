@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "serialcomm.h"
 
 #include <QSerialPort>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "seriallink.h"
 
-#include "after.h"
-#include "apptexts.h"
-#include "notices.h"
-#include "operatordialogs.h"
+#include "core/after.h"
+#include "core/apptexts.h"
+#include "core/notices.h"
+#include "core/operatordialogs.h"
 #include "portname.h"
 #include "serialcomm.h"
 

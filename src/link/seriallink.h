@@ -2,7 +2,7 @@
 #pragma once
 
 #include "serialcomm.h"
-#include "task.h"
+#include "core/task.h"
 
 #include <QObject>
 #include <QString>

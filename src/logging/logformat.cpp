@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logformat.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 
 #include "measure/measurementrecord.h"
 #include "measure/quantities.h"

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logger.h"
 
-#include "apptexts.h"
-#include "link/notices.h"
-#include "link/operatordialogs.h"
+#include "core/apptexts.h"
+#include "core/notices.h"
+#include "core/operatordialogs.h"
 #include "logformat.h"
 #include "loggingdisplay.h"
-#include "measure/clock.h"
+#include "core/clock.h"
 #include "measure/monitormodel.h"
 #include "measure/textforms.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logwriter.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "durableappend.h"
+#include "core/durableappend.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/notices.h"
+#include "core/notices.h"
 #include "link/seriallink.h"
 
 #include <QByteArray>

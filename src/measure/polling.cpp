@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "polling.h"
 
-#include "apptexts.h"
-#include "clock.h"
+#include "core/apptexts.h"
+#include "core/clock.h"
 #include "conversions.h"
-#include "link/notices.h"
+#include "core/notices.h"
 #include "link/readmodule.h"
 #include "link/seriallink.h"
 #include "measurementrecord.h"

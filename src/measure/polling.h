@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/notices.h"
+#include "core/notices.h"
 #include "link/seriallink.h"
-#include "link/task.h"
+#include "core/task.h"
 #include "measurementdisplay.h"
 #include "readings.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "logging/durableappend.h"
+#include "core/durableappend.h"
 #include "queuefiles.h"
 
 #include <QByteArray>

@@ -4,7 +4,7 @@
 // connection, and the retries after it. The socket itself is BrokerConnection's.
 #include "publishworker.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "brokerconnection.h"
 #include "topics.h"
 

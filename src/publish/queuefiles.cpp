@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "queuefiles.h"
 
-#include "logging/durableappend.h"
+#include "core/durableappend.h"
 
 #include <QDir>
 #include <QtEndian>

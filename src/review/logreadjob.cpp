@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "logreadjob.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 
 #include <QDateTime>
 #include <QFile>

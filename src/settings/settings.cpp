@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 
 Settings::Settings()
     : m_store(QSettings::NativeFormat, QSettings::UserScope, Organization, Application)

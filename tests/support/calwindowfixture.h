@@ -10,7 +10,7 @@
 #include "recordingcalibrationdisplay.h"
 #include "recordingdisplay.h"
 #include "scripteddialogs.h"
-#include "ui/frmcalkolmira.h"
+#include "ui/calibration/frmcalkolmira.h"
 
 #include <QPointer>
 #include <QTest>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "measure/clock.h"
+#include "core/clock.h"
 
 // A clock the test sets; each reading may advance it by a fixed step.
 class FakeClock : public Clock

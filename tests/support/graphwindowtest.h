@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/graph.h"
+#include "ui/main/graph.h"
 #include "windowfixture.h"
 
 #include <QObject>

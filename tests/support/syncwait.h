@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/task.h"
+#include "core/task.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

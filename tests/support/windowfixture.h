@@ -7,8 +7,8 @@
 #include "fakeserialcomm.h"
 #include "scripteddialogs.h"
 #include "tempsettings.h"
-#include "ui/frmmain.h"
-#include "ui/statuspanel.h"
+#include "ui/main/frmmain.h"
+#include "ui/main/statuspanel.h"
 
 #include <QTest>
 #include <QTimer>

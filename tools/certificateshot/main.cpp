@@ -4,7 +4,7 @@
 // picture: pdftoppm -png -r 60 -singlefile OUT.pdf docs/certificate
 #include "calibration/calibrationhistory.h"
 #include "measure/conversions.h"
-#include "ui/certificate.h"
+#include "ui/calibration/certificate.h"
 
 #include <QGuiApplication>
 #include <QLocale>

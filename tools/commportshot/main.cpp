@@ -2,8 +2,8 @@
 // Renders the Comm Port box into a PNG: commportshot OUT.png [--sample]. It
 // lists the serial ports this machine reports; with --sample, or on a machine
 // with none (a build box), two sample ports instead, and says so.
-#include "apptexts.h"
-#include "ui/commportdialog.h"
+#include "core/apptexts.h"
+#include "ui/line/commportdialog.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -14,8 +14,8 @@
 #include "alarms/alarmengine.h"
 #include "alarms/alarmjournal.h"
 
-#include "ui/reviewwindow.h"
-#include "ui/reviewwindows.h"
+#include "ui/review/reviewwindow.h"
+#include "ui/review/reviewwindows.h"
 
 #include <QApplication>
 #include <QSignalSpy>

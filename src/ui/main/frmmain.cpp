@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmmain.h"
 
-#include "elidedlabel.h"
+#include "ui/common/elidedlabel.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "frmmainlayout.h"
 #include "measure/monitormodel.h"
 #include "statuspanel.h"
-#include "twips.h"
-#include "widgets/faces.h"
-#include "widgets/knob.h"
-#include "widgets/readoutlabel.h"
-#include "widgets/selector.h"
-#include "widgets/slide.h"
-#include "widgets/twostatebutton.h"
+#include "ui/common/twips.h"
+#include "ui/widgets/faces.h"
+#include "ui/widgets/knob.h"
+#include "ui/widgets/readoutlabel.h"
+#include "ui/widgets/selector.h"
+#include "ui/widgets/slide.h"
+#include "ui/widgets/twostatebutton.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -7,8 +7,6 @@
 // these texts word for word (some with their odd spacing), so they stay
 // exactly as they are.
 
-#include "measure/quantities.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -138,16 +136,6 @@ inline const QString ReviewNoAlarms = QStringLiteral("none");
 inline const QString ReviewAlarmsAt = QStringLiteral("Alarms: ");
 inline const QString ReviewRaisedBefore = QStringLiteral("raised before the journal");
 inline const QString ReviewNoReturn = QStringLiteral("return not recorded");
-// The numbers of a row as traces, in log column order: name and unit.
-inline QStringList reviewTraceTexts(const char *QuantitySpec::*text)
-{
-    QStringList texts;
-    for (std::size_t c = 0; c < LogColumnCount; ++c)
-        texts << QString::fromUtf8(quantitySpec(static_cast<LogColumn>(c)).*text);
-    return texts;
-}
-inline const QStringList ReviewTraceNames = reviewTraceTexts(&QuantitySpec::reviewName);
-inline const QStringList ReviewTraceUnits = reviewTraceTexts(&QuantitySpec::reviewUnit);
 
 // Calibration
 inline const QString PhCalFail = QStringLiteral("NO VALID RETURN FROM pH CAL MODULE");

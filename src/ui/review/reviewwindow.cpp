@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reviewwindow.h"
 
-#include "apptexts.h"
-#include "link/operatordialogs.h"
+#include "core/apptexts.h"
+#include "review/tracetexts.h"
+#include "core/operatordialogs.h"
 #include "measure/textforms.h"
-#include "plotsaver.h"
+#include "ui/main/plotsaver.h"
 #include "review/logreadjob.h"
 #include "reviewplot.h"
 

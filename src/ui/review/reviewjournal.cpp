@@ -3,10 +3,10 @@
 // their own, their intervals shaded behind the traces.
 #include "reviewwindow.h"
 
-#include "alarmlistwindow.h"
+#include "ui/alarms/alarmlistwindow.h"
 #include "alarms/alarmjournal.h"
-#include "apptexts.h"
-#include "link/operatordialogs.h"
+#include "core/apptexts.h"
+#include "core/operatordialogs.h"
 #include "reviewplot.h"
 
 #include <QAction>

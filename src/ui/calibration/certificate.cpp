@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "certificate.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "calibration/calibrationhistory.h"
 #include "measure/datevalue.h"
 #include "measure/textforms.h"

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmcalkolmira.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "bufferpanel.h"
 #include "calibration/calibrationsession.h"
 #include "calrecordpanel.h"
 #include "historywindow.h"
 #include "measure/textforms.h"
-#include "twips.h"
-#include "widgets/twostatebutton.h"
+#include "ui/common/twips.h"
+#include "ui/widgets/twostatebutton.h"
 
 #include <QCloseEvent>
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmindicator.h"
 
-#include "statuslamp.h"
+#include "ui/common/statuslamp.h"
 
 #include <QTimer>
 

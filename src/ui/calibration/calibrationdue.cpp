@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibrationdue.h"
 
-#include "elidedlabel.h"
-#include "statuspanel.h"
+#include "ui/common/elidedlabel.h"
+#include "ui/main/statuspanel.h"
 
 #include <QStatusBar>
 

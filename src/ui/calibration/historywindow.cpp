@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "historywindow.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "certificate.h"
 #include "historyplot.h"
-#include "link/operatordialogs.h"
+#include "core/operatordialogs.h"
 #include "measure/datevalue.h"
 #include "measure/textforms.h"
 #include "settings/settings.h"

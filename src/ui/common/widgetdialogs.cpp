@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgetdialogs.h"
 
-#include "apptexts.h"
-#include "commportdialog.h"
+#include "core/apptexts.h"
+#include "ui/line/commportdialog.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmlogkolmira.h"
 
-#include "apptexts.h"
-#include "link/operatordialogs.h"
+#include "core/apptexts.h"
+#include "core/operatordialogs.h"
 #include "logging/logger.h"
-#include "twips.h"
+#include "ui/common/twips.h"
 
 #include <QComboBox>
 #include <QGroupBox>

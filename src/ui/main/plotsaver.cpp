@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plotsaver.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "graph.h"
-#include "link/operatordialogs.h"
+#include "core/operatordialogs.h"
 #include "measure/trendcsv.h"
-#include "reviewplot.h"
+#include "ui/review/reviewplot.h"
 
 #include <qcustomplot.h>
 

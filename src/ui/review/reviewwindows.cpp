@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reviewwindows.h"
 
-#include "apptexts.h"
-#include "link/operatordialogs.h"
+#include "core/apptexts.h"
+#include "core/operatordialogs.h"
 #include "reviewwindow.h"
 
 ReviewWindows::ReviewWindows(OperatorDialogs &dialogs, QObject *parent)

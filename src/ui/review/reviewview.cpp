@@ -4,7 +4,8 @@
 // read-out, and the table Save Plot writes.
 #include "reviewwindow.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
+#include "review/tracetexts.h"
 #include "measure/textforms.h"
 #include "reviewplot.h"
 

@@ -2,7 +2,7 @@
 #include "linewindow.h"
 
 #include "measure/linestatistics.h"
-#include "programicon.h"
+#include "ui/common/programicon.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bufferpanel.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "calibration/calibrationsession.h"
-#include "link/operatordialogs.h"
+#include "core/operatordialogs.h"
 #include "measure/decimalround.h"
 #include "measure/textforms.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "link/operatordialogs.h"
+#include "core/operatordialogs.h"
 #include "link/portlist.h"
 
 class QWidget;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calrecordpanel.h"
 
-#include "apptexts.h"
+#include "core/apptexts.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/electrodelimits.h"
-#include "link/operatordialogs.h"
+#include "core/operatordialogs.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
 #include "settings/settings.h"

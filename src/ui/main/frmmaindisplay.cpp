@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the main window shows of the model, and what logging and calibration
 // write to it.
-#include "apptexts.h"
-#include "elidedlabel.h"
+#include "core/apptexts.h"
+#include "ui/common/elidedlabel.h"
 #include "frmmain.h"
 #include "frmmainlayout.h"
 #include "measure/linestatistics.h"
 #include "measure/monitormodel.h"
 #include "statuspanel.h"
-#include "widgets/readoutlabel.h"
-#include "widgets/slide.h"
-#include "widgets/twostatebutton.h"
+#include "ui/widgets/readoutlabel.h"
+#include "ui/widgets/slide.h"
+#include "ui/widgets/twostatebutton.h"
 
 #include <QAction>
 #include <QLabel>

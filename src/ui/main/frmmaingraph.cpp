@@ -7,8 +7,8 @@
 
 #include "measure/textforms.h"
 #include "statuspanel.h"
-#include "widgets/knob.h"
-#include "widgets/slide.h"
+#include "ui/widgets/knob.h"
+#include "ui/widgets/slide.h"
 
 void frmMain::plotPoint(Graph::Trace trace, const QDateTime &at, double y)
 {
