@@ -7,7 +7,7 @@
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
 #include "syncwait.h"
-#include "ui/line/commportdialog.h"
+#include "ui/common/commportdialog.h"
 #include "ui/common/widgetdialogs.h"
 
 #include "ptydevice.h"

@@ -11,7 +11,7 @@
 #include "testlocale.h"
 #include "ui/calibration/frmcalkolmira.h"
 #include "ui/main/frmmain.h"
-#include "ui/main/statuspanel.h"
+#include "ui/common/statuspanel.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"

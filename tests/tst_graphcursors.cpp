@@ -2,7 +2,7 @@
 // The trend graph's mode selector and cursors: what each position shows,
 // dragging a cursor, and the cursor read-out in the status bar.
 #include "graphwindowtest.h"
-#include "ui/main/statuspanel.h"
+#include "ui/common/statuspanel.h"
 #include "ui/widgets/selector.h"
 
 #include <QSignalBlocker>

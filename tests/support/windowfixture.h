@@ -8,7 +8,7 @@
 #include "scripteddialogs.h"
 #include "tempsettings.h"
 #include "ui/main/frmmain.h"
-#include "ui/main/statuspanel.h"
+#include "ui/common/statuspanel.h"
 
 #include <QTest>
 #include <QTimer>

@@ -3,7 +3,7 @@
 // lists the serial ports this machine reports; with --sample, or on a machine
 // with none (a build box), two sample ports instead, and says so.
 #include "core/apptexts.h"
-#include "ui/line/commportdialog.h"
+#include "ui/common/commportdialog.h"
 
 #include <QApplication>
 #include <QPixmap>

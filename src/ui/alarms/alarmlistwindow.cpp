@@ -46,19 +46,6 @@ QString number(const std::optional<double> &v)
 }
 } // namespace
 
-QColor priorityColor(AlarmPriority priority)
-{
-    switch (priority) {
-    case AlarmPriority::High:
-        return QColor(0xe0, 0x00, 0x00);
-    case AlarmPriority::Medium:
-        return QColor(0xff, 0x8c, 0x00);
-    case AlarmPriority::Low:
-        break;
-    }
-    return QColor(0xe0, 0xc8, 0x00);
-}
-
 AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
     : QWidget(parent, Qt::Window), m_engine(engine), m_table(new QTableWidget(this)),
       m_empty(new QLabel(QStringLiteral("No alarms."), this)),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alarms/alarmengine.h"
+#include "ui/common/prioritycolor.h"
 
 #include <QWidget>
 #include <functional>
@@ -67,5 +68,3 @@ private:
     AskNote m_askNote = &AlarmListWindow::askNoteInDialog;
 };
 
-// The colour a priority frames its read-out in, and its row in the list.
-QColor priorityColor(AlarmPriority priority);

@@ -2,7 +2,7 @@
 #include "calibrationdue.h"
 
 #include "ui/common/elidedlabel.h"
-#include "ui/main/statuspanel.h"
+#include "ui/common/statuspanel.h"
 
 #include <QStatusBar>
 

@@ -2,7 +2,7 @@
 #include "widgetdialogs.h"
 
 #include "core/apptexts.h"
-#include "ui/line/commportdialog.h"
+#include "commportdialog.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -6,7 +6,7 @@
 #include "core/apptexts.h"
 #include "frmmainlayout.h"
 #include "measure/monitormodel.h"
-#include "statuspanel.h"
+#include "ui/common/statuspanel.h"
 #include "ui/common/twips.h"
 #include "ui/widgets/faces.h"
 #include "ui/widgets/knob.h"

@@ -7,7 +7,7 @@
 #include "frmmainlayout.h"
 #include "measure/linestatistics.h"
 #include "measure/monitormodel.h"
-#include "statuspanel.h"
+#include "ui/common/statuspanel.h"
 #include "ui/widgets/readoutlabel.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"

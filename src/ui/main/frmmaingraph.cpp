@@ -6,7 +6,7 @@
 #include "frmmainlayout.h"
 
 #include "measure/textforms.h"
-#include "statuspanel.h"
+#include "ui/common/statuspanel.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/slide.h"
 

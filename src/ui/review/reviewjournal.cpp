@@ -3,7 +3,7 @@
 // their own, their intervals shaded behind the traces.
 #include "reviewwindow.h"
 
-#include "ui/alarms/alarmlistwindow.h"
+#include "ui/common/prioritycolor.h"
 #include "alarms/alarmjournal.h"
 #include "core/apptexts.h"
 #include "core/operatordialogs.h"

@@ -2,12 +2,12 @@
 #include "reviewwindow.h"
 
 #include "core/apptexts.h"
-#include "review/tracetexts.h"
 #include "core/operatordialogs.h"
 #include "measure/textforms.h"
-#include "ui/main/plotsaver.h"
 #include "review/logreadjob.h"
+#include "review/tracetexts.h"
 #include "reviewplot.h"
+#include "ui/common/plotfile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -72,8 +72,11 @@ ReviewWindow::ReviewWindow(const QString &fileName, OperatorDialogs &dialogs, QW
     save->setShortcut(QKeySequence::Save);
     save->setEnabled(false);
     connect(save, &QAction::triggered, this, [this] {
-        savePlot(
-            *m_plot, [this] { return shownTable(); }, m_dialogs);
+        ReviewPlot *plot = m_plot;
+        savePlot({shownSize(*plot),
+                  [plot](QCPPainter &painter, QSize size) { plot->render(painter, size); },
+                  [this] { return shownTable(); }},
+                 m_dialogs);
     });
     QAction *journal = file->addAction(QStringLiteral("Open Alarm &Journal..."));
     journal->setObjectName(QStringLiteral("mnuOpenJournal"));
