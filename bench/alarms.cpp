@@ -5,7 +5,7 @@
 // alarm list after that week. Prints "name: value" lines.
 #include "alarms/alarmengine.h"
 #include "alarms/alarmjournal.h"
-#include "alarms/alarmpayloads.h"
+#include "app/alarmpayloads.h"
 #include "benchutil.h"
 #include "fakeclock.h"
 #include "mqttbroker.h"

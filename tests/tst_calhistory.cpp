@@ -16,7 +16,7 @@
 #include "modsimprocess.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
-#include "publish/calibrationpayload.h"
+#include "calibration/calibrationpayload.h"
 #include "publish/publishoptions.h"
 #include "realtime.h"
 #include "settings/settings.h"

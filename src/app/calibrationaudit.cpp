@@ -7,7 +7,7 @@
 #include "core/notices.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
-#include "publish/calibrationpayload.h"
+#include "calibration/calibrationpayload.h"
 #include "settings/settings.h"
 #include "ui/calibration/calibrationdue.h"
 

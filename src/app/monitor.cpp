@@ -3,7 +3,7 @@
 
 #include "alarms/alarmengine.h"
 #include "alarms/alarmjournal.h"
-#include "alarms/alarmpayloads.h"
+#include "alarmpayloads.h"
 #include "alarms/alarmsources.h"
 #include "alarms/alarmstore.h"
 #include "core/apptexts.h"
@@ -22,7 +22,7 @@
 #include "measure/linestatistics.h"
 #include "measure/monitormodel.h"
 #include "measure/polling.h"
-#include "publish/calibrationpayload.h"
+#include "calibration/calibrationpayload.h"
 #include "publish/publisher.h"
 #include "publish/publishoptions.h"
 #include "publish/topics.h"

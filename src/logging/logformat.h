@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "measure/csvitems.h"
 #include "measure/quantities.h"
 
 #include <QDate>
@@ -14,16 +15,10 @@ struct MeasurementRecord;
 // tools read these files, so every byte here is part of the format.
 namespace LogFormat {
 
-// "text" with an embedded double quote doubled, so a CSV reader gives back
-// exactly the text that was written.
-QString textItem(const QString &text);
-// #yyyy-mm-dd# whatever the locale.
-QString dateItem(const QDate &date);
-// Period as decimal separator whatever the locale, no grouping, at most 15
-// significant digits; exponent form where the read-outs use it too.
-QString numberItem(double value);
-// Items joined by single commas, then CR LF; no items gives an empty line.
-QString line(const QStringList &items = {});
+using CsvItems::dateItem;
+using CsvItems::line;
+using CsvItems::numberItem;
+using CsvItems::textItem;
 
 // The 12 lines written each time a log file is opened.
 QString header(const MeasurementRecord &record, const QDate &today, const QString &logFileName);

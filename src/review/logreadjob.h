@@ -6,6 +6,8 @@
 
 #include <QLocale>
 #include <QObject>
+#include "core/fileonly.h"
+
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -35,12 +37,6 @@ struct LogReadProgress
     std::atomic<qint64> bytes{0};
     std::atomic<qint64> rows{0};
 };
-
-// Opens a file to read, and only a file: a pipe's or a device's open() can
-// wait for ever for a writer, and a thread held there holds the program's
-// end with it. So the name is opened without waiting and looked at before
-// anything is read. False with the reason told ("it is a pipe, not a file").
-bool openFileOnly(QFile &file, QString &reason);
 
 // Reads a whole log file where it is called. A file whose first megabyte
 // holds no header and no row is taken for something else and not read

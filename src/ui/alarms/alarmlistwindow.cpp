@@ -2,7 +2,7 @@
 #include "alarmlistwindow.h"
 
 #include "alarms/alarmjournal.h"
-#include "alarms/alarmpayloads.h"
+#include "alarms/alarmorder.h"
 #include "measure/textforms.h"
 
 #include <QDialog>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "alarmengine.h"
+#include "alarms/alarmengine.h"
+#include "alarms/alarmorder.h"
 #include "publish/topics.h"
 
 #include <QByteArray>
@@ -20,7 +21,3 @@ QByteArray activeSetJson(const QList<AlarmStatus> &alarms);
 // The defined alarms as Home Assistant's binary sensors.
 QList<Topics::AlarmEntity> entities(const QList<AlarmStatus> &alarms);
 } // namespace AlarmPayloads
-
-// Highest priority first, then the oldest: the order the list and the
-// active set show.
-void sortForOperator(QList<AlarmStatus> &alarms);

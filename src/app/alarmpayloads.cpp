@@ -81,12 +81,3 @@ QList<Topics::AlarmEntity> entities(const QList<AlarmStatus> &alarms)
 }
 
 } // namespace AlarmPayloads
-
-void sortForOperator(QList<AlarmStatus> &alarms)
-{
-    std::stable_sort(alarms.begin(), alarms.end(), [](const AlarmStatus &a, const AlarmStatus &b) {
-        if (a.priority != b.priority)
-            return a.priority < b.priority; // High is the smallest
-        return a.since < b.since;
-    });
-}

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibrationpayload.h"
 
-#include "calibration/calibrationhistory.h"
+#include "calibrationhistory.h"
 #include "measure/decimalround.h"
 
 #include <QJsonDocument>
