@@ -316,8 +316,8 @@ void frmMain::load(const QDateTime &now)
 {
     const double t = Graph::toAxisTime(now);
     CWGraph1->setTimeRange(t - Graph::FollowSeconds, t);
-    panel(4)->setText(AppTexts::LoggingOff);
-    panel(4)->setPicture(loadPicture(QStringLiteral("redlight.bmp")));
+    panel(StatusSlot::Logging)->setText(AppTexts::LoggingOff);
+    panel(StatusSlot::Logging)->setPicture(loadPicture(QStringLiteral("redlight.bmp")));
     knob(KnobId::ThermMax)->setValue(25);
     knob(KnobId::ThermMin)->setValue(5);
 }

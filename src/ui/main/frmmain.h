@@ -104,9 +104,17 @@ private:
     TwoStateButton *button(FrmMainLayout::ButtonId b) const;
     TwoStateButton *channelSwitch(Channel c) const;
     QPixmap loadPicture(const QString &name) const;
-    StatusPanel *panel(int number) const
+    // The status bar's panels, Panel1 to Panel4, by what each shows.
+    enum class StatusSlot
     {
-        return m_panels.at(static_cast<std::size_t>(number - 1));
+        Note,    // the port, the log file, the demo's note
+        CursorX, // the graph cursor's time
+        CursorY, // the graph cursor's value
+        Logging, // "Logging" or "Not Logging" with its light
+    };
+    StatusPanel *panel(StatusSlot slot) const
+    {
+        return m_panels.at(static_cast<std::size_t>(slot));
     }
 
     void setReadout(Readout readout, const QString &text);

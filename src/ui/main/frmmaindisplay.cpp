@@ -2,11 +2,11 @@
 // What the main window shows of the model, and what logging and calibration
 // write to it.
 #include "core/apptexts.h"
-#include "ui/common/elidedlabel.h"
 #include "frmmain.h"
 #include "frmmainlayout.h"
 #include "measure/linestatistics.h"
 #include "measure/monitormodel.h"
+#include "ui/common/elidedlabel.h"
 #include "ui/common/statuspanel.h"
 #include "ui/widgets/readoutlabel.h"
 #include "ui/widgets/slide.h"
@@ -119,22 +119,23 @@ void frmMain::appendToFirstPanel(const QString &text)
 {
     if (m_firstPanelNote) {
         m_firstPanelNote = false;
-        panel(1)->setText(QString());
+        panel(StatusSlot::Note)->setText(QString());
     }
-    panel(1)->setText(panel(1)->text() + text);
+    panel(StatusSlot::Note)->setText(panel(StatusSlot::Note)->text() + text);
 }
 
 void frmMain::showNote(const QString &note)
 {
-    panel(1)->setText(note);
+    panel(StatusSlot::Note)->setText(note);
     m_firstPanelNote = true;
 }
 
 void frmMain::showLogging(bool logging)
 {
-    panel(4)->setText(logging ? AppTexts::LoggingOn : AppTexts::LoggingOff);
-    panel(4)->setPicture(
-        loadPicture(logging ? QStringLiteral("greenlight.bmp") : QStringLiteral("redlight.bmp")));
+    panel(StatusSlot::Logging)->setText(logging ? AppTexts::LoggingOn : AppTexts::LoggingOff);
+    panel(StatusSlot::Logging)
+        ->setPicture(loadPicture(logging ? QStringLiteral("greenlight.bmp")
+                                         : QStringLiteral("redlight.bmp")));
     m_logSetup->setEnabled(!logging);
     m_logStop->setEnabled(logging);
 }

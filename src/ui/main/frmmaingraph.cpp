@@ -69,8 +69,9 @@ void frmMain::CWGraph1_CursorChange(Graph::Cursor cursor, double y)
 {
     if (cursor != Graph::Cursor::First)
         return;
-    panel(2)->setText(QStringLiteral("X:  ") +
-                      Graph::fromAxisTime(CWGraph1->cursorX(Graph::Cursor::First))
-                          .toString(QStringLiteral("HH:mm:ss")));
-    panel(3)->setText(QStringLiteral("Y:  ") + numberToFixedText(y, 4));
+    panel(StatusSlot::CursorX)
+        ->setText(QStringLiteral("X:  ") +
+                  Graph::fromAxisTime(CWGraph1->cursorX(Graph::Cursor::First))
+                      .toString(QStringLiteral("HH:mm:ss")));
+    panel(StatusSlot::CursorY)->setText(QStringLiteral("Y:  ") + numberToFixedText(y, 4));
 }
