@@ -67,6 +67,7 @@ private slots:
     void lampAndFramesFollowTheAlarms();
     void acknowledgeByMouse();
     void acknowledgeByKeyboard();
+    void keysActOnTheTopRowUntilTheOperatorChooses();
     void bellOncePerNewAlarmUntilSilenced();
     void listComesUpForHighPriorityWhenAttended_data();
     void listComesUpForHighPriorityWhenAttended();
@@ -215,6 +216,37 @@ void TestAlarmWindow::acknowledgeByKeyboard()
     QCOMPARE(shelved.note, QStringLiteral("sensor swap"));
     QCOMPARE(shelved.since.secsTo(shelved.shelvedUntil), 45 * 60);
     QVERIFY(table->item(0, 2)->text().contains(QStringLiteral("sensor swap")));
+}
+
+void TestAlarmWindow::keysActOnTheTopRowUntilTheOperatorChooses()
+{
+    Screen s;
+    s.reading(Quantity::Therm1, 31); // low, listed alone and so selected
+    s.w.monitor.showAlarmList();
+    AlarmListWindow *list = s.w.monitor.alarmList();
+    QVERIFY(list);
+    list->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(list));
+    s.reading(Quantity::Ph, 8.7); // high, above it
+    QCOMPARE(list->shownTags(), (QStringList{"ph_h", "therm1_h"}));
+
+    // The row the list had selected by itself is no choice of the operator's.
+    QTest::keyClick(list->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(s.state("ph_h"), AlarmState::ActiveAcknowledged);
+    QCOMPARE(s.state("therm1_h"), AlarmState::ActiveUnacknowledged);
+
+    // Chosen by the operator, a row stays chosen when another comes above.
+    s.reading(Quantity::Ph, 7.0); // ph_h normal again, gone from the list
+    QCOMPARE(list->shownTags(), QStringList{"therm1_h"});
+    QTableWidget *table = list->table();
+    table->setFocus();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(0, 1)).center());
+    s.reading(Quantity::Ph, 8.8);
+    QCOMPARE(list->shownTags(), (QStringList{"ph_h", "therm1_h"}));
+    QTest::keyClick(list->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(s.state("therm1_h"), AlarmState::ActiveAcknowledged);
+    QCOMPARE(s.state("ph_h"), AlarmState::ActiveUnacknowledged);
 }
 
 void TestAlarmWindow::bellOncePerNewAlarmUntilSilenced()

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -110,8 +111,13 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
     connect(m_outOfService, &QPushButton::clicked, this, &AlarmListWindow::removeSelected);
     connect(m_backInService, &QPushButton::clicked, this, &AlarmListWindow::returnSelected);
     connect(&m_engine, &AlarmEngine::changed, this, &AlarmListWindow::refresh);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this,
-            &AlarmListWindow::enableForSelection);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (!m_refreshing)
+            m_chosen = selectedTags();
+        enableForSelection();
+    });
+    // A click on the row the list had selected by itself chooses it too.
+    connect(m_table, &QTableWidget::pressed, this, [this] { m_chosen = selectedTags(); });
     refresh();
     resize(m_table->horizontalHeader()->length() + 2 * fontMetrics().averageCharWidth() * 8,
            fontMetrics().height() * 18);
@@ -119,7 +125,10 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
 
 void AlarmListWindow::refresh()
 {
-    const QStringList selected = selectedTags();
+    // What the list selects by itself is no choice: only the operator's
+    // rows are kept across a refresh, the others follow the top row.
+    const QScopedValueRollback refreshing(m_refreshing, true);
+    m_table->clearSelection();
     QList<AlarmStatus> shown = m_engine.activeSet();
     sortForOperator(shown);
     m_table->setRowCount(int(shown.size()));
@@ -146,17 +155,30 @@ void AlarmListWindow::refresh()
             item->setFont(f);
             m_table->setItem(row, c, item);
         }
-        if (selected.contains(a.tag))
-            m_table->selectRow(row);
+        if (m_chosen.contains(a.tag))
+            selectRow(row);
     }
-    // Nothing chosen: the top row, the one that matters most, is.
-    if (!shown.isEmpty() && selectedTags().isEmpty())
-        m_table->selectRow(0);
+    // Nothing chosen, or all of it gone: the keys act on the top row, the
+    // one that matters most.
+    if (selectedTags().isEmpty()) {
+        m_chosen.clear();
+        if (!shown.isEmpty()) {
+            m_table->selectionModel()->setCurrentIndex(m_table->model()->index(0, 0),
+                                                       QItemSelectionModel::NoUpdate);
+            selectRow(0);
+        }
+    }
     m_table->resizeColumnsToContents();
     m_table->setVisible(!shown.isEmpty());
     m_empty->setVisible(shown.isEmpty());
     enableForSelection();
     m_ackAll->setEnabled(m_engine.anyUnacknowledged());
+}
+
+void AlarmListWindow::selectRow(int row)
+{
+    m_table->selectionModel()->select(m_table->model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void AlarmListWindow::enableForSelection()

@@ -47,6 +47,7 @@ private:
     void refresh();
     // The buttons that act on the chosen alarms, on while any is chosen.
     void enableForSelection();
+    void selectRow(int row);
     QStringList selectedTags() const;
     void acknowledgeSelected();
     void shelveSelected();
@@ -56,6 +57,10 @@ private:
 
     AlarmEngine &m_engine;
     QTableWidget *m_table;
+    // The tags of the rows the operator chose; none while the list follows
+    // its top row.
+    QStringList m_chosen;
+    bool m_refreshing = false;
     QLabel *m_empty;
     QPushButton *m_ack;
     QPushButton *m_ackAll;
@@ -67,4 +72,3 @@ private:
     AskShelf m_askShelf = &AlarmListWindow::askShelfInDialog;
     AskNote m_askNote = &AlarmListWindow::askNoteInDialog;
 };
-
