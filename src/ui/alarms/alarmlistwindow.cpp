@@ -4,6 +4,7 @@
 #include "alarms/alarmjournal.h"
 #include "alarms/alarmorder.h"
 #include "measure/textforms.h"
+#include "ui/common/placement.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -121,6 +123,19 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
     refresh();
     resize(m_table->horizontalHeader()->length() + 2 * fontMetrics().averageCharWidth() * 8,
            fontMetrics().height() * 18);
+}
+
+void AlarmListWindow::showBeside(const QWidget &mainWindow)
+{
+    if (!m_placed) {
+        m_placed = true;
+        const QScreen *screen = mainWindow.screen();
+        if (screen)
+            move(placeBeside(mainWindow.frameGeometry(), frameGeometry().size(),
+                             screen->availableGeometry()));
+    }
+    show();
+    raise();
 }
 
 void AlarmListWindow::refresh()

@@ -32,6 +32,11 @@ public:
     using AskNote = std::function<bool(QWidget *parent, QString *note)>;
     static bool askNoteInDialog(QWidget *parent, QString *note);
 
+    // Shown, or brought forward: the first time beside the main window
+    // where the screen has room, never over its menus or read-outs; after
+    // that where the operator left it.
+    void showBeside(const QWidget &mainWindow);
+
     explicit AlarmListWindow(AlarmEngine &engine, QWidget *parent = nullptr);
 
     void setAskShelf(AskShelf ask) { m_askShelf = std::move(ask); }
@@ -61,6 +66,7 @@ private:
     // its top row.
     QStringList m_chosen;
     bool m_refreshing = false;
+    bool m_placed = false;
     QLabel *m_empty;
     QPushButton *m_ack;
     QPushButton *m_ackAll;
