@@ -33,6 +33,7 @@
 #include "ui/calibration/frmcalkolmira.h"
 #include "ui/logging/frmlogkolmira.h"
 #include "ui/main/frmmain.h"
+#include "ui/line/commportcommand.h"
 #include "ui/line/linewindow.h"
 #include "ui/main/plotsaver.h"
 #include "ui/common/programicon.h"
@@ -239,7 +240,7 @@ void Monitor::wire()
         // The operator takes the line in hand: a lost device is no longer
         // looked for.
         m_watcher->stop();
-        m_commPort = m_link->CommPortCommand(*m_dialogs);
+        m_commPort = CommPortCommand(*m_link, *m_dialogs);
         m_commPort.start();
     });
     connect(w, &frmMain::calibrationRequested, this, &Monitor::showCalibration);
