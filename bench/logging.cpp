@@ -42,10 +42,12 @@ int main(int argc, char *argv[])
     ScriptedDialogs dialogs;
     BoxNotices notices{dialogs};
     SystemClock clock;
-    Logger logger(model, display, dialogs, notices, clock);
+    Logger logger(model, display, notices, clock);
     logger.chooseFile(dir.filePath(QStringLiteral("bench.log")));
-    if (!logger.start(Logger::FileChoice::Overwrite, 7))
+    // Nobody to answer a box: logging that cannot start is a failed run.
+    if (!logger.prepareStart(Logger::FileChoice::Overwrite, 7).ready)
         return 1;
+    logger.startPrepared();
     logger.tmrLogger()->stop(); // ticks are run by hand below
 
     constexpr int Rows = 10000;

@@ -22,6 +22,7 @@
 #include "fakeserialcomm.h"
 #include "link/seriallink.h"
 #include "logging/logger.h"
+#include "ui/logging/loggingcommands.h"
 #include "measure/polling.h"
 #include "scripteddialogs.h"
 #include "syncwait.h"
@@ -144,7 +145,7 @@ int main(int argc, char *argv[])
     Logger &logger = monitor.logger();
     logger.setSync([](int, QString *) { return true; });
     logger.chooseFile(logDir.filePath(QStringLiteral("soak.log")));
-    if (!logger.start(Logger::FileChoice::Overwrite, LogPosition1s))
+    if (!LoggingCommands(logger, dialogs).start(Logger::FileChoice::Overwrite, LogPosition1s))
         return 1;
     logger.tmrLogger()->stop();
     const qsizetype headerLines = lineCount(logger.fileName());

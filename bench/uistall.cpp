@@ -13,6 +13,7 @@
 #include "link/qtserialcomm.h"
 #include "logging/logger.h"
 #include "logging/logwriter.h"
+#include "ui/logging/loggingcommands.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
 #include "ui/main/frmmain.h"
@@ -82,7 +83,8 @@ int main(int argc, char *argv[])
         control<TwoStateButton>(monitor.window(), name)->setValue(true);
     const QString logFile = dir.filePath(QStringLiteral("stall.log"));
     monitor.logger().chooseFile(logFile);
-    if (!monitor.logger().start(Logger::FileChoice::Overwrite, LogPositionHalfSecond))
+    if (!LoggingCommands(monitor.logger(), dialogs)
+             .start(Logger::FileChoice::Overwrite, LogPositionHalfSecond))
         return 1;
     int ticks = 0;
     QObject::connect(monitor.logger().tmrLogger(), &QTimer::timeout, [&ticks] { ++ticks; });
@@ -115,7 +117,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     beat.stop();
-    monitor.logger().stop();
+    LoggingCommands(monitor.logger(), dialogs).stop();
 
     // Gaps between the exchanges of a cycle: commands less than half a
     // second apart belong to the same cycle.

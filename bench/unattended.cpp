@@ -17,6 +17,7 @@
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
 #include "logging/logger.h"
+#include "ui/logging/loggingcommands.h"
 #include "core/clock.h"
 #include "measure/linestatistics.h"
 #include "measure/polling.h"
@@ -705,7 +706,8 @@ int main(int argc, char *argv[])
         control<TwoStateButton>(monitor.window(), name)->setValue(true);
     const QString logFile = dir.filePath(QStringLiteral("unattended.log"));
     monitor.logger().chooseFile(logFile);
-    if (!monitor.logger().start(Logger::FileChoice::Overwrite, LogPositionOneSecond))
+    if (!LoggingCommands(monitor.logger(), dialogs)
+             .start(Logger::FileChoice::Overwrite, LogPositionOneSecond))
         return 1;
     int logTicks = 0;
     QObject::connect(monitor.logger().tmrLogger(), &QTimer::timeout, [&logTicks] { ++logTicks; });
@@ -767,7 +769,7 @@ int main(int argc, char *argv[])
     beat.stop();
     modalWatch.stop();
     const double rssEnd = vmRssMb();
-    monitor.logger().stop();
+    LoggingCommands(monitor.logger(), dialogs).stop();
 
     // The log's rows: a row's first item is a time of day, the header's
     // column titles are not.

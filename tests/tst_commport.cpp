@@ -5,6 +5,7 @@
 #include "linkrig.h"
 #include "modsimprocess.h"
 #include "syncwait.h"
+#include "ui/line/commportcommand.h"
 
 #include <QProcess>
 #include <QTest>
@@ -30,7 +31,7 @@ void TestCommPort::cancelLeavesPortClosed()
     LinkRig<QtSerialComm> r;
     QVERIFY(r.link.OpenPort().ok());
     r.dialogs.inputAnswers = {std::nullopt};
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
     QVERIFY(!r.comm.isOpen());
     QVERIFY(r.dialogs.messages.isEmpty());
 }
@@ -41,7 +42,7 @@ void TestCommPort::freePortOpens()
     QVERIFY(sim.start());
     LinkRig<QtSerialComm> r;
     r.dialogs.inputAnswers = {QStringLiteral("7")};
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
     QVERIFY(r.comm.isOpen());
     QCOMPARE(r.comm.commPort(), 7);
     QVERIFY(r.dialogs.messages.isEmpty());
@@ -53,7 +54,7 @@ void TestCommPort::missingDevice()
     qputenv("QEV_COMM8", QFile::encodeName(dir.filePath("nothing-here")));
     LinkRig<QtSerialComm> r;
     r.dialogs.inputAnswers = {QStringLiteral("8")};
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
     qunsetenv("QEV_COMM8");
     QVERIFY(!r.comm.isOpen());
     QCOMPARE(r.dialogs.messageTexts(),
@@ -77,7 +78,7 @@ void TestCommPort::deviceHeldByAnotherProcess()
 
     LinkRig<QtSerialComm> r;
     r.dialogs.inputAnswers = {QStringLiteral("2")};
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
     QVERIFY(!r.comm.isOpen());
     QCOMPARE(r.dialogs.messageTexts(),
              QStringList{"Port is already open, please select another one."});
@@ -87,7 +88,7 @@ void TestCommPort::deviceHeldByAnotherProcess()
     // Once released, the same command opens it.
     r.dialogs.messages.clear();
     r.dialogs.inputAnswers = {QStringLiteral("2")};
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
     QVERIFY(r.comm.isOpen());
     QVERIFY(r.dialogs.messages.isEmpty());
 }
@@ -100,7 +101,7 @@ void TestCommPort::deviceNameOpens()
     QVERIFY(sim.start());
     LinkRig<QtSerialComm> r;
     r.dialogs.inputAnswers = {sim.linkPath()};
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
     QVERIFY(r.comm.isOpen());
     QVERIFY(r.dialogs.messages.isEmpty());
     QCOMPARE(r.comm.deviceName(), sim.linkPath());
@@ -110,7 +111,7 @@ void TestCommPort::deviceNameOpens()
 
     qputenv("QEV_COMM11", "/dev/qev-nothing-here");
     r.dialogs.inputAnswers = {QStringLiteral("11")};
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
     const QString deviceAfter = r.comm.deviceName();
     qunsetenv("QEV_COMM11");
     QVERIFY(!r.comm.isOpen());
@@ -143,7 +144,7 @@ void TestCommPort::noSerialDeviceRefusedSilently()
     LinkRig<QtSerialComm> r;
     QVERIFY(r.link.OpenPort().ok());
     r.dialogs.inputAnswers = {entered};
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
     QVERIFY(!r.comm.isOpen());
     QVERIFY(r.dialogs.messages.isEmpty());
     QCOMPARE(r.comm.commPort(), 1);

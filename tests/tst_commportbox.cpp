@@ -8,6 +8,7 @@
 #include "link/seriallink.h"
 #include "syncwait.h"
 #include "ui/common/commportdialog.h"
+#include "ui/line/commportcommand.h"
 #include "ui/common/widgetdialogs.h"
 
 #include "ptydevice.h"
@@ -263,7 +264,7 @@ void TestCommPortBox::pickedPortReachesTheLink()
         list(box)->setCurrentItem(list(box)->topLevelItem(row));
         press(box, QDialogButtonBox::Ok);
     });
-    sync(link.CommPortCommand(dialogs));
+    sync(CommPortCommand(link, dialogs));
     QVERIFY(comm.isOpen());
     QCOMPARE(comm.commPort(), portAfter);
     QCOMPARE(comm.deviceName(), deviceAfter);

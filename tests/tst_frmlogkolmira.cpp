@@ -199,7 +199,7 @@ void TestFrmLogKolmira::okStartsLoggingAndHides()
     QVERIFY(QFile(file).size() > 0);
 
     // The next Setup shows the choices as they were left.
-    m_rig->logger.stop();
+    m_rig->commands.stop();
     setup();
     QVERIFY(child<QRadioButton>("optDatafile_1")->isChecked());
     QVERIFY(child<QRadioButton>("optAppend_1")->isChecked());
@@ -225,7 +225,7 @@ void TestFrmLogKolmira::noIntervalAfterEarlierRun()
     setup();
     chooseInterval(4);
     click("cmdExit");
-    m_rig->logger.stop();
+    m_rig->commands.stop();
     // A new window has no interval chosen; the logger keeps the earlier one.
     m_window->close();
     QTRY_VERIFY(m_window.isNull());
@@ -244,7 +244,7 @@ void TestFrmLogKolmira::stopAfterNoSave()
     click("cmdExit");
     QVERIFY(m_rig->display.logging);
     QVERIFY(!m_rig->logger.isFileOpen());
-    m_rig->logger.stop();
+    m_rig->commands.stop();
     QVERIFY(!m_rig->display.logging);
     QVERIFY(m_rig->dialogs.messages.isEmpty());
 }
@@ -255,7 +255,7 @@ void TestFrmLogKolmira::twoRunsLeaveBothNames()
     const QString b = m_dir->filePath(QStringLiteral("b.log"));
     setup();
     okWritingTo(a, "optAppend_0", 0);
-    m_rig->logger.stop();
+    m_rig->commands.stop();
     setup();
     selectFile(b);
     QCOMPARE(m_rig->dialogs.fileDialogs.at(1).initialName, a);

@@ -12,6 +12,7 @@
 #include "ui/calibration/frmcalkolmira.h"
 #include "ui/main/frmmain.h"
 #include "ui/common/statuspanel.h"
+#include "ui/logging/loggingcommands.h"
 #include "ui/widgets/knob.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
@@ -292,8 +293,8 @@ void TestFrmMain::storedCalibrationHoldsFromStartUp()
     // The log header states the coefficients the rows are computed with.
     QTemporaryDir dir;
     f.monitor.logger().chooseFile(dir.filePath(QStringLiteral("start.log")));
-    QVERIFY(f.monitor.logger().start(Logger::FileChoice::Overwrite, 6));
-    f.monitor.logger().stop();
+    QVERIFY(LoggingCommands(f.monitor.logger(), f.dialogs).start(Logger::FileChoice::Overwrite, 6));
+    LoggingCommands(f.monitor.logger(), f.dialogs).stop();
     QFile log(f.monitor.logger().fileName());
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QList<QByteArray> header = log.readAll().split('\n');
@@ -319,13 +320,13 @@ void TestFrmMain::loggingShowsInTheRealWindow()
     Logger &logger = m_f->monitor.logger();
     shows(false);
     logger.chooseFile(dir.filePath(QStringLiteral("shown.log")));
-    QVERIFY(logger.start(Logger::FileChoice::Overwrite, 7));
+    QVERIFY(LoggingCommands(logger, m_f->dialogs).start(Logger::FileChoice::Overwrite, 7));
     shows(true);
     m_f->ctl<QAction>("mnuStop")->trigger();
     shows(false);
 
     // A write that fails ends logging on the window too.
-    QVERIFY(logger.start(Logger::FileChoice::Append, 7));
+    QVERIFY(LoggingCommands(logger, m_f->dialogs).start(Logger::FileChoice::Append, 7));
     shows(true);
     QVERIFY(QFile::remove(logger.fileName()));
     logger.tick();

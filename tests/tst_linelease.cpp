@@ -10,6 +10,7 @@
 #include "recordingcalibrationdisplay.h"
 #include "syncwait.h"
 #include "tempsettings.h"
+#include "ui/line/commportcommand.h"
 
 #include <QTest>
 #include <list>
@@ -73,7 +74,7 @@ struct LeaseRig : PollingRig
         if (what == u"read3" || what == u"read5") {
             running.push_back(ReadAndForget(link, what.back()));
         } else if (what == u"commport") {
-            running.push_back(link.CommPortCommand(dialogs));
+            running.push_back(CommPortCommand(link, dialogs));
         } else if (what == u"silent5") {
             package.replies['5'] = "";
             return;

@@ -7,6 +7,7 @@
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
 #include "syncwait.h"
+#include "ui/line/commportcommand.h"
 
 #include <QTest>
 
@@ -181,7 +182,7 @@ void TestLinkModsim::unplugClosesThePortAndReplugRecovers()
     QCOMPARE(m_sim->command("replug"), QStringLiteral("ok"));
     m_dialogs->messages.clear();
     m_dialogs->inputAnswers = {QStringLiteral("1")};
-    sync(m_link->CommPortCommand(*m_dialogs));
+    sync(CommPortCommand(*m_link, *m_dialogs));
     QVERIFY(m_comm->isOpen());
     QVERIFY(m_dialogs->messages.isEmpty());
     QCOMPARE(m_sim->command("value 5 42"), QStringLiteral("ok"));

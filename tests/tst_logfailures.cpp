@@ -113,7 +113,7 @@ void TestLogFailures::unopenableFile()
     QVERIFY(ro.setPermissions(QFileDevice::ReadOwner));
 
     m_rig->logger.chooseFile(m_dir->filePath(name));
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6));
+    QVERIFY(!m_rig->commands.start(Logger::FileChoice::Append, 6));
     QCOMPARE(m_rig->dialogs.messages.size(), 1);
     const QString prefix = "Could not open log file " + m_rig->logger.fileName() + ": ";
     QVERIFY2(m_rig->dialogs.messages[0].text.startsWith(prefix),
@@ -130,7 +130,7 @@ void TestLogFailures::unopenableFile()
 void TestLogFailures::headerWriteFailure()
 {
     m_rig->logger.chooseFile(QStringLiteral("/dev/full"));
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Append, 6));
+    QVERIFY(!m_rig->commands.start(Logger::FileChoice::Append, 6));
     QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{"Log file write failed: /dev/full: " +
                                                         QString::fromLocal8Bit(strerror(ENOSPC))});
     QVERIFY(!m_rig->logger.isLogging());
@@ -158,7 +158,7 @@ void TestLogFailures::diskFullMidRun()
         });
     }
     m_rig->logger.chooseFile(file);
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 7));
     m_rig->logger.tmrLogger()->stop(); // the ticks are the test's
     m_rig->logger.tick();
     m_rig->logger.tick();
@@ -199,7 +199,7 @@ void TestLogFailures::failedSyncStopsLoggingOnce()
         return false;
     });
     m_rig->logger.chooseFile(path("sync.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 7));
     m_rig->logger.tmrLogger()->stop();
     for (int i = 0; i < 4; ++i)
         m_rig->logger.tick();
@@ -228,7 +228,7 @@ void TestLogFailures::fileNoLongerAtItsName()
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("logs")));
     const QString file = path("logs/moved.log");
     m_rig->logger.chooseFile(file);
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 7));
     m_rig->logger.tmrLogger()->stop();
     m_rig->logger.tick();
     m_rig->logger.waitForRows();

@@ -90,7 +90,7 @@ void TestLogger::intervals()
     QLocale::setDefault(locale);
     QCOMPARE(Logger::intervalTexts().size(), 8);
     QCOMPARE(Logger::intervalTexts().at(position), text);
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, position));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::NoSave, position));
     QCOMPARE(m_rig->logger.tmrLogger()->interval(), ms);
 }
 
@@ -99,7 +99,7 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
     QCOMPARE(m_rig->logger.tmrLogger()->objectName(), QStringLiteral("tmrLogger"));
     QCOMPARE(m_rig->logger.tmrLogger()->interval(), 0);
     m_rig->logger.chooseFile(path("run.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 6));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 6));
     QVERIFY(m_rig->logger.isLogging());
     QVERIFY(m_rig->logger.tmrLogger()->isActive());
     QCOMPARE(m_rig->display.panel1, "  " + path("run.log"));
@@ -123,12 +123,12 @@ void TestLogger::startWritesHeaderThenRowsAtTicks()
 void TestLogger::noSaveLogsNothing()
 {
     m_rig->logger.chooseFile(path("never.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 7));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::NoSave, 7));
     QVERIFY(m_rig->display.logging);
     QCOMPARE(m_rig->display.panel1, "  " + path("never.log"));
     m_rig->logger.tick();
     QVERIFY(!QFile::exists(path("never.log")));
-    m_rig->logger.stop();
+    m_rig->commands.stop();
     QVERIFY(!m_rig->display.logging);
     QVERIFY(m_rig->dialogs.messages.isEmpty());
 }
@@ -136,7 +136,7 @@ void TestLogger::noSaveLogsNothing()
 void TestLogger::noIntervalAtFirstStartsNothing()
 {
     m_rig->logger.chooseFile(path("first.log"));
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Overwrite, std::nullopt));
+    QVERIFY(!m_rig->commands.start(Logger::FileChoice::Overwrite, std::nullopt));
     const ScriptedDialogs::Shown asked{AppTexts::NoLogInterval, AppTexts::AppTitle};
     QCOMPARE(m_rig->dialogs.messages, QList<ScriptedDialogs::Shown>{asked});
     QVERIFY(!QFile::exists(path("first.log")));
@@ -148,14 +148,14 @@ void TestLogger::noIntervalAtFirstStartsNothing()
 
 void TestLogger::noIntervalLaterKeepsEarlierInterval()
 {
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::NoSave, 3));
-    m_rig->logger.stop();
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::NoSave, 3));
+    m_rig->commands.stop();
     m_rig->logger.chooseFile(path("second.log"));
     qint64 sizeWhenAsked = -1;
     m_rig->dialogs.onMessage = [&](const QString &) {
         sizeWhenAsked = QFileInfo(path("second.log")).size();
     };
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Append, std::nullopt));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Append, std::nullopt));
     QCOMPARE(m_rig->dialogs.messageTexts(), QStringList{AppTexts::NoLogInterval});
     QVERIFY(sizeWhenAsked > 0); // the header is written before the question
     QVERIFY(m_rig->logger.isLogging());
@@ -165,7 +165,7 @@ void TestLogger::noIntervalLaterKeepsEarlierInterval()
 void TestLogger::undecidedFileChoiceDoesNothing()
 {
     m_rig->logger.chooseFile(path("undecided.log"));
-    QVERIFY(!m_rig->logger.start(Logger::FileChoice::Undecided, 4));
+    QVERIFY(!m_rig->commands.start(Logger::FileChoice::Undecided, 4));
     QVERIFY(!QFile::exists(path("undecided.log")));
     QVERIFY(m_rig->dialogs.messages.isEmpty());
     QCOMPARE(m_rig->display.shown, 0);
@@ -175,10 +175,10 @@ void TestLogger::undecidedFileChoiceDoesNothing()
 void TestLogger::stopKeepsIntervalAndClosesFile()
 {
     m_rig->logger.chooseFile(path("stop.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 5));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 5));
     m_rig->logger.tick();
     m_rig->display.panel1 = QStringLiteral("kept");
-    m_rig->logger.stop();
+    m_rig->commands.stop();
     QVERIFY(!m_rig->logger.tmrLogger()->isActive());
     QCOMPARE(m_rig->logger.tmrLogger()->interval(), 2000);
     QVERIFY(!m_rig->logger.isFileOpen());
@@ -186,14 +186,14 @@ void TestLogger::stopKeepsIntervalAndClosesFile()
     QCOMPARE(m_rig->display.panel1, QStringLiteral("kept"));
     m_rig->logger.tick();
     QCOMPARE(rowsOf(path("stop.log")).size(), 1);
-    m_rig->logger.stop(); // again, with no file open: nothing fails
+    m_rig->commands.stop(); // again, with no file open: nothing fails
     QVERIFY(m_rig->dialogs.messages.isEmpty());
 }
 
 void TestLogger::closeKeepsEveryRow()
 {
     m_rig->logger.chooseFile(path("end.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 7));
     for (int i = 0; i < 3; ++i)
         m_rig->logger.tick();
     m_rig.reset(); // the end of the program
@@ -219,9 +219,9 @@ void TestLogger::appendKeepsOverwriteRemoves()
         old.write(oldRow);
     }
     m_rig->logger.chooseFile(path("kept.log"));
-    QVERIFY(m_rig->logger.start(static_cast<Logger::FileChoice>(choice), 7));
+    QVERIFY(m_rig->commands.start(static_cast<Logger::FileChoice>(choice), 7));
     m_rig->logger.tick();
-    m_rig->logger.stop();
+    m_rig->commands.stop();
     const QByteArray bytes = readAll(path("kept.log"));
     QCOMPARE(bytes.startsWith(oldRow), oldRowKept);
     QCOMPARE(bytes.count(oldRow), oldRowKept ? 1 : 0);
@@ -244,7 +244,7 @@ void TestLogger::rowsKeepTheirOrderWithASlowSync()
         return LogWriter::syncToDisk(handle, reason);
     });
     m_rig->logger.chooseFile(path("slow.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 7));
     m_rig->logger.tmrLogger()->stop();
     for (int i = 0; i < 5; ++i) {
         m_rig->rec.Therm1 = i;
@@ -253,7 +253,7 @@ void TestLogger::rowsKeepTheirOrderWithASlowSync()
     // The ticks did not wait for the syncs: the rows are still in flight.
     QVERIFY(rowsOf(path("slow.log")).size() < 5);
     gate.release();
-    m_rig->logger.stop(); // waits for them
+    m_rig->commands.stop(); // waits for them
     const QList<QStringList> rows = rowsOf(path("slow.log"));
     QCOMPARE(rows.size(), 5);
     for (int i = 0; i < 5; ++i)
@@ -265,7 +265,7 @@ void TestLogger::rowsKeepTheirOrderWithASlowSync()
 void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
 {
     m_rig->logger.chooseFile(path("box.log"));
-    QVERIFY(m_rig->logger.start(Logger::FileChoice::Overwrite, 7));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 7));
     m_rig->rec.PhValue = 7.25;
     // A polling cycle's message box, open over three logger ticks.
     m_rig->dialogs.onMessage = [this](const QString &) {

@@ -6,6 +6,7 @@
 #include "link/portname.h"
 #include "linkrig.h"
 #include "syncwait.h"
+#include "ui/line/commportcommand.h"
 
 #include "ptydevice.h"
 #include <QDir>
@@ -238,7 +239,7 @@ void TestPortName::commPortCommand()
     r.dialogs.inputAnswers = {entered};
     r.comm.setOpenResult({openError, QStringLiteral("Permission denied")});
 
-    sync(r.link.CommPortCommand(r.dialogs));
+    sync(CommPortCommand(r.link, r.dialogs));
 
     QCOMPARE(r.dialogs.inputs,
              (QList<ScriptedDialogs::Shown>{{"Enter Commport Number", "Commport Setup"}}));

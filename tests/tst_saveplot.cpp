@@ -3,6 +3,7 @@
 // graph as shown; a name that cannot be written, and a cancelled dialog.
 #include "core/apptexts.h"
 #include "logging/logger.h"
+#include "ui/logging/loggingcommands.h"
 #include "measure/trendcsv.h"
 #include "ui/main/graph.h"
 #include "ui/main/plotsaver.h"
@@ -324,7 +325,8 @@ void TestSavePlot::neverOverTheOpenLogFile()
     auto f = window();
     const QString log = dir.filePath(QStringLiteral("run.csv"));
     f->monitor.logger().chooseFile(log);
-    QVERIFY(f->monitor.logger().start(Logger::FileChoice::Overwrite, 6));
+    QVERIFY(
+        LoggingCommands(f->monitor.logger(), f->dialogs).start(Logger::FileChoice::Overwrite, 6));
     f->monitor.logger().tick();
     f->monitor.logger().waitForRows();
     QFile before(log);

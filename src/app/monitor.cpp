@@ -32,7 +32,9 @@
 #include "ui/alarms/alarmlistwindow.h"
 #include "ui/calibration/frmcalkolmira.h"
 #include "ui/logging/frmlogkolmira.h"
+#include "ui/logging/loggingcommands.h"
 #include "ui/main/frmmain.h"
+#include "ui/line/commportcommand.h"
 #include "ui/line/linewindow.h"
 #include "ui/main/plotsaver.h"
 #include "ui/common/programicon.h"
@@ -84,7 +86,7 @@ Monitor::Monitor(const MonitorSeams &seams)
       m_store(std::make_unique<CoefficientStore>()),
       m_session(std::make_unique<CalibrationSession>(m_record, *m_link, *m_store, *m_model,
                                                      *m_window, *m_calNotices)),
-      m_logger(new Logger(*m_model, *m_window, *m_dialogs, *m_notices, *m_clock, this)),
+      m_logger(new Logger(*m_model, *m_window, *m_notices, *m_clock, this)),
       m_tmrRd(new QTimer(this)), m_tmrPlot(new QTimer(this)), m_tmrLine(new QTimer(this)),
       m_alarms(std::make_unique<AlarmEngine>(*m_clock)),
       m_alarmSources(std::make_unique<AlarmSources>(*m_alarms, *m_model, *m_notices)),
@@ -239,7 +241,7 @@ void Monitor::wire()
         // The operator takes the line in hand: a lost device is no longer
         // looked for.
         m_watcher->stop();
-        m_commPort = m_link->CommPortCommand(*m_dialogs);
+        m_commPort = CommPortCommand(*m_link, *m_dialogs);
         m_commPort.start();
     });
     connect(w, &frmMain::calibrationRequested, this, &Monitor::showCalibration);
@@ -250,7 +252,8 @@ void Monitor::wire()
     });
     m_reviews = new ReviewWindows(*m_dialogs, this);
     connect(w, &frmMain::openLogRequested, m_reviews, &ReviewWindows::askAndOpen);
-    connect(w, &frmMain::logStopRequested, m_logger, &Logger::stop);
+    connect(w, &frmMain::logStopRequested, this,
+            [this] { LoggingCommands(*m_logger, *m_dialogs).stop(); });
     connect(w, &frmMain::exitRequested, this, &Monitor::endProgram);
     connect(w, &frmMain::publishingRequested, this, &Monitor::showPublishing);
     connect(w, &frmMain::unattendedSwitched, this, &Monitor::operatorSwitchedMode);

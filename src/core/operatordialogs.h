@@ -18,9 +18,10 @@ struct OpenFileRequest
     bool createPrompt = false;
 };
 
-// How a part of the program tells the operator something: a modal box with an
-// OK button only and no icon, which returns when closed. The assembly hands
-// it to each part that reports; no part passes it on to another.
+// Where a text with a title is said, returning once it has been: as a modal
+// box with an OK button only and no icon, which returns when closed, in the
+// operator dialogs; as a notice, which a box presents only when someone is
+// at the screen, through a NoticeReporter.
 class MessageReporter
 {
 public:
@@ -30,6 +31,8 @@ public:
 
 // Everything the program asks of the operator goes through here, so that the
 // measurement path can run without a window and tests can answer from a script.
+// Only the window layer and the assembly hold it: below them, the answers to
+// the operator's commands are returned and failures are notices.
 class OperatorDialogs : public MessageReporter
 {
 public:

@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "linesettings.h"
 
+#include "core/apptexts.h"
+
 #include <QStringList>
+
+QString portSettingsText(LineSettingsKind kind)
+{
+    return kind == LineSettingsKind::Calibration ? LineConstants::CalibrationSettings
+                                                 : LineConstants::NormalSettings;
+}
 
 std::optional<LineSettings> parseLineSettings(const QString &text)
 {

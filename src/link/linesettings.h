@@ -4,6 +4,17 @@
 #include <QString>
 #include <optional>
 
+// The two settings the line runs at: the modules' own, and the calibration
+// module's, which answers at a speed of its own while the others are silent.
+enum class LineSettingsKind
+{
+    Normal,
+    Calibration,
+};
+
+// The settings text set on the port for each kind ("19200,n,8,1").
+QString portSettingsText(LineSettingsKind kind);
+
 struct LineSettings
 {
     int baud = 19200;

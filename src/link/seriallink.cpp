@@ -4,7 +4,6 @@
 #include "core/after.h"
 #include "core/apptexts.h"
 #include "core/notices.h"
-#include "core/operatordialogs.h"
 #include "portname.h"
 #include "serialcomm.h"
 
@@ -183,8 +182,8 @@ Task<QString> SerialLink::GetReply()
         reply = collected;
     }
     if (!sent.isEmpty())
-        emit exchanged(LineExchange{sent, drained, reply,
-                                    m_comm.settings() == LineConstants::CalibrationSettings});
+        emit exchanged(
+            LineExchange{sent, drained, reply, m_lineSettings == LineSettingsKind::Calibration});
     co_return reply;
 }
 
@@ -220,25 +219,22 @@ OpenResult SerialLink::OpenPort()
     return result;
 }
 
-Task<void> SerialLink::CommPortCommand(OperatorDialogs &dialogs)
+void SerialLink::closeForPortChoice(const LineLease &)
 {
-    // The command holds the line as an exchange does: the port is closed while
-    // the operator types, and a polling cycle starting inside the box would
-    // meet it closed and report failures that never happened. An exchange in
-    // progress ends first; the port is never closed under it.
-    LineLease lease = co_await acquire();
+    // The port stays closed while the operator types, so a polling cycle
+    // cannot meet it half-chosen; the lease keeps the cycle out meanwhile.
     closeNow(LineState::Closed);
-    const std::optional<QString> entered =
-        dialogs.inputCommPort(AppTexts::CommPortPrompt, AppTexts::CommPortTitle);
-    if (!entered)
-        co_return;
-    const QString text = entered->trimmed();
+}
+
+std::optional<OpenResult> SerialLink::openEnteredPort(const LineLease &, const QString &entry)
+{
+    const QString text = entry.trimmed();
     bool isNumber = false;
     const int number = text.toInt(&isNumber);
     if (isNumber) {
         if (number < std::numeric_limits<qint16>::min() ||
             number > std::numeric_limits<qint16>::max())
-            co_return;
+            return std::nullopt;
         m_comm.setCommPort(number);
     } else {
         // A device named outright ("ttyUSB0") reaches an adapter no number
@@ -246,14 +242,10 @@ Task<void> SerialLink::CommPortCommand(OperatorDialogs &dialogs)
         // other entry that is no number.
         const QString device = serialDeviceForEntry(text);
         if (device.isEmpty())
-            co_return;
+            return std::nullopt;
         m_comm.setCommDevice(device);
     }
-    // The operator asked and waits for the answer: a refusal is the box of
-    // the command itself, whatever presents the model's notices.
-    const OpenResult result = openNow();
-    if (!result.ok())
-        dialogs.message(openFailureText(result), AppTexts::AppTitle);
+    return openNow();
 }
 
 OpenResult SerialLink::open(const LineLease &)
@@ -272,12 +264,14 @@ OpenResult SerialLink::reopen(const LineLease &)
 void SerialLink::selectCalibrationLine(const LineLease &)
 {
     closeNow(LineState::SwitchingSpeed);
-    m_comm.setSettings(LineConstants::CalibrationSettings);
+    m_lineSettings = LineSettingsKind::Calibration;
+    m_comm.setSettings(portSettingsText(m_lineSettings));
 }
 
 OpenResult SerialLink::restoreNormalLine(const LineLease &)
 {
     closeNow(LineState::SwitchingSpeed);
-    m_comm.setSettings(LineConstants::NormalSettings);
+    m_lineSettings = LineSettingsKind::Normal;
+    m_comm.setSettings(portSettingsText(m_lineSettings));
     return openNow();
 }

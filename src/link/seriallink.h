@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "serialcomm.h"
 #include "core/task.h"
+#include "linesettings.h"
+#include "serialcomm.h"
 
 #include <QObject>
 #include <QString>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class Notices;
-class OperatorDialogs;
 class SerialLink;
 
 // What the line is doing, as the windows show it.
@@ -95,19 +95,26 @@ public:
     std::size_t waiting() const { return m_queue.size(); }
 
     LineState state() const { return m_state; }
+    // The settings last selected on the port.
+    LineSettingsKind lineSettings() const { return m_lineSettings; }
 
     // The exchange, for whoever holds a lease. Writes the command if the
-    // port is open; otherwise the operator is told "Port Not open", and the
+    // port is open; otherwise "Port Not open" is raised as a notice, and the
     // exchange goes on once that notice is acknowledged.
     Task<void> SendCommand(const QString &command);
     // Waits the reply wait, then drains: a frame without its carriage return,
     // "TIMEOUT", or empty on a closed port.
     Task<QString> GetReply();
 
-    // The "Comm Port" menu command: asks for a port number or a device name
-    // and reopens. Holds the line while the box is open. The operator is at
-    // the screen: a refusal is told in a box of the command's own.
-    Task<void> CommPortCommand(OperatorDialogs &dialogs);
+    // The line work of the "Comm Port" menu command, whose box is the
+    // window layer's: the command takes a lease before the box opens and
+    // holds it until the port entered has been tried.
+    // Closes the port for the operator's choice.
+    void closeForPortChoice(const LineLease &lease);
+    // Tries the port entered: a port number or a device name. nullopt when
+    // the entry names no port; nothing is tried then and the port stays
+    // closed. A refusal is not told: the command answers it itself.
+    std::optional<OpenResult> openEnteredPort(const LineLease &lease, const QString &entry);
     // Start-up: opens the port with the number and settings in force. A
     // refusal is told; the program then goes on with the port closed.
     OpenResult OpenPort();
@@ -124,7 +131,7 @@ public:
     void selectCalibrationLine(const LineLease &lease);
     // Closes the port, selects the normal settings, opens it again.
     OpenResult restoreNormalLine(const LineLease &lease);
-    // What the operator is told of a refused open.
+    // The text of a refused open, for a notice or a box.
     QString openFailureText(const OpenResult &result) const;
 
 signals:
@@ -149,6 +156,7 @@ private:
     bool m_held = false;
     std::deque<Waiter *> m_queue;
     LineState m_state = LineState::Closed;
+    LineSettingsKind m_lineSettings = LineSettingsKind::Normal;
     // The command of the exchange in progress; empty when it went nowhere.
     QString m_sent;
 };

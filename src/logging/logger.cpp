@@ -2,11 +2,10 @@
 #include "logger.h"
 
 #include "core/apptexts.h"
+#include "core/clock.h"
 #include "core/notices.h"
-#include "core/operatordialogs.h"
 #include "logformat.h"
 #include "loggingdisplay.h"
-#include "core/clock.h"
 #include "measure/monitormodel.h"
 #include "measure/textforms.h"
 
@@ -20,10 +19,10 @@ QStringList Logger::intervalTexts()
     return texts;
 }
 
-Logger::Logger(MonitorModel &model, LoggingDisplay &display, OperatorDialogs &dialogs,
-               Notices &notices, Clock &clock, QObject *parent)
+Logger::Logger(MonitorModel &model, LoggingDisplay &display, Notices &notices, Clock &clock,
+               QObject *parent)
     : QObject(parent), m_model(model), m_rec(model.record()), m_display(display),
-      m_dialogs(dialogs), m_notices(notices), m_clock(clock), m_timer(new QTimer(this))
+      m_notices(notices), m_clock(clock), m_timer(new QTimer(this))
 {
     m_timer->setObjectName(QStringLiteral("tmrLogger"));
     m_timer->setInterval(0);
@@ -37,42 +36,48 @@ Logger::~Logger()
     close();
 }
 
-bool Logger::start(FileChoice choice, std::optional<int> intervalPosition)
+Logger::StartAnswer Logger::prepareStart(FileChoice choice, std::optional<int> intervalPosition)
 {
+    StartAnswer answer;
     // With no interval ever set the timer would never tick: "Logging" shown
     // and nothing written. Say so and start nothing.
     if (!intervalPosition && m_timer->interval() == 0) {
-        m_dialogs.message(AppTexts::NoLogInterval, AppTexts::AppTitle);
-        return false;
+        answer.told << AppTexts::NoLogInterval;
+        return answer;
     }
     if (choice == FileChoice::Undecided)
-        return false;
+        return answer;
     if (choice != FileChoice::NoSave) {
         const auto mode =
             choice == FileChoice::Append ? LogWriter::Mode::Append : LogWriter::Mode::Overwrite;
         QString reason;
         if (!m_writer.open(m_fileName, mode, &reason)) {
-            m_dialogs.message(AppTexts::logOpenFailed(m_fileName, reason), AppTexts::AppTitle);
-            return false;
+            answer.told << AppTexts::logOpenFailed(m_fileName, reason);
+            return answer;
         }
         // The header is written before OK returns, so that a file that takes
         // nothing keeps the set-up window open, with the operator's own box.
         if (!m_writer.write(LogFormat::header(m_rec, m_clock.now().date(), m_fileName), &reason)) {
-            stop();
-            m_dialogs.message(AppTexts::logWriteFailed(m_fileName, reason), AppTexts::AppTitle);
-            return false;
+            if (const std::optional<QString> failed = stopLogging())
+                answer.told << *failed;
+            answer.told << AppTexts::logWriteFailed(m_fileName, reason);
+            return answer;
         }
     }
     if (intervalPosition && *intervalPosition >= 0 &&
         *intervalPosition < static_cast<int>(IntervalsMs.size()))
         m_timer->setInterval(IntervalsMs[static_cast<size_t>(*intervalPosition)]);
     else
-        m_dialogs.message(AppTexts::NoLogInterval, AppTexts::AppTitle);
+        answer.told << AppTexts::NoLogInterval;
+    answer.ready = true;
+    return answer;
+}
 
+void Logger::startPrepared()
+{
     m_timer->start();
     m_display.appendToFirstPanel(QStringLiteral("  ") + m_fileName);
     setLogging(true);
-    return true;
 }
 
 void Logger::setLogging(bool on)
@@ -86,13 +91,14 @@ bool Logger::isLogging() const
     return m_model.logging();
 }
 
-void Logger::stop()
+std::optional<QString> Logger::stopLogging()
 {
     m_timer->stop();
     const std::optional<QString> failed = m_writer.close();
     setLogging(false);
     if (failed)
-        m_dialogs.message(AppTexts::logWriteFailed(m_fileName, *failed), AppTexts::AppTitle);
+        return AppTexts::logWriteFailed(m_fileName, *failed);
+    return std::nullopt;
 }
 
 void Logger::close()
@@ -121,8 +127,9 @@ void Logger::tick()
 void Logger::writeFailed(const QString &reason)
 {
     // Stop first, so no further tick tries again while the notice is shown
-    // and the operator sees the red light with the message.
-    stop();
+    // and the red light goes with the message. The writer tells a failure
+    // once, and this one has been: the close has nothing more to say.
+    (void)stopLogging();
     m_notices.tell(NoticeSource::Logging, AppTexts::logWriteFailed(m_fileName, reason),
                    AppTexts::AppTitle);
 }

@@ -13,13 +13,14 @@ class Clock;
 class LoggingDisplay;
 class MonitorModel;
 class Notices;
-class OperatorDialogs;
 class QTimer;
 
 // Logging for the whole run: the log file name, the open file, the interval
 // and the logger timer. The set-up window only collects the operator's
-// choices and hands them to start(). The set-up's own refusals are boxes (the
-// operator has just pressed OK); a row that fails later is a notice.
+// choices and hands them on. The answers to the operator's own commands
+// (a refusal of the set-up, a last row that failed at Stop Logging) are
+// returned for the window layer to show, since the operator has just asked;
+// a row that fails later on its own is a notice.
 class Logger : public QObject
 {
     Q_OBJECT
@@ -39,8 +40,8 @@ public:
     static QStringList intervalTexts();
 
     // The rows take the record and the total-litres text from the model.
-    Logger(MonitorModel &model, LoggingDisplay &display, OperatorDialogs &dialogs, Notices &notices,
-           Clock &clock, QObject *parent = nullptr);
+    Logger(MonitorModel &model, LoggingDisplay &display, Notices &notices, Clock &clock,
+           QObject *parent = nullptr);
     // The end of the program: the file is closed with every row in it.
     ~Logger() override;
 
@@ -49,14 +50,29 @@ public:
     void chooseFile(const QString &fileName) { m_fileName = fileName; }
     QString fileName() const { return m_fileName; }
 
-    // "OK" of the set-up window, on the file chosen last. intervalPosition is
-    // the chosen list position or nullopt. True when logging started (the
-    // window then hides); false when the window stays open: nothing chosen
-    // that can start, or the file could not be opened or written (the
-    // operator has been told).
-    bool start(FileChoice choice, std::optional<int> intervalPosition);
-    // "Stop Logging": returns once the rows in flight are on the disk.
-    void stop();
+    // What "OK" of the set-up window comes to before logging starts.
+    struct StartAnswer
+    {
+        // The file is open with its header and the interval settled:
+        // startPrepared() starts logging. Otherwise the window stays open.
+        bool ready = false;
+        // What the operator is told before logging starts (or instead), one
+        // box each, in this order: why nothing can start, or that no
+        // interval was chosen and the earlier one is kept.
+        QStringList told;
+    };
+
+    // "OK" of the set-up window, on the file chosen last, up to the start:
+    // checks the choices, opens the file and writes its header, settles the
+    // interval. intervalPosition is the chosen list position or nullopt.
+    // Not ready when nothing chosen can start or the file could not be
+    // opened or written.
+    StartAnswer prepareStart(FileChoice choice, std::optional<int> intervalPosition);
+    // Starts the logger timer on a ready answer, once it has been told.
+    void startPrepared();
+    // "Stop Logging": returns once the rows in flight are on the disk, with
+    // the failure of the last of them for the operator (nullopt when none).
+    [[nodiscard]] std::optional<QString> stopLogging();
     // The end of the program without Stop Logging (Exit, SIGTERM), with the
     // rows in flight on the disk.
     void close();
@@ -85,7 +101,6 @@ private:
     MonitorModel &m_model;
     MeasurementRecord &m_rec;
     LoggingDisplay &m_display;
-    OperatorDialogs &m_dialogs;
     Notices &m_notices;
     Clock &m_clock;
     QTimer *m_timer;

@@ -47,8 +47,8 @@ Task<Poller::Read> Poller::readValue(QChar address)
     // Unattended, nothing is sent on a closed line, nor at the calibration
     // line settings, where address 1 is the calibration module and the
     // others are silent: the values grow old rather than wrong.
-    if (m_unattended && (!m_link.comm().isOpen() ||
-                         m_link.comm().settings() == LineConstants::CalibrationSettings)) {
+    if (m_unattended &&
+        (!m_link.comm().isOpen() || m_link.lineSettings() == LineSettingsKind::Calibration)) {
         r.skipped = true;
         co_return r;
     }

@@ -74,9 +74,9 @@ void waitForEndingThreads()
 
 } // namespace
 
-Publisher::Publisher(const PublishOptions &options, MessageReporter *dialogs,
+Publisher::Publisher(const PublishOptions &options, MessageReporter *problems,
                      const PublishWorker::Tuning &tuning, QObject *parent)
-    : QObject(parent), m_options(options), m_dialogs(dialogs), m_thread(new QThread),
+    : QObject(parent), m_options(options), m_problems(problems), m_thread(new QThread),
       m_worker(new PublishWorker(options, tuning))
 {
     qRegisterMetaType<PublishStatus>();
@@ -226,6 +226,6 @@ void Publisher::onProblem(PublishWorker::Problem kind, const QString &text)
         return;
     m_told.insert(kind);
     emit problem(text);
-    if (m_dialogs)
-        m_dialogs->message(text, AppTexts::AppTitle);
+    if (m_problems)
+        m_problems->message(text, AppTexts::AppTitle);
 }

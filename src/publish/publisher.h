@@ -24,10 +24,11 @@ public:
     // What the end of the program gives the broker to take the rest.
     static constexpr std::chrono::milliseconds FlushTime{2000};
 
-    // dialogs (may be null) tells the operator of a failure once per kind:
-    // a refused login, a host that cannot be found, a failed TLS handshake,
-    // a queue folder that cannot be used.
-    Publisher(const PublishOptions &options, MessageReporter *dialogs,
+    // problems (may be null) is given each kind of failure once: a refused
+    // login, a host that cannot be found, a failed TLS handshake, a queue
+    // folder that cannot be used. The program hands it the notices, which
+    // are a box only when someone is at the screen.
+    Publisher(const PublishOptions &options, MessageReporter *problems,
               const PublishWorker::Tuning &tuning = {}, QObject *parent = nullptr);
     // Returns at once: finishes first if finish() was not called, and the
     // worker's thread ends on its own (flush time, goodbye, the queue closed),
@@ -55,7 +56,7 @@ public:
 
 signals:
     void statusChanged(const PublishStatus &status);
-    // Each kind of failure once, as the operator was told it.
+    // Each kind of failure once, as it was reported.
     void problem(const QString &text);
     void finished();
 
@@ -65,7 +66,7 @@ private:
     void launch();
 
     PublishOptions m_options;
-    MessageReporter *m_dialogs;
+    MessageReporter *m_problems;
     // Both end on the worker's thread after finish(); the thread deletes itself.
     QPointer<QThread> m_thread;
     PublishWorker *m_worker;

@@ -63,7 +63,7 @@ public:
     // now), says offline, keeps the rest on disk, then finished().
     void finish(int withinMs);
 
-    // What went wrong, by kind, so the operator is told each kind once.
+    // What went wrong, by kind, so that each kind is reported once.
     enum class Problem
     {
         Queue,

@@ -33,7 +33,7 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     };
     SystemClock clock;
-    Logger logger(model, display, dialogs, notices, clock);
+    Logger logger(model, display, notices, clock);
     logger.chooseFile(QString::fromLocal8Bit(argv[1]));
     // Said once the row is on the disk.
     QObject::connect(&logger, &Logger::rowWritten, [&] {
@@ -41,7 +41,9 @@ int main(int argc, char **argv)
         std::printf("row\n");
         std::fflush(stdout);
     });
-    if (!logger.start(Logger::FileChoice::Overwrite, 7))
+    // Nobody to answer a box: logging that cannot start is a failed run.
+    if (!logger.prepareStart(Logger::FileChoice::Overwrite, 7).ready)
         return 1;
+    logger.startPrepared();
     return QCoreApplication::exec();
 }

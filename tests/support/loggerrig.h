@@ -9,6 +9,7 @@
 #include "measure/measurementrecord.h"
 #include "measure/monitormodel.h"
 #include "scripteddialogs.h"
+#include "ui/logging/loggingcommands.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -25,7 +26,8 @@ struct LoggerRig
     ScriptedDialogs dialogs;
     BoxNotices notices{dialogs};
     FakeClock clock;
-    Logger logger{model, display, dialogs, notices, clock};
+    Logger logger{model, display, notices, clock};
+    LoggingCommands commands{logger, dialogs};
 };
 
 // The rig as the logger's own tests start it: the start-up calibration and a

@@ -3,7 +3,7 @@
 
 #include "core/apptexts.h"
 #include "core/operatordialogs.h"
-#include "logging/logger.h"
+#include "loggingcommands.h"
 #include "ui/common/twips.h"
 
 #include <QComboBox>
@@ -116,6 +116,7 @@ void FrmLogKolmira::cmdExit_Click()
             choice = Logger::FileChoice::Undecided;
     }
     const int position = cmbInterval->currentIndex();
-    if (m_logger.start(choice, position >= 0 ? std::optional<int>(position) : std::nullopt))
+    if (LoggingCommands(m_logger, m_dialogs)
+            .start(choice, position >= 0 ? std::optional<int>(position) : std::nullopt))
         hide();
 }
