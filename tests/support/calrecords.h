@@ -6,6 +6,7 @@
 #include "calibration/calibrationhistory.h"
 #include "calibration/electrodelimits.h"
 #include "measure/conversions.h"
+#include "testfiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -66,10 +67,4 @@ inline QByteArray joined(const QList<QByteArray> &lines)
     for (const QByteArray &l : lines)
         out += l + '\n';
     return out;
-}
-
-inline bool writeFile(const QString &fileName, const QByteArray &bytes)
-{
-    QFile f(fileName);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
