@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The alarm model: a reading sequence in, the transitions out; the operator's
-// acknowledgement, shelf and service; the program's own conditions; the
-// definitions an operator may and may not put in force.
+// acknowledgement, shelf and service; the program's own conditions.
 #include "alarms/alarmdefinitions.h"
 #include "alarms/alarmengine.h"
+#include "alarmsteps.h"
 #include "fakeclock.h"
 #include "testlocale.h"
 
@@ -11,84 +11,6 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-
-Q_DECLARE_METATYPE(LimitDefinition)
-Q_DECLARE_METATYPE(AlarmDefinitions)
-
-namespace {
-
-const QDateTime Start = QDateTime(QDate(2027, 1, 2), QTime(3, 0, 0), Qt::UTC);
-
-LimitDefinition limit(AlarmLimit side, double value, double deadband = 0,
-                      std::chrono::seconds on = 0s, std::chrono::seconds off = 0s,
-                      bool latching = false, Quantity q = Quantity::Ph)
-{
-    LimitDefinition d;
-    d.quantity = q;
-    d.limit = side;
-    d.value = value;
-    d.deadband = deadband;
-    d.onDelay = on;
-    d.offDelay = off;
-    d.priority = AlarmPriority::High;
-    d.latching = latching;
-    return d;
-}
-
-AlarmDefinitions only(QList<LimitDefinition> limits)
-{
-    AlarmDefinitions defs;
-    defs.limits = std::move(limits);
-    return defs;
-}
-
-// Records each transition as "<seconds from start> <tag> <event> > <state>".
-struct Recorder
-{
-    explicit Recorder(AlarmEngine &engine)
-    {
-        QObject::connect(&engine, &AlarmEngine::transition, [this](const AlarmTransition &t) {
-            if (t.event == AlarmEvent::DefinitionChanged)
-                return;
-            seen << QStringLiteral("%1 %2 %3 > %4")
-                        .arg(Start.secsTo(t.at))
-                        .arg(t.tag, AlarmNames::eventName(t.event), AlarmNames::stateName(t.to));
-            all << t;
-        });
-    }
-    QStringList seen;
-    QList<AlarmTransition> all;
-};
-
-// Runs "<seconds> <value>", "<seconds> tick" and "<seconds> ack <tag>"
-// steps, separated by semicolons, through the engine.
-void run(AlarmEngine &engine, FakeClock &clock, const QString &steps,
-         Quantity quantity = Quantity::Ph)
-{
-    for (const QString &step : steps.split(u';', Qt::SkipEmptyParts)) {
-        const QStringList words = step.simplified().split(u' ');
-        clock.current = Start.addSecs(words[0].toInt());
-        if (words[1] == QLatin1String("tick"))
-            engine.tick();
-        else if (words[1] == QLatin1String("ack"))
-            QVERIFY2(engine.acknowledge(words[2], QStringLiteral("op")), qPrintable(step));
-        else
-            engine.readingAccepted(quantity, words[1].toDouble());
-    }
-}
-
-// Readings of a total every step seconds from one time to another (both
-// included), growing at litresPerHour from litres, as run() takes them.
-QString total(int from, int to, int step, double litres, double litresPerHour)
-{
-    QStringList steps;
-    for (int s = from; s <= to; s += step)
-        steps << QStringLiteral("%1 %2").arg(s).arg(litres + litresPerHour * (s - from) / 3600, 0,
-                                                    'f', 2);
-    return steps.join(QStringLiteral("; ")) + u';';
-}
-
-} // namespace
 
 class TestAlarms : public QObject
 {
@@ -104,13 +26,8 @@ private slots:
     void outOfService();
     void systemConditionWithOnDelay_data();
     void systemConditionWithOnDelay();
-    void definitionChangeKeepsOrResetsState();
-    void rejectedDefinitions_data();
-    void rejectedDefinitions();
     void readoutPriorityIsTheHighestInAlarm();
     void latchedRaisedAgainIsSinceThen();
-    void hourlyRateOfTheTotal_data();
-    void hourlyRateOfTheTotal();
 };
 
 void TestAlarms::transitions_data()
@@ -198,21 +115,6 @@ void TestAlarms::transitions_data()
         << only({limit(AlarmLimit::H, 1.0, 0, 0s, 0s, false, Quantity::Therm1)}) << "0 9.0"
         << QStringList{};
 }
-
-namespace {
-// The transitions the steps of a table's row bring, readings of the quantity.
-QStringList transitionsOf(const AlarmDefinitions &definitions, const QString &steps,
-                          Quantity quantity)
-{
-    FakeClock clock;
-    clock.current = Start;
-    AlarmEngine engine(clock);
-    engine.setDefinitions(definitions);
-    Recorder rec(engine);
-    run(engine, clock, steps, quantity);
-    return rec.seen;
-}
-} // namespace
 
 void TestAlarms::transitions()
 {
@@ -369,113 +271,6 @@ void TestAlarms::systemConditionWithOnDelay()
     QCOMPARE(engine.status(QStringLiteral("comm_flow"))->state, AlarmState::Normal);
 }
 
-void TestAlarms::definitionChangeKeepsOrResetsState()
-{
-    FakeClock clock;
-    clock.current = Start;
-    AlarmEngine engine(clock);
-    engine.setDefinitions(only({limit(AlarmLimit::H, 8.5), limit(AlarmLimit::L, 6.0)}));
-    QList<AlarmTransition> changes;
-    connect(&engine, &AlarmEngine::transition, this, [&](const AlarmTransition &t) {
-        if (t.event == AlarmEvent::DefinitionChanged)
-            changes << t;
-    });
-    run(engine, clock, QStringLiteral("0 8.7"));
-    // H moved above the last value: judged again at once, it returns; L
-    // stays as it was and says nothing.
-    AlarmDefinitions next =
-        only({limit(AlarmLimit::H, 9.0), limit(AlarmLimit::L, 6.0), limit(AlarmLimit::LL, 5.0)});
-    engine.setDefinitions(next, QStringLiteral("op"));
-    QCOMPARE(changes.size(), 2);
-    QCOMPARE(changes[0].tag, QStringLiteral("ph_h"));
-    QVERIFY(changes[0].oldDefinition.startsWith(QStringLiteral("limit=8.5 ")));
-    QVERIFY(changes[0].newDefinition.startsWith(QStringLiteral("limit=9 ")));
-    QCOMPARE(changes[0].who, QStringLiteral("op"));
-    QCOMPARE(changes[1].tag, QStringLiteral("ph_ll"));
-    QVERIFY(changes[1].oldDefinition.isEmpty());
-    QCOMPARE(engine.status(QStringLiteral("ph_h"))->state, AlarmState::ReturnedUnacknowledged);
-    // Removing a limit takes its alarm away, told with its old definition.
-    next.limits.removeLast();
-    engine.setDefinitions(next, QStringLiteral("op"));
-    QCOMPARE(changes.last().tag, QStringLiteral("ph_ll"));
-    QVERIFY(changes.last().newDefinition.isEmpty());
-    QVERIFY(!engine.status(QStringLiteral("ph_ll")));
-}
-
-void TestAlarms::rejectedDefinitions_data()
-{
-    QTest::addColumn<QList<LimitDefinition>>("limits");
-    QTest::addColumn<QStringList>("faults"); // "<row> <field>: <message>"
-
-    QTest::newRow("a sound set") << QList<LimitDefinition>{limit(AlarmLimit::HH, 9),
-                                                           limit(AlarmLimit::H, 9, 0.05),
-                                                           limit(AlarmLimit::L, 6, 0.05),
-                                                           limit(AlarmLimit::LL, 5.5)}
-                                 << QStringList{};
-    QTest::newRow("H at L") << QList<LimitDefinition>{limit(AlarmLimit::H, 6),
-                                                      limit(AlarmLimit::L, 6)}
-                            << QStringList{"0 limit: pH: H must be above L."};
-    QTest::newRow("HH below H") << QList<LimitDefinition>{limit(AlarmLimit::HH, 8),
-                                                          limit(AlarmLimit::H, 8.5)}
-                                << QStringList{"0 limit: pH: HH must not be below H."};
-    QTest::newRow("LL above L") << QList<LimitDefinition>{limit(AlarmLimit::L, 6),
-                                                          limit(AlarmLimit::LL, 6.5)}
-                                << QStringList{"1 limit: pH: LL must not be above L."};
-    QTest::newRow("HH at LL, nothing between")
-        << QList<LimitDefinition>{limit(AlarmLimit::HH, 6), limit(AlarmLimit::LL, 6)}
-        << QStringList{"0 limit: pH: HH must be above LL."};
-    QTest::newRow("negative deadband")
-        << QList<LimitDefinition>{limit(AlarmLimit::H, 8, -0.1)}
-        << QStringList{"0 deadband: pH H: the deadband must be zero or more."};
-    QTest::newRow("deadband as wide as the gap")
-        << QList<LimitDefinition>{limit(AlarmLimit::H, 8, 1), limit(AlarmLimit::L, 7)}
-        << QStringList{"0 deadband: pH H: the deadband must be smaller than the gap between "
-                       "the limits (1)."};
-    QTest::newRow("not a number") << QList<LimitDefinition>{limit(AlarmLimit::H, qQNaN())}
-                                  << QStringList{"0 limit: pH H: the limit must be a number."};
-    QTest::newRow("delays") << QList<LimitDefinition>{limit(AlarmLimit::H, 8, 0, -1s, 86401s)}
-                            << QStringList{
-                                   "0 on-delay: pH H: the on-delay must be 0 to 86400 seconds.",
-                                   "0 off-delay: pH H: the off-delay must be 0 to 86400 seconds."};
-    QTest::newRow("the same limit twice")
-        << QList<LimitDefinition>{limit(AlarmLimit::H, 8), limit(AlarmLimit::H, 9)}
-        << QStringList{"1 limit: pH has a second H limit; each limit is set once."};
-    QTest::newRow("the pH temperature")
-        << QList<LimitDefinition>{limit(AlarmLimit::H, 8, 0, 0s, 0s, false, Quantity::PhTemp)}
-        << QStringList{"0 quantity: No alarm can be set on pH temperature."};
-    QTest::newRow("two quantities are judged apart")
-        << QList<LimitDefinition>{limit(AlarmLimit::H, 8),
-                                  limit(AlarmLimit::L, 20, 0, 0s, 0s, false, Quantity::Therm1)}
-        << QStringList{};
-}
-
-void TestAlarms::rejectedDefinitions()
-{
-    QFETCH(QList<LimitDefinition>, limits);
-    QFETCH(QStringList, faults);
-    QStringList got;
-    for (const DefinitionError &e : validate(only(limits)))
-        got << QStringLiteral("%1 %2: %3").arg(e.row).arg(e.field, e.message);
-    QCOMPARE(got, faults);
-}
-
-void TestAlarms::latchedRaisedAgainIsSinceThen()
-{
-    // The list and the published set say since when an alarm is in its
-    // state: a latched alarm raised again is in alarm since the new raise.
-    FakeClock clock;
-    clock.current = Start;
-    AlarmEngine engine(clock);
-    engine.setDefinitions(only({limit(AlarmLimit::H, 8.5, 0, 0s, 0s, true)}));
-    run(engine, clock, QStringLiteral("0 8.6; 10 8.0; 25 8.7"));
-    const auto status = engine.status(QStringLiteral("ph_h"));
-    QVERIFY(status);
-    QCOMPARE(status->state, AlarmState::ActiveUnacknowledged);
-    QVERIFY(!status->latched);
-    QCOMPARE(status->since, Start.addSecs(25));
-    QCOMPARE(status->value, 8.7);
-}
-
 void TestAlarms::readoutPriorityIsTheHighestInAlarm()
 {
     FakeClock clock;
@@ -496,71 +291,21 @@ void TestAlarms::readoutPriorityIsTheHighestInAlarm()
     QCOMPARE(engine.quantityAlarm(Quantity::Therm1), std::nullopt);
 }
 
-void TestAlarms::hourlyRateOfTheTotal_data()
+void TestAlarms::latchedRaisedAgainIsSinceThen()
 {
-    QTest::addColumn<AlarmDefinitions>("definitions");
-    QTest::addColumn<QString>("steps");
-    QTest::addColumn<QStringList>("expected");
-    const auto on = [](AlarmLimit side, double litresPerHour) {
-        return only({limit(side, litresPerHour, 0, 0s, 0s, false, Quantity::TotalLiters)});
-    };
-    // A reading a second, as the program takes them; 120 L/h is 2 L/min.
-    QTest::newRow("judged once an hour lies behind")
-        << on(AlarmLimit::H, 100) << total(0, 3600, 1, 500, 120)
-        << QStringList{"3600 total_lph_h raised > active unacknowledged"};
-    QTest::newRow("nothing judged before")
-        << on(AlarmLimit::H, 100) << total(0, 3599, 1, 500, 120) << QStringList{};
-    // The pump stops at 2 h: the hour behind holds less and less; 30 L is
-    // a quarter of an hour of flow, 45 minutes after the stop.
-    QTest::newRow("a supply that stopped")
-        << on(AlarmLimit::L, 30) << total(0, 7200, 1, 0, 120) + total(7201, 12000, 1, 240, 0)
-        << QStringList{"9900 total_lph_l raised > active unacknowledged"};
-    QTest::newRow("a leak: the total grows faster")
-        << on(AlarmLimit::H, 200) << total(0, 3600, 1, 0, 120) + total(3601, 9000, 1, 120.03, 300)
-        << QStringList{"5220 total_lph_h raised > active unacknowledged"};
-    // A totaliser reset is no flow gone backwards: the total counts on from
-    // where it was, and nothing waits for a new hour.
-    QTest::newRow("the totaliser reset, the flow steady")
-        << on(AlarmLimit::L, 60) << total(0, 3600, 1, 900, 120) + total(3601, 7000, 1, 0.03, 120)
-        << QStringList{};
-    QTest::newRow("the totaliser reset, then the flow stops")
-        << on(AlarmLimit::H, 100)
-        << total(0, 3600, 1, 0, 120) + total(3601, 5400, 1, 0.03, 120) + total(5401, 9000, 1, 60, 0)
-        << QStringList{"3600 total_lph_h raised > active unacknowledged",
-                       "6000 total_lph_h returned > returned unacknowledged"};
-    // A reading a hair below zero takes a hundredth off the total: that is
-    // no reset worth the whole total.
-    QTest::newRow("a total a hundredth lower")
-        << on(AlarmLimit::HH, 1000)
-        << total(0, 3600, 1, 5000, 120) + QStringLiteral("3601 5119.99;") +
-               total(3602, 7200, 1, 5120.02, 120)
-        << QStringList{};
-    // Two hours without a reading (the line lost): the total stood still,
-    // and so does its hour of readings.
-    QTest::newRow("a pause is no drop in the flow")
-        << on(AlarmLimit::L, 60) << total(0, 3600, 1, 0, 120) + total(10800, 14400, 1, 120, 120)
-        << QStringList{};
-    QTest::newRow("after a pause the hour reaches back over it")
-        << on(AlarmLimit::L, 30) << total(0, 3600, 1, 0, 120) + total(10800, 14400, 1, 120, 0)
-        << QStringList{"13499 total_lph_l raised > active unacknowledged"};
-    // The clock set back half an hour at 1 h; the flow rises to 150 L/h.
-    QTest::newRow("the clock steps back")
-        << on(AlarmLimit::H, 130) << total(0, 3600, 1, 0, 120) + total(1800, 5400, 1, 120.04, 150)
-        << QStringList{"2999 total_lph_h raised > active unacknowledged"};
-}
-
-void TestAlarms::hourlyRateOfTheTotal()
-{
-    QFETCH(AlarmDefinitions, definitions);
-    QFETCH(QString, steps);
-    QFETCH(QStringList, expected);
-    QCOMPARE(transitionsOf(definitions, steps, Quantity::TotalLiters), expected);
-    // The total's own staleness is the flow's: no alarm of its own.
+    // The list and the published set say since when an alarm is in its
+    // state: a latched alarm raised again is in alarm since the new raise.
     FakeClock clock;
+    clock.current = Start;
     AlarmEngine engine(clock);
-    engine.setDefinitions(definitions);
-    QVERIFY(!engine.status(QStringLiteral("stale_total_l")));
-    QVERIFY(engine.status(QStringLiteral("stale_flow_lpm")));
+    engine.setDefinitions(only({limit(AlarmLimit::H, 8.5, 0, 0s, 0s, true)}));
+    run(engine, clock, QStringLiteral("0 8.6; 10 8.0; 25 8.7"));
+    const auto status = engine.status(QStringLiteral("ph_h"));
+    QVERIFY(status);
+    QCOMPARE(status->state, AlarmState::ActiveUnacknowledged);
+    QVERIFY(!status->latched);
+    QCOMPARE(status->since, Start.addSecs(25));
+    QCOMPARE(status->value, 8.7);
 }
 
 QTEST_GUILESS_MAIN(TestAlarms)

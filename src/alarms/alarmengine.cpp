@@ -1,111 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The state machine: a reading or a condition through the deadband and the
+// delays to a transition, and the delays and shelves that run out.
 #include "alarmengine.h"
 
-#include "logging/logformat.h"
 #include "core/clock.h"
-
-#include <QCoreApplication>
-#include <algorithm>
 
 using namespace std::chrono_literals;
 
 namespace {
-constexpr std::array<const char *, 6> StateNames{
-    "normal",  "active unacknowledged", "active acknowledged", "returned unacknowledged",
-    "shelved", "out of service"};
-constexpr std::array<const char *, 8> EventNames{
-    "raised",    "acknowledged",   "returned",        "shelved",
-    "unshelved", "out of service", "back in service", "definition changed"};
-
 bool isHigh(AlarmLimit l)
 {
     return l == AlarmLimit::HH || l == AlarmLimit::H;
 }
-
-bool inAlarm(AlarmState s)
-{
-    return s == AlarmState::ActiveUnacknowledged || s == AlarmState::ActiveAcknowledged ||
-           s == AlarmState::ReturnedUnacknowledged;
-}
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("AlarmEngine", text);
-}
-
-QString systemDescription(SystemCondition c, int index)
-{
-    switch (c) {
-    case SystemCondition::CommFault: {
-        static const std::array<const char *, AlarmModuleCount> modules{
-            "Flow module", "pH module", "Thermistor 1 module", "Thermistor 2 module",
-            "Thermistor 3 module"};
-        return tr("%1: no reply").arg(tr(modules[static_cast<std::size_t>(index)]));
-    }
-    case SystemCondition::Stale:
-        return tr("%1: stale value")
-            .arg(QString::fromUtf8(quantitySpec(static_cast<Quantity>(index)).dashboardName));
-    case SystemCondition::LineLost:
-        return tr("Serial line lost");
-    case SystemCondition::LogStopped:
-        return tr("Log writing stopped");
-    case SystemCondition::PublishDropping:
-        return tr("Publishing queue dropping");
-    case SystemCondition::JournalFailed:
-        return tr("Alarm journal not written");
-    case SystemCondition::CalibrationDue:
-        return tr("Calibration due");
-    }
-    return {};
-}
-
-QString seconds(std::chrono::seconds s)
-{
-    return QString::number(s.count());
-}
 } // namespace
-
-namespace AlarmNames {
-QString stateName(AlarmState state)
-{
-    return QString::fromLatin1(StateNames[static_cast<std::size_t>(state)]);
-}
-std::optional<AlarmState> stateFromName(const QString &name)
-{
-    for (std::size_t i = 0; i < StateNames.size(); ++i) {
-        if (name == QLatin1String(StateNames[i]))
-            return static_cast<AlarmState>(i);
-    }
-    return std::nullopt;
-}
-QString eventName(AlarmEvent event)
-{
-    return QString::fromLatin1(EventNames[static_cast<std::size_t>(event)]);
-}
-std::optional<AlarmEvent> eventFromName(const QString &name)
-{
-    for (std::size_t i = 0; i < EventNames.size(); ++i) {
-        if (name == QLatin1String(EventNames[i]))
-            return static_cast<AlarmEvent>(i);
-    }
-    return std::nullopt;
-}
-} // namespace AlarmNames
-
-QString definitionText(const LimitDefinition &d)
-{
-    return QStringLiteral("limit=%1 deadband=%2 on-delay=%3 off-delay=%4 priority=%5 latching=%6")
-        .arg(LogFormat::numberItem(d.value), LogFormat::numberItem(d.deadband), seconds(d.onDelay),
-             seconds(d.offDelay), AlarmNames::priorityName(d.priority),
-             d.latching ? QStringLiteral("yes") : QStringLiteral("no"));
-}
-
-QString definitionText(const SystemDefinition &d)
-{
-    return QStringLiteral("enabled=%1 on-delay=%2 priority=%3")
-        .arg(d.enabled ? QStringLiteral("yes") : QStringLiteral("no"), seconds(d.onDelay),
-             AlarmNames::priorityName(d.priority));
-}
 
 AlarmEngine::AlarmEngine(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
 {
@@ -113,156 +20,9 @@ AlarmEngine::AlarmEngine(const Clock &clock, QObject *parent) : QObject(parent),
     setDefinitions(AlarmDefinitions{}, {}, false);
 }
 
-QString AlarmEngine::limitTag(Quantity quantity, AlarmLimit limit)
-{
-    return QString::fromLatin1(quantitySpec(quantity).alarmKey) + u'_' +
-           AlarmNames::limitName(limit).toLower();
-}
-
-QString AlarmEngine::systemTag(SystemCondition condition, int index)
-{
-    switch (condition) {
-    case SystemCondition::CommFault:
-        return QStringLiteral("comm_") + AlarmNames::moduleName(static_cast<AlarmModule>(index));
-    case SystemCondition::Stale:
-        return QStringLiteral("stale_") +
-               QString::fromLatin1(quantitySpec(static_cast<Quantity>(index)).topicKey);
-    default:
-        return AlarmNames::conditionName(condition);
-    }
-}
-
 QDateTime AlarmEngine::now() const
 {
     return m_clock.nowUtc();
-}
-
-void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QString &who,
-                                 bool asChange)
-{
-    // The alarms the definitions make, each with its tag; the state of one
-    // that was there already goes over.
-    std::vector<Alarm> next;
-    for (const LimitDefinition &d : definitions.limits) {
-        Alarm a;
-        a.isLimit = true;
-        a.limit = d;
-        a.tag = limitTag(d.quantity, d.limit);
-        a.description = QString::fromUtf8(quantitySpec(d.quantity).alarmName) + u' ' +
-                        AlarmNames::limitName(d.limit);
-        next.push_back(a);
-    }
-    for (const SystemDefinition &s : definitions.system) {
-        if (!s.enabled)
-            continue;
-        const auto add = [&](int index) {
-            Alarm a;
-            a.system = s;
-            a.index = index;
-            a.tag = systemTag(s.condition, index);
-            a.description = systemDescription(s.condition, index);
-            next.push_back(a);
-        };
-        if (s.condition == SystemCondition::CommFault) {
-            for (int m = 0; m < AlarmModuleCount; ++m)
-                add(m);
-        } else if (s.condition == SystemCondition::Stale) {
-            // The total's staleness is the flow module's, told by the
-            // flow's own.
-            for (const QuantitySpec &q : Quantities) {
-                if (q.alarmable && !q.alarmOnHourlyRate)
-                    add(int(q.quantity));
-            }
-        } else {
-            add(0);
-        }
-    }
-
-    const QDateTime at = now();
-    const auto text = [](const Alarm &a) {
-        return a.isLimit ? definitionText(a.limit) : definitionText(a.system);
-    };
-    std::vector<AlarmTransition> told;
-    for (Alarm &a : next) {
-        const Alarm *old = find(a.tag);
-        if (old) {
-            const QString before = text(*old);
-            const Alarm defined = a;
-            a = *old;
-            a.limit = defined.limit;
-            a.system = defined.system;
-            if (before != text(a))
-                told.push_back({at,
-                                a.tag,
-                                AlarmEvent::DefinitionChanged,
-                                a.state,
-                                a.state,
-                                std::nullopt,
-                                limitValue(a),
-                                priority(a),
-                                who,
-                                {},
-                                before,
-                                text(a)});
-        } else {
-            a.since = at;
-            told.push_back({at,
-                            a.tag,
-                            AlarmEvent::DefinitionChanged,
-                            AlarmState::Normal,
-                            AlarmState::Normal,
-                            std::nullopt,
-                            limitValue(a),
-                            priority(a),
-                            who,
-                            {},
-                            {},
-                            text(a)});
-        }
-    }
-    for (const Alarm &old : m_alarms) {
-        const bool kept =
-            std::any_of(next.begin(), next.end(), [&](const Alarm &a) { return a.tag == old.tag; });
-        if (!kept)
-            told.push_back({at,
-                            old.tag,
-                            AlarmEvent::DefinitionChanged,
-                            old.state,
-                            AlarmState::Normal,
-                            std::nullopt,
-                            limitValue(old),
-                            priority(old),
-                            who,
-                            {},
-                            text(old),
-                            {}});
-    }
-    m_alarms = std::move(next);
-    m_definitions = definitions;
-    rebuildIndex();
-    if (asChange) {
-        for (const AlarmTransition &t : told)
-            emit transition(t);
-    }
-    // A changed limit judges the last value again.
-    for (Alarm &a : m_alarms) {
-        if (a.isLimit && m_lastValues[std::size_t(a.limit.quantity)]) {
-            a.lastValue = m_lastValues[std::size_t(a.limit.quantity)];
-            evaluate(a, at);
-        }
-    }
-    emit changed();
-}
-
-void AlarmEngine::rebuildIndex()
-{
-    for (auto &q : m_limitIndex)
-        q.fill(-1);
-    for (std::size_t i = 0; i < m_alarms.size(); ++i) {
-        const Alarm &a = m_alarms[i];
-        if (a.isLimit)
-            m_limitIndex[std::size_t(a.limit.quantity)][std::size_t(a.limit.limit)] = int(i);
-    }
 }
 
 AlarmEngine::Alarm *AlarmEngine::find(const QString &tag)
@@ -301,30 +61,6 @@ std::optional<double> AlarmEngine::limitValue(const Alarm &a) const
     return std::nullopt;
 }
 
-std::optional<double> AlarmEngine::HourlyRate::add(double total)
-{
-    constexpr qint64 Hour = 3600;
-    constexpr qint64 Minute = 60;
-    if (m_any) {
-        ++m_elapsed;
-        // Never backwards: a reset loses at most what one reading added.
-        if (total < m_lastTotal)
-            m_offset += m_lastTotal - total;
-    }
-    m_any = true;
-    m_lastTotal = total;
-    const double grown = total + m_offset;
-    if (m_samples.empty() || m_elapsed - m_samples.back().first >= Minute)
-        m_samples.emplace_back(m_elapsed, grown);
-    // The oldest kept is the newest an hour of readings old or more.
-    while (m_samples.size() > 1 && m_elapsed - m_samples[1].first >= Hour)
-        m_samples.pop_front();
-    const auto &[since, then] = m_samples.front();
-    if (m_elapsed - since < Hour)
-        return std::nullopt;
-    return (grown - then) * double(Hour) / double(m_elapsed - since);
-}
-
 void AlarmEngine::readingAccepted(Quantity quantity, double value)
 {
     const std::size_t q = static_cast<std::size_t>(quantity);
@@ -361,21 +97,21 @@ void AlarmEngine::evaluate(Alarm &a, Moment &at)
     if (a.isLimit && a.lastValue) {
         const double v = *a.lastValue;
         const LimitDefinition &d = a.limit;
-        bool raw;
+        bool detected;
         // Beyond the limit raises; only back inside by the deadband returns.
         if (isHigh(d.limit))
-            raw = a.raw ? v > d.value - d.deadband : v >= d.value;
+            detected = a.detected ? v > d.value - d.deadband : v >= d.value;
         else
-            raw = a.raw ? v < d.value + d.deadband : v <= d.value;
-        if (raw != a.raw) {
-            a.raw = raw;
-            a.rawSince = at.get();
+            detected = a.detected ? v < d.value + d.deadband : v <= d.value;
+        if (detected != a.detected) {
+            a.detected = detected;
+            a.detectedSince = at.get();
         }
     }
-    if (a.present != a.raw) {
-        const auto delay = a.raw ? onDelay(a) : offDelay(a);
-        if (a.rawSince.msecsTo(at.get()) >= std::chrono::milliseconds(delay).count()) {
-            a.present = a.raw;
+    if (a.conditionPresent != a.detected) {
+        const auto delay = a.detected ? onDelay(a) : offDelay(a);
+        if (a.detectedSince.msecsTo(at.get()) >= std::chrono::milliseconds(delay).count()) {
+            a.conditionPresent = a.detected;
             conditionChanged(a, at.get());
         }
     }
@@ -384,19 +120,19 @@ void AlarmEngine::evaluate(Alarm &a, Moment &at)
 void AlarmEngine::conditionChanged(Alarm &a, const QDateTime &at)
 {
     const bool latching = a.isLimit && a.limit.latching;
-    if (a.present) {
+    if (a.conditionPresent) {
         a.value = a.lastValue;
         switch (a.state) {
         case AlarmState::Normal:
         case AlarmState::ReturnedUnacknowledged:
-            move(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at);
             break;
         case AlarmState::ActiveUnacknowledged:
             // A latched alarm whose condition came back is active again: a
             // row of its own, so the journal shows when the condition was
             // there.
             a.latched = false;
-            move(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at);
             break;
         default:
             break; // shelved or out of service: judged again when put back
@@ -408,18 +144,18 @@ void AlarmEngine::conditionChanged(Alarm &a, const QDateTime &at)
     case AlarmState::ActiveUnacknowledged:
         if (latching) {
             a.latched = true;
-            move(a, AlarmEvent::Returned, AlarmState::ActiveUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Returned, AlarmState::ActiveUnacknowledged, at);
         } else {
-            move(a, AlarmEvent::Returned, AlarmState::ReturnedUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Returned, AlarmState::ReturnedUnacknowledged, at);
         }
         break;
     case AlarmState::ActiveAcknowledged:
         // A latching alarm wants an acknowledgement after its return too.
         if (latching) {
             a.latched = true;
-            move(a, AlarmEvent::Returned, AlarmState::ActiveUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Returned, AlarmState::ActiveUnacknowledged, at);
         } else {
-            move(a, AlarmEvent::Returned, AlarmState::Normal, at);
+            makeTransition(a, AlarmEvent::Returned, AlarmState::Normal, at);
         }
         break;
     default:
@@ -427,8 +163,8 @@ void AlarmEngine::conditionChanged(Alarm &a, const QDateTime &at)
     }
 }
 
-void AlarmEngine::move(Alarm &a, AlarmEvent event, AlarmState to, const QDateTime &at,
-                       const QString &who, const QString &note)
+void AlarmEngine::makeTransition(Alarm &a, AlarmEvent event, AlarmState to, const QDateTime &at,
+                                 const QString &who, const QString &note)
 {
     AlarmTransition t;
     t.at = at;
@@ -456,11 +192,11 @@ void AlarmEngine::move(Alarm &a, AlarmEvent event, AlarmState to, const QDateTim
 void AlarmEngine::setCondition(SystemCondition condition, int index, bool present)
 {
     Alarm *a = find(systemTag(condition, index));
-    if (!a || a->raw == present)
+    if (!a || a->detected == present)
         return;
     const QDateTime at = now();
-    a->raw = present;
-    a->rawSince = at;
+    a->detected = present;
+    a->detectedSince = at;
     evaluate(*a, at);
 }
 
@@ -469,199 +205,13 @@ void AlarmEngine::tick()
     const QDateTime at = now();
     for (Alarm &a : m_alarms) {
         if (a.state == AlarmState::Shelved && a.shelvedUntil <= at) {
-            move(a, AlarmEvent::Unshelved,
-                 a.present ? AlarmState::ActiveUnacknowledged : AlarmState::Normal, at, {},
-                 tr("shelf ended"));
+            makeTransition(a, AlarmEvent::Unshelved,
+                           a.conditionPresent ? AlarmState::ActiveUnacknowledged
+                                              : AlarmState::Normal,
+                           at, {}, tr("shelf ended"));
             a.note.clear();
         }
-        if (a.present != a.raw)
+        if (a.conditionPresent != a.detected)
             evaluate(a, at);
     }
-}
-
-bool AlarmEngine::acknowledge(const QString &tag, const QString &who)
-{
-    Alarm *a = find(tag);
-    if (!a)
-        return false;
-    const QDateTime at = now();
-    switch (a->state) {
-    case AlarmState::ActiveUnacknowledged:
-        move(*a, AlarmEvent::Acknowledged,
-             a->latched ? AlarmState::Normal : AlarmState::ActiveAcknowledged, at, who);
-        return true;
-    case AlarmState::ReturnedUnacknowledged:
-        move(*a, AlarmEvent::Acknowledged, AlarmState::Normal, at, who);
-        return true;
-    default:
-        return false;
-    }
-}
-
-int AlarmEngine::acknowledgeAll(const QString &who)
-{
-    int n = 0;
-    for (Alarm &a : m_alarms) {
-        if (a.state == AlarmState::ActiveUnacknowledged ||
-            a.state == AlarmState::ReturnedUnacknowledged)
-            n += acknowledge(a.tag, who) ? 1 : 0;
-    }
-    return n;
-}
-
-bool AlarmEngine::shelve(const QString &tag, std::chrono::minutes duration, const QString &note,
-                         const QString &who)
-{
-    Alarm *a = find(tag);
-    if (!a || a->state == AlarmState::OutOfService || a->state == AlarmState::Shelved ||
-        duration < MinShelf || duration > MaxShelf)
-        return false;
-    const QDateTime at = now();
-    a->shelvedUntil = at.addSecs(std::chrono::seconds(duration).count());
-    a->note = note;
-    move(*a, AlarmEvent::Shelved, AlarmState::Shelved, at, who, note.isEmpty() ? QString() : note);
-    return true;
-}
-
-bool AlarmEngine::unshelve(const QString &tag, const QString &who)
-{
-    Alarm *a = find(tag);
-    if (!a || a->state != AlarmState::Shelved)
-        return false;
-    a->note.clear();
-    move(*a, AlarmEvent::Unshelved,
-         a->present ? AlarmState::ActiveUnacknowledged : AlarmState::Normal, now(), who);
-    return true;
-}
-
-bool AlarmEngine::removeFromService(const QString &tag, const QString &note, const QString &who)
-{
-    Alarm *a = find(tag);
-    if (!a || a->state == AlarmState::OutOfService)
-        return false;
-    a->note = note;
-    a->shelvedUntil = {};
-    move(*a, AlarmEvent::OutOfService, AlarmState::OutOfService, now(), who, note);
-    return true;
-}
-
-bool AlarmEngine::returnToService(const QString &tag, const QString &who)
-{
-    Alarm *a = find(tag);
-    if (!a || a->state != AlarmState::OutOfService)
-        return false;
-    a->note.clear();
-    move(*a, AlarmEvent::BackInService,
-         a->present ? AlarmState::ActiveUnacknowledged : AlarmState::Normal, now(), who);
-    return true;
-}
-
-AlarmStatus AlarmEngine::statusOf(const Alarm &a) const
-{
-    AlarmStatus s;
-    s.tag = a.tag;
-    s.description = a.description;
-    if (a.isLimit)
-        s.quantity = a.limit.quantity;
-    s.state = a.state;
-    s.conditionPresent = a.present;
-    s.latched = a.latched;
-    s.since = a.since;
-    s.value = a.value;
-    s.limit = limitValue(a);
-    s.priority = priority(a);
-    s.shelvedUntil = a.shelvedUntil;
-    s.note = a.note;
-    return s;
-}
-
-QList<AlarmStatus> AlarmEngine::alarms() const
-{
-    QList<AlarmStatus> all;
-    all.reserve(qsizetype(m_alarms.size()));
-    for (const Alarm &a : m_alarms)
-        all.append(statusOf(a));
-    return all;
-}
-
-QList<AlarmStatus> AlarmEngine::activeSet() const
-{
-    QList<AlarmStatus> set;
-    for (const Alarm &a : m_alarms) {
-        if (a.state != AlarmState::Normal)
-            set.append(statusOf(a));
-    }
-    return set;
-}
-
-std::optional<AlarmStatus> AlarmEngine::status(const QString &tag) const
-{
-    if (const Alarm *a = find(tag))
-        return statusOf(*a);
-    return std::nullopt;
-}
-
-std::optional<AlarmPriority> AlarmEngine::quantityAlarm(Quantity quantity) const
-{
-    std::optional<AlarmPriority> highest;
-    for (const int i : m_limitIndex[std::size_t(quantity)]) {
-        if (i < 0)
-            continue;
-        const Alarm &a = m_alarms[std::size_t(i)];
-        if (inAlarm(a.state) && (!highest || a.limit.priority < *highest))
-            highest = a.limit.priority;
-    }
-    return highest;
-}
-
-bool AlarmEngine::anyUnacknowledged() const
-{
-    return std::any_of(m_alarms.begin(), m_alarms.end(), [](const Alarm &a) {
-        return a.state == AlarmState::ActiveUnacknowledged ||
-               a.state == AlarmState::ReturnedUnacknowledged;
-    });
-}
-
-QList<HeldAlarm> AlarmEngine::held() const
-{
-    QList<HeldAlarm> list;
-    for (const Alarm &a : m_alarms) {
-        if (a.state == AlarmState::Shelved || a.state == AlarmState::OutOfService)
-            list.append({a.tag, a.state, a.shelvedUntil, a.note});
-    }
-    return list;
-}
-
-void AlarmEngine::restoreHeld(const QList<HeldAlarm> &held)
-{
-    // What was set aside before the restart is so again without a new row:
-    // nobody did anything. Only a shelf that ran out meanwhile is a change.
-    const QDateTime at = now();
-    for (const HeldAlarm &h : held) {
-        Alarm *a = find(h.tag);
-        if (!a || a->state == h.state)
-            continue;
-        if (h.state == AlarmState::OutOfService) {
-            a->state = AlarmState::OutOfService;
-            a->note = h.note;
-            a->since = at;
-        } else if (h.state == AlarmState::Shelved && h.until.isValid() && h.until > at) {
-            a->state = AlarmState::Shelved;
-            a->note = h.note;
-            a->shelvedUntil = h.until.toUTC();
-            a->since = at;
-        } else if (h.state == AlarmState::Shelved) {
-            AlarmTransition t;
-            t.at = at;
-            t.tag = a->tag;
-            t.event = AlarmEvent::Unshelved;
-            t.from = AlarmState::Shelved;
-            t.to = a->state;
-            t.limit = limitValue(*a);
-            t.priority = priority(*a);
-            t.note = tr("shelf ended");
-            emit transition(t);
-        }
-    }
-    emit changed();
 }

@@ -2,100 +2,21 @@
 #pragma once
 
 #include "alarmdefinitions.h"
+#include "alarmdefinitiontext.h"
+#include "alarmstate.h"
+#include "hourlyrate.h"
 #include "measure/readings.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <array>
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <vector>
 
 class Clock;
-
-// Where an alarm stands, by the names process alarm practice gives them.
-enum class AlarmState
-{
-    Normal,
-    ActiveUnacknowledged,
-    ActiveAcknowledged,
-    ReturnedUnacknowledged, // the condition went before anyone acknowledged it
-    Shelved,                // set aside by the operator for a while, with a note
-    OutOfService,           // set aside until put back, with a note
-};
-
-// What moved an alarm from one state to another.
-enum class AlarmEvent
-{
-    Raised,
-    Acknowledged,
-    Returned,
-    Shelved,
-    Unshelved,
-    OutOfService,
-    BackInService,
-    DefinitionChanged,
-};
-
-namespace AlarmNames {
-// "normal", "active unacknowledged", ... as the journal and the topics write them.
-QString stateName(AlarmState state);
-std::optional<AlarmState> stateFromName(const QString &name);
-QString eventName(AlarmEvent event);
-std::optional<AlarmEvent> eventFromName(const QString &name);
-} // namespace AlarmNames
-
-// One change of one alarm, as the journal keeps it and the plant hears it.
-struct AlarmTransition
-{
-    QDateTime at; // UTC
-    QString tag;
-    AlarmEvent event = AlarmEvent::Raised;
-    AlarmState from = AlarmState::Normal;
-    AlarmState to = AlarmState::Normal;
-    std::optional<double> value; // the value it was raised or returned at
-    std::optional<double> limit;
-    AlarmPriority priority = AlarmPriority::Medium;
-    QString who;  // the login name, for what an operator did
-    QString note; // a shelf's or a service note; a shelf's end
-    // A definition change: the definition before and after, in the form the
-    // alarm files use (empty for none).
-    QString oldDefinition;
-    QString newDefinition;
-};
-Q_DECLARE_METATYPE(AlarmTransition)
-
-// An alarm as the list and the topics show it.
-struct AlarmStatus
-{
-    QString tag;
-    QString description;              // "pH HH", "Flow module: no reply"
-    std::optional<Quantity> quantity; // a limit's quantity
-    AlarmState state = AlarmState::Normal;
-    bool conditionPresent = false; // as the delays let it through
-    bool latched = false;          // a latching alarm whose condition went
-    QDateTime since;               // UTC, when it came into its state
-    std::optional<double> value;
-    std::optional<double> limit;
-    AlarmPriority priority = AlarmPriority::Medium;
-    QDateTime shelvedUntil; // UTC, while shelved
-    QString note;
-};
-
-// What an operator set aside, to be set aside again after a restart.
-struct HeldAlarm
-{
-    QString tag;
-    AlarmState state = AlarmState::Shelved; // Shelved or OutOfService
-    QDateTime until;                        // UTC; a shelf's end
-    QString note;
-
-    bool operator==(const HeldAlarm &) const = default;
-};
 
 // Judges every accepted reading against the limits defined on its quantity,
 // and the program's own conditions as they are told, and keeps each alarm's
@@ -159,27 +80,6 @@ public:
     static QString limitTag(Quantity quantity, AlarmLimit limit);
     static QString systemTag(SystemCondition condition, int index);
 
-    // How fast a total grows: what it gained over its last hour of
-    // readings, per hour. The total is the program's sum of the flow
-    // readings it accepted, each a second of pulses, so its hour is 3600
-    // readings, whatever the clock did meanwhile: while none come (the line
-    // lost, the module silent, its channel off) the total stands still and
-    // so does its hour. A total that drops (the totaliser reset) counts on
-    // from where it was. Known once an hour of readings lies behind.
-    class HourlyRate
-    {
-    public:
-        std::optional<double> add(double total);
-
-    private:
-        double m_lastTotal = 0;
-        bool m_any = false;
-        qint64 m_elapsed = 0; // readings after the first: seconds of pulses
-        double m_offset = 0;  // what the total's drops took away
-        // (elapsed, total + offset), a minute apart at least: an hour is 61.
-        std::deque<std::pair<qint64, double>> m_samples;
-    };
-
 signals:
     void transition(const AlarmTransition &transition);
     // Something the list or the indicator shows changed.
@@ -195,10 +95,11 @@ private:
         SystemDefinition system;
         int index = 0;
         // The condition before the delays: the value beyond the limit, kept
-        // until it is back inside by the deadband.
-        bool raw = false;
-        QDateTime rawSince;   // when raw last changed
-        bool present = false; // the condition after the delays
+        // until it is back inside by the deadband, or the system condition
+        // as told.
+        bool detected = false;
+        QDateTime detectedSince;       // when detected last changed
+        bool conditionPresent = false; // the condition after the delays
         std::optional<double> lastValue;
         AlarmState state = AlarmState::Normal;
         bool latched = false;
@@ -233,8 +134,10 @@ private:
     void evaluate(Alarm &a, const QDateTime &now);
     void evaluate(Alarm &a, Moment &at);
     void conditionChanged(Alarm &a, const QDateTime &now);
-    void move(Alarm &a, AlarmEvent event, AlarmState to, const QDateTime &now,
-              const QString &who = {}, const QString &note = {});
+    // One transition of the alarm: into state `to` by event, told as a row
+    // for the journal and the plant, and as a change to the list.
+    void makeTransition(Alarm &a, AlarmEvent event, AlarmState to, const QDateTime &now,
+                        const QString &who = {}, const QString &note = {});
     void rebuildIndex();
     Alarm *find(const QString &tag);
     const Alarm *find(const QString &tag) const;
@@ -249,7 +152,3 @@ private:
     std::array<std::optional<double>, QuantityCount> m_lastValues{};
     std::array<HourlyRate, QuantityCount> m_rates{};
 };
-
-// A definition as the alarm files and the journal write it.
-QString definitionText(const LimitDefinition &definition);
-QString definitionText(const SystemDefinition &definition);

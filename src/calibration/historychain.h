@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+
+// The first record's previous hash.
+QByteArray genesisHash();
+
+// What a look at the chain found.
+struct ChainCheck
+{
+    enum class State
+    {
+        Intact,     // every record as it was written (an empty or missing file too)
+        Torn,       // intact, but the last line was cut off as it was written
+        Broken,     // a record edited, removed or put out of order
+        Unreadable, // the file cannot be read
+    };
+    State state = State::Intact;
+    int records = 0;        // whole records that chain
+    int brokenRecord = 0;   // Broken: the first record (1-based line) that does not
+    QString reason;         // Broken, Torn, Unreadable: in words
+    qint64 intactBytes = 0; // where the chain's intact part ends
+    QByteArray lastHash;    // the last intact record's hash (the genesis hash when none)
+    bool missing = false;   // no file at all
+};
+
+// Checks every record's hash and its link to the one before.
+ChainCheck verifyChain(const QByteArray &bytes);
+// The report --verify-history prints.
+QString chainReport(const ChainCheck &check, const QString &fileName);
+
+// How a record's line carries the chain: the record's JSON is written into
+// it and the store finds the chain's end by it.
+namespace HistoryLine {
+
+// A line is {"prev":"<64 hex>",...,"sha256":"<64 hex>"}: the previous
+// record's hash first and the record's own last, so both are found without
+// parsing, and the hash covers exactly the bytes before it (with the closing
+// brace), never a form the JSON writer might one day spell differently.
+constexpr qsizetype HashHexSize = 64;
+inline const QByteArray PrevOpen = QByteArrayLiteral("{\"prev\":\"");
+inline const QByteArray PrevClose = QByteArrayLiteral("\",");
+inline const QByteArray HashOpen = QByteArrayLiteral(",\"sha256\":\"");
+inline const QByteArray HashClose = QByteArrayLiteral("\"}");
+inline const qsizetype PrefixSize = PrevOpen.size() + HashHexSize + PrevClose.size();
+inline const qsizetype SuffixSize = HashOpen.size() + HashHexSize + HashClose.size();
+
+QByteArray sha256Hex(QByteArrayView bytes);
+bool isHex(QByteArrayView hex);
+
+// The parts of a line, when it has the form of a record.
+struct LineParts
+{
+    QByteArrayView previous;
+    QByteArrayView hash;
+    QByteArrayView bodyWithoutBrace; // up to the hash, the closing brace left off
+};
+
+std::optional<LineParts> splitLine(QByteArrayView line);
+
+} // namespace HistoryLine
