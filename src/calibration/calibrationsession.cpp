@@ -14,33 +14,13 @@
 #include "measure/textforms.h"
 
 #include "core/clock.h"
+#include "core/loginname.h"
 #include "settings/settings.h"
 
 #include <QTimer>
 #include <cmath>
 
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-// Who is logged in: the system's account name, not an environment variable
-// anyone can set in passing.
-QString loginName()
-{
-#ifdef Q_OS_UNIX
-    if (const passwd *pw = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-#endif
-    for (const char *name : {"USER", "LOGNAME", "USERNAME"}) {
-        const QString v = qEnvironmentVariable(name);
-        if (!v.isEmpty())
-            return v;
-    }
-    return {};
-}
 
 QString bufferName(Buffer buffer)
 {
