@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "serialcomm.h"
 #include "core/task.h"
+#include "linestate.h"
+#include "serialcomm.h"
 
 #include <QObject>
 #include <QString>
@@ -18,16 +19,6 @@
 class Notices;
 class OperatorDialogs;
 class SerialLink;
-
-// What the line is doing, as the windows show it.
-enum class LineState
-{
-    Closed,         // not open: never opened, refused, or closed by a line change
-    Opening,        // an open is being tried
-    Open,           // open at the settings in force
-    SwitchingSpeed, // closed between the normal and the calibration settings
-    Lost,           // was open, and the device went away under it
-};
 
 // One exchange as the line saw it: for the line's statistics and its
 // traffic view. Only exchanges sent on an open port are told.
