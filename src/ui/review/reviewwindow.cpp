@@ -2,12 +2,13 @@
 #include "reviewwindow.h"
 
 #include "core/apptexts.h"
-#include "review/tracetexts.h"
 #include "core/operatordialogs.h"
+#include "core/workerthread.h"
 #include "measure/textforms.h"
-#include "ui/main/plotsaver.h"
 #include "review/logreadjob.h"
+#include "review/tracetexts.h"
 #include "reviewplot.h"
+#include "ui/main/plotsaver.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -95,8 +96,7 @@ ReviewWindow::~ReviewWindow()
 {
     if (m_journalThread) {
         m_journalCancel->store(true);
-        m_journalThread->wait();
-        delete m_journalThread.data();
+        m_journalThread->join();
     }
 }
 
