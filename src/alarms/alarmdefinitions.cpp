@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmdefinitions.h"
 
+#include "core/enumnames.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <array>
@@ -9,11 +11,23 @@
 using namespace std::chrono_literals;
 
 namespace {
-constexpr std::array<const char *, AlarmLimitCount> LimitNames{"HH", "H", "L", "LL"};
-constexpr std::array<const char *, 3> PriorityNames{"high", "medium", "low"};
-constexpr std::array<const char *, SystemConditionCount> ConditionNames{
-    "comm",           "stale",          "line_lost", "log_stopped", "publish_dropping",
-    "journal_failed", "calibration_due"};
+// Limit and priority names are read in any case (a definition written by
+// hand says "hh" or "High"); a condition's name is a key and read exactly.
+constexpr auto LimitNames = enumNames<AlarmLimit>(
+    {{AlarmLimit::HH, "HH"}, {AlarmLimit::H, "H"}, {AlarmLimit::L, "L"}, {AlarmLimit::LL, "LL"}});
+constexpr auto PriorityNames = enumNames<AlarmPriority>({{AlarmPriority::High, "high"},
+                                                         {AlarmPriority::Medium, "medium"},
+                                                         {AlarmPriority::Low, "low"}});
+constexpr auto ConditionNames =
+    enumNames<SystemCondition>({{SystemCondition::CommFault, "comm"},
+                                {SystemCondition::Stale, "stale"},
+                                {SystemCondition::LineLost, "line_lost"},
+                                {SystemCondition::LogStopped, "log_stopped"},
+                                {SystemCondition::PublishDropping, "publish_dropping"},
+                                {SystemCondition::JournalFailed, "journal_failed"},
+                                {SystemCondition::CalibrationDue, "calibration_due"}});
+static_assert(LimitNames.size() == AlarmLimitCount);
+static_assert(ConditionNames.size() == SystemConditionCount);
 constexpr std::array<const char *, AlarmModuleCount> ModuleNames{"flow", "ph", "therm1", "therm2",
                                                                  "therm3"};
 constexpr auto MaxDelay = std::chrono::seconds(24h);
@@ -56,39 +70,27 @@ const LimitDefinition *AlarmDefinitions::find(Quantity quantity, AlarmLimit limi
 namespace AlarmNames {
 QString limitName(AlarmLimit limit)
 {
-    return QString::fromLatin1(LimitNames[static_cast<std::size_t>(limit)]);
+    return LimitNames.nameOf(limit);
 }
 std::optional<AlarmLimit> limitFromName(const QString &name)
 {
-    for (std::size_t i = 0; i < LimitNames.size(); ++i) {
-        if (name.compare(QLatin1String(LimitNames[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<AlarmLimit>(i);
-    }
-    return std::nullopt;
+    return LimitNames.valueOf(name, Qt::CaseInsensitive);
 }
 QString priorityName(AlarmPriority priority)
 {
-    return QString::fromLatin1(PriorityNames[static_cast<std::size_t>(priority)]);
+    return PriorityNames.nameOf(priority);
 }
 std::optional<AlarmPriority> priorityFromName(const QString &name)
 {
-    for (std::size_t i = 0; i < PriorityNames.size(); ++i) {
-        if (name.compare(QLatin1String(PriorityNames[i]), Qt::CaseInsensitive) == 0)
-            return static_cast<AlarmPriority>(i);
-    }
-    return std::nullopt;
+    return PriorityNames.valueOf(name, Qt::CaseInsensitive);
 }
 QString conditionName(SystemCondition condition)
 {
-    return QString::fromLatin1(ConditionNames[static_cast<std::size_t>(condition)]);
+    return ConditionNames.nameOf(condition);
 }
 std::optional<SystemCondition> conditionFromName(const QString &name)
 {
-    for (std::size_t i = 0; i < ConditionNames.size(); ++i) {
-        if (name == QLatin1String(ConditionNames[i]))
-            return static_cast<SystemCondition>(i);
-    }
-    return std::nullopt;
+    return ConditionNames.valueOf(name, Qt::CaseSensitive);
 }
 QString moduleName(AlarmModule module)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmjournal.h"
 
+#include "core/utctime.h"
 #include "logging/logformat.h"
 
 #include <QDir>
@@ -9,18 +10,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-
-#include <pwd.h>
-#include <unistd.h>
-
-QString loginName()
-{
-    // The account the program runs under, not whatever USER says.
-    if (const passwd *pw = ::getpwuid(::geteuid()); pw && pw->pw_name && *pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? qEnvironmentVariable("LOGNAME") : user;
-}
 
 QString AlarmJournal::defaultFolder()
 {
@@ -56,7 +45,7 @@ QByteArray AlarmJournal::row(const AlarmTransition &t)
     };
     // Milliseconds, so that two transitions of one cycle keep their order
     // for a reader that sorts.
-    const QString time = t.at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    const QString time = utcText(t.at);
     const QStringList items{LogFormat::textItem(time),
                             LogFormat::textItem(t.tag),
                             LogFormat::textItem(AlarmNames::eventName(t.event)),

@@ -3,14 +3,12 @@
 
 #include "alarmengine.h"
 #include "core/durableappend.h"
+#include "core/loginname.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
-
-// The login name of whoever runs the program: the journal's "who".
-QString loginName();
 
 // Every alarm transition, one CSV row each, in a file per month (by the
 // transition's UTC time): <folder>/YYYY-MM.csv, UTF-8, a header line first,

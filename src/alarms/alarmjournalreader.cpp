@@ -2,6 +2,7 @@
 #include "alarmjournalreader.h"
 
 #include "alarmjournal.h"
+#include "core/utctime.h"
 #include "review/logreadjob.h"
 
 #include <QCoreApplication>
@@ -87,7 +88,7 @@ std::optional<AlarmTransition> rowOf(const QList<Item> &items)
     if (items.size() != AlarmJournal::columns().size())
         return std::nullopt;
     AlarmTransition t;
-    t.at = QDateTime::fromString(items[0].text, Qt::ISODateWithMs);
+    t.at = fromUtcText(items[0].text);
     const auto event = AlarmNames::eventFromName(items[2].text);
     const auto from = AlarmNames::stateFromName(items[3].text);
     const auto to = AlarmNames::stateFromName(items[4].text);
@@ -97,7 +98,6 @@ std::optional<AlarmTransition> rowOf(const QList<Item> &items)
     if (!t.at.isValid() || items[1].text.isEmpty() || !event || !from || !to || !value || !limit ||
         !priority)
         return std::nullopt;
-    t.at = t.at.toUTC();
     t.tag = items[1].text;
     t.event = *event;
     t.from = *from;

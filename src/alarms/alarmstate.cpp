@@ -1,41 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmstate.h"
 
-#include <array>
+#include "core/enumnames.h"
 
 namespace {
-constexpr std::array<const char *, 6> StateNames{
-    "normal",  "active unacknowledged", "active acknowledged", "returned unacknowledged",
-    "shelved", "out of service"};
-constexpr std::array<const char *, 8> EventNames{
-    "raised",    "acknowledged",   "returned",        "shelved",
-    "unshelved", "out of service", "back in service", "definition changed"};
-
+// The journal's words: read back exactly as written.
+constexpr auto StateNames =
+    enumNames<AlarmState>({{AlarmState::Normal, "normal"},
+                           {AlarmState::ActiveUnacknowledged, "active unacknowledged"},
+                           {AlarmState::ActiveAcknowledged, "active acknowledged"},
+                           {AlarmState::ReturnedUnacknowledged, "returned unacknowledged"},
+                           {AlarmState::Shelved, "shelved"},
+                           {AlarmState::OutOfService, "out of service"}});
+constexpr auto EventNames =
+    enumNames<AlarmEvent>({{AlarmEvent::Raised, "raised"},
+                           {AlarmEvent::Acknowledged, "acknowledged"},
+                           {AlarmEvent::Returned, "returned"},
+                           {AlarmEvent::Shelved, "shelved"},
+                           {AlarmEvent::Unshelved, "unshelved"},
+                           {AlarmEvent::OutOfService, "out of service"},
+                           {AlarmEvent::BackInService, "back in service"},
+                           {AlarmEvent::DefinitionChanged, "definition changed"}});
 } // namespace
 
 namespace AlarmNames {
 QString stateName(AlarmState state)
 {
-    return QString::fromLatin1(StateNames[static_cast<std::size_t>(state)]);
+    return StateNames.nameOf(state);
 }
 std::optional<AlarmState> stateFromName(const QString &name)
 {
-    for (std::size_t i = 0; i < StateNames.size(); ++i) {
-        if (name == QLatin1String(StateNames[i]))
-            return static_cast<AlarmState>(i);
-    }
-    return std::nullopt;
+    return StateNames.valueOf(name, Qt::CaseSensitive);
 }
 QString eventName(AlarmEvent event)
 {
-    return QString::fromLatin1(EventNames[static_cast<std::size_t>(event)]);
+    return EventNames.nameOf(event);
 }
 std::optional<AlarmEvent> eventFromName(const QString &name)
 {
-    for (std::size_t i = 0; i < EventNames.size(); ++i) {
-        if (name == QLatin1String(EventNames[i]))
-            return static_cast<AlarmEvent>(i);
-    }
-    return std::nullopt;
+    return EventNames.valueOf(name, Qt::CaseSensitive);
 }
 } // namespace AlarmNames

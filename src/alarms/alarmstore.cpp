@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmstore.h"
 
+#include "core/utctime.h"
 #include "logging/logformat.h"
 #include "settings/settings.h"
 
@@ -216,7 +217,7 @@ QList<HeldAlarm> loadHeldAlarms(const Settings &store)
         if (text.startsWith(QLatin1String("shelved "))) {
             h.state = AlarmState::Shelved;
             const QString rest = text.mid(8);
-            h.until = QDateTime::fromString(rest.section(u' ', 0, 0), Qt::ISODateWithMs);
+            h.until = fromUtcText(rest.section(u' ', 0, 0));
             h.note = rest.section(u' ', 1);
             if (!h.until.isValid())
                 continue;
@@ -236,8 +237,7 @@ void saveHeldAlarms(Settings &store, const QList<HeldAlarm> &held)
     store.removeGroup(HeldAlarmsGroup);
     for (const HeldAlarm &h : held) {
         const QString text = h.state == AlarmState::Shelved
-                                 ? QStringLiteral("shelved ") +
-                                       h.until.toUTC().toString(Qt::ISODateWithMs) + u' ' + h.note
+                                 ? QStringLiteral("shelved ") + utcText(h.until) + u' ' + h.note
                                  : QStringLiteral("out of service ") + h.note;
         store.setValue(key(HeldAlarmsGroup, h.tag), text);
     }

@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmpayloads.h"
 
+#include "core/utctime.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
 namespace {
-QString time(const QDateTime &at)
-{
-    return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
-}
-
 // The same text for a number as the readings' topics give it.
 void putNumber(QJsonObject &o, const QString &key, const std::optional<double> &v)
 {
@@ -33,7 +30,7 @@ namespace AlarmPayloads {
 QByteArray eventJson(const AlarmTransition &t)
 {
     QJsonObject o{
-        {QStringLiteral("time"), time(t.at)},
+        {QStringLiteral("time"), utcText(t.at)},
         {QStringLiteral("tag"), t.tag},
         {QStringLiteral("event"), AlarmNames::eventName(t.event)},
         {QStringLiteral("from"), AlarmNames::stateName(t.from)},
@@ -62,7 +59,7 @@ QByteArray activeSetJson(const QList<AlarmStatus> &alarms)
         QJsonObject o{
             {QStringLiteral("tag"), a.tag},
             {QStringLiteral("state"), AlarmNames::stateName(a.state)},
-            {QStringLiteral("since"), time(a.since)},
+            {QStringLiteral("since"), utcText(a.since)},
             {QStringLiteral("priority"), AlarmNames::priorityName(a.priority)},
         };
         putNumber(o, QStringLiteral("value"), a.value);

@@ -2,6 +2,8 @@
 #include "calibrationpayload.h"
 
 #include "calibrationhistory.h"
+#include "calibration/calibrationhistory.h"
+#include "core/utctime.h"
 #include "measure/decimalround.h"
 
 #include <QJsonDocument>
@@ -9,9 +11,8 @@
 
 QByteArray calibrationPayload(const CalibrationRecord &record)
 {
-    const auto utc = [](const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs); };
-    const QJsonObject o{{"date", utc(record.time)},
-                        {"due", utc(record.due())},
+    const QJsonObject o{{"date", utcText(record.time)},
+                        {"due", utcText(record.due())},
                         {"slope_percent", roundDecimal(record.slopePercent, 2)},
                         {"offset_mv", roundDecimal(record.offsetMv, 2)},
                         {"electrode_offset_mv", roundDecimal(record.electrodeOffsetMv, 2)},

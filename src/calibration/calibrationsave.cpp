@@ -6,6 +6,7 @@
 #include "coefficientstore.h"
 #include "core/apptexts.h"
 #include "core/clock.h"
+#include "core/loginname.h"
 #include "core/notices.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
@@ -14,28 +15,8 @@
 
 #include <cmath>
 
-#ifdef Q_OS_UNIX
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 namespace {
-
-// Who is logged in: the system's account name, not an environment variable
-// anyone can set in passing.
-QString loginName()
-{
-#ifdef Q_OS_UNIX
-    if (const passwd *pw = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-#endif
-    for (const char *name : {"USER", "LOGNAME", "USERNAME"}) {
-        const QString v = qEnvironmentVariable(name);
-        if (!v.isEmpty())
-            return v;
-    }
-    return {};
-}
 
 QString bufferName(Buffer buffer)
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "electrodelimits.h"
 
+#include "core/enumnames.h"
 #include "measure/conversions.h"
 #include "measure/decimalround.h"
 #include "measure/textforms.h"
@@ -9,26 +10,20 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+// As the history and the calibration topic write them, read back exactly.
+constexpr auto VerdictNames =
+    enumNames<Verdict>({{Verdict::Pass, "pass"}, {Verdict::Warn, "warn"}, {Verdict::Fail, "fail"}});
+} // namespace
+
 QString verdictText(Verdict verdict)
 {
-    switch (verdict) {
-    case Verdict::Pass:
-        return QStringLiteral("pass");
-    case Verdict::Warn:
-        return QStringLiteral("warn");
-    case Verdict::Fail:
-        break;
-    }
-    return QStringLiteral("fail");
+    return VerdictNames.nameOf(verdict);
 }
 
 std::optional<Verdict> verdictFromText(const QString &text)
 {
-    for (Verdict v : {Verdict::Pass, Verdict::Warn, Verdict::Fail}) {
-        if (verdictText(v) == text)
-            return v;
-    }
-    return std::nullopt;
+    return VerdictNames.valueOf(text, Qt::CaseSensitive);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "historyjson.h"
 
+#include "core/utctime.h"
 #include "historychain.h"
 
 #include <QJsonArray>
@@ -52,7 +53,7 @@ ElectrodeLimits limitsFrom(const QJsonObject &o)
 QJsonObject recordObject(const CalibrationRecord &r)
 {
     QJsonObject o;
-    o.insert("time", r.time.toUTC().toString(Qt::ISODateWithMs));
+    o.insert("time", utcText(r.time));
     o.insert("station", r.station);
     o.insert("user", r.user);
     o.insert("electrode", r.electrode);
@@ -116,10 +117,9 @@ std::optional<CalibrationRecord> parseRecordLine(const QByteArray &line)
         return std::nullopt;
     const QJsonObject o = doc.object();
     CalibrationRecord r;
-    r.time = QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs);
+    r.time = fromUtcText(o.value("time").toString());
     if (!r.time.isValid())
         return std::nullopt;
-    r.time = r.time.toUTC();
     r.station = o.value("station").toString();
     r.user = o.value("user").toString();
     r.electrode = o.value("electrode").toString();

@@ -3,6 +3,7 @@
 
 #include "core/task.h"
 #include "linesettings.h"
+#include "linestate.h"
 #include "serialcomm.h"
 
 #include <QObject>
@@ -18,16 +19,6 @@
 
 class Notices;
 class SerialLink;
-
-// What the line is doing, as the windows show it.
-enum class LineState
-{
-    Closed,         // not open: never opened, refused, or closed by a line change
-    Opening,        // an open is being tried
-    Open,           // open at the settings in force
-    SwitchingSpeed, // closed between the normal and the calibration settings
-    Lost,           // was open, and the device went away under it
-};
 
 // One exchange as the line saw it: for the line's statistics and its
 // traffic view. Only exchanges sent on an open port are told.

@@ -2,6 +2,7 @@
 #include "logwriter.h"
 
 #include "core/apptexts.h"
+#include "core/workerthread.h"
 
 #include <cerrno>
 #include <cstring>
@@ -39,10 +40,9 @@ bool LogWriter::open(const QString &fileName, Mode mode, QString *reason)
         const std::lock_guard lock(m_mutex);
         m_failure.reset();
         m_failureTold = false;
-        m_stopping = false;
-        m_queue.clear();
     }
-    m_thread = std::thread(&LogWriter::run, this);
+    m_thread = std::make_unique<WorkerThread>(QStringLiteral("qev-logwrite"));
+    m_thread->start();
     return true;
 }
 
@@ -86,47 +86,40 @@ bool LogWriter::write(const QString &text, QString *reason)
 void LogWriter::writeLater(const QString &text)
 {
     const QByteArray bytes = m_encoder.encode(text);
-    const std::lock_guard lock(m_mutex);
-    if (!m_thread.joinable() || m_failure)
-        return;
-    m_queue.push_back(bytes);
-    m_wake.notify_one();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_thread || m_failure)
+            return;
+    }
+    m_thread->post([this, bytes] { writeRow(bytes); });
 }
 
-void LogWriter::run()
+void LogWriter::writeRow(const QByteArray &row)
 {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-        if (m_queue.empty())
+    {
+        // Nothing after a failed row: the rows behind it would leave a gap
+        // nobody sees.
+        const std::lock_guard lock(m_mutex);
+        if (m_failure)
             return;
-        const QByteArray row = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_busy = true;
-        lock.unlock();
-        QString reason;
-        const bool ok = stillAtItsName(&reason) && m_file.append(row, &reason);
-        lock.lock();
-        m_busy = false;
-        if (ok) {
-            QMetaObject::invokeMethod(this, &LogWriter::rowWritten, Qt::QueuedConnection);
-        } else {
-            // Nothing after a failed row: the rows behind it would leave a gap
-            // nobody sees.
-            m_failure = reason;
-            m_queue.clear();
-            QMetaObject::invokeMethod(
-                this, [this] { deliverFailure(); }, Qt::QueuedConnection);
-        }
-        if (m_queue.empty())
-            m_idle.notify_all();
     }
+    QString reason;
+    if (stillAtItsName(&reason) && m_file.append(row, &reason)) {
+        QMetaObject::invokeMethod(this, &LogWriter::rowWritten, Qt::QueuedConnection);
+        return;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failure = reason;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { deliverFailure(); }, Qt::QueuedConnection);
 }
 
 void LogWriter::waitForRows()
 {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    if (m_thread)
+        m_thread->drain();
 }
 
 void LogWriter::deliverFailure()
@@ -144,14 +137,13 @@ void LogWriter::deliverFailure()
 
 void LogWriter::stopThread()
 {
-    if (!m_thread.joinable())
+    if (!m_thread)
         return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_wake.notify_one();
-    }
-    m_thread.join();
+    // Every row handed on is written (or has failed) before the file is
+    // closed here; the thread, idle by then, ends on its own.
+    m_thread->drain();
+    m_thread->stop();
+    m_thread.reset();
 }
 
 std::optional<QString> LogWriter::close()

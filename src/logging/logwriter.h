@@ -7,12 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringEncoder>
-#include <condition_variable>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
+
+class WorkerThread;
 
 // The open log file. Rows are written, flushed and synced on a thread of the
 // writer's own, in the order given, so a slow disk never holds the window;
@@ -73,7 +73,8 @@ signals:
     void rowWritten();
 
 private:
-    void run();
+    // On the writer's thread, one row after the other.
+    void writeRow(const QByteArray &row);
     bool stillAtItsName(QString *reason) const;
     void deliverFailure();
     void stopThread();
@@ -82,13 +83,9 @@ private:
     QString m_fileName;
     QStringEncoder m_encoder;
 
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<QByteArray> m_queue;
-    bool m_busy = false;     // a row is being written
-    bool m_stopping = false; // the thread ends once the queue is empty
+    // While a file is open; the rows go there in the order handed on.
+    std::unique_ptr<WorkerThread> m_thread;
+    std::mutex m_mutex; // the failure, which both threads look at
     std::optional<QString> m_failure;
     bool m_failureTold = false;
 };

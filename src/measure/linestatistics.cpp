@@ -2,6 +2,8 @@
 #include "linestatistics.h"
 
 #include "core/apptexts.h"
+#include "core/utctime.h"
+#include "link/linestate.h"
 #include "link/readmodule.h"
 #include "textforms.h"
 
@@ -38,11 +40,6 @@ int lastFrameStart(const QByteArray &drained)
             return static_cast<int>(i);
     }
     return -1;
-}
-
-QString utcText(const QDateTime &at)
-{
-    return at.isValid() ? at.toUTC().toString(Qt::ISODate) : QString();
 }
 
 const char *moduleKey(NoticeSource module)
@@ -225,7 +222,6 @@ void LineStatistics::reset()
 
 QByteArray LineStatistics::json(LineState state) const
 {
-    static const char *const States[] = {"closed", "opening", "open", "switching", "lost"};
     QJsonObject modules;
     for (const ModuleStatistics &m : m_modules) {
         QJsonObject bad;
@@ -234,23 +230,23 @@ QByteArray LineStatistics::json(LineState state) const
                 bad.insert(QLatin1String(o.key),
                            static_cast<qint64>(m.bad[static_cast<std::size_t>(o.outcome)]));
         }
-        modules.insert(QLatin1String(moduleKey(m.module)),
-                       QJsonObject{{QStringLiteral("valid"), static_cast<qint64>(m.valid)},
-                                   {QStringLiteral("no_reply"), static_cast<qint64>(m.noReply)},
-                                   {QStringLiteral("bad"), bad},
-                                   {QStringLiteral("late_bytes"), static_cast<qint64>(m.lateBytes)},
-                                   {QStringLiteral("last_good"), utcText(m.lastGood)}});
+        modules.insert(
+            QLatin1String(moduleKey(m.module)),
+            QJsonObject{{QStringLiteral("valid"), static_cast<qint64>(m.valid)},
+                        {QStringLiteral("no_reply"), static_cast<qint64>(m.noReply)},
+                        {QStringLiteral("bad"), bad},
+                        {QStringLiteral("late_bytes"), static_cast<qint64>(m.lateBytes)},
+                        {QStringLiteral("last_good"), utcText(m.lastGood, UtcForm::Seconds)}});
     }
     QJsonArray outages;
     for (const LineOutage &o : m_outages)
-        outages.append(QJsonObject{{QStringLiteral("lost"), utcText(o.lost)},
-                                   {QStringLiteral("back"), utcText(o.back)}});
-    const QJsonObject root{
-        {QStringLiteral("state"), QLatin1String(States[static_cast<int>(state)])},
-        {QStringLiteral("since"), utcText(m_since)},
-        {QStringLiteral("reconnects"), reconnects()},
-        {QStringLiteral("outages"), outages},
-        {QStringLiteral("modules"), modules}};
+        outages.append(QJsonObject{{QStringLiteral("lost"), utcText(o.lost, UtcForm::Seconds)},
+                                   {QStringLiteral("back"), utcText(o.back, UtcForm::Seconds)}});
+    const QJsonObject root{{QStringLiteral("state"), lineStateName(state)},
+                           {QStringLiteral("since"), utcText(m_since, UtcForm::Seconds)},
+                           {QStringLiteral("reconnects"), reconnects()},
+                           {QStringLiteral("outages"), outages},
+                           {QStringLiteral("modules"), modules}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 

@@ -5,7 +5,6 @@
 #include "core/operatordialogs.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QThread>
 #include <utility>
@@ -39,13 +38,12 @@ QString PublishStatus::text() const
 
 namespace {
 
-// The worker threads not yet ended, and the publishers waiting for one of
-// them to let go of its queue folder. UI thread only.
+// The publishers' threads not yet ended, by the queue folder they hold, and
+// the publishers waiting for one of them to let go of it. UI thread only.
 struct EndingThreads
 {
     QHash<QString, QThread *> byFolder;
     QHash<QString, QList<QPointer<Publisher>>> waiting;
-    QList<QPointer<QThread>> all;
 };
 
 EndingThreads &endingThreads()
@@ -54,37 +52,18 @@ EndingThreads &endingThreads()
     return e;
 }
 
-// The program's end: whatever is still finishing gets its flush time, so no
-// thread runs on into the freed statics.
-void waitForEndingThreads()
-{
-    const auto all = std::exchange(endingThreads().all, {});
-    for (const QPointer<QThread> &t : all) {
-        if (!t)
-            continue;
-        if (!t->wait(QDeadlineTimer(Publisher::FlushTime + std::chrono::milliseconds(1000)))) {
-            // Held in a name lookup over TLS; whatever is not acknowledged
-            // is on disk already.
-            qWarning("publishing did not end in time");
-            continue;
-        }
-        delete t.data();
-    }
-}
-
 } // namespace
 
 Publisher::Publisher(const PublishOptions &options, MessageReporter *problems,
                      const PublishWorker::Tuning &tuning, QObject *parent)
-    : QObject(parent), m_options(options), m_problems(problems), m_thread(new QThread),
-      m_worker(new PublishWorker(options, tuning))
+    : QObject(parent), m_options(options), m_problems(problems),
+      m_worker(new PublishWorker(options, tuning)), m_thread(QStringLiteral("publish"), m_worker)
 {
     qRegisterMetaType<PublishStatus>();
-    m_thread->setObjectName(QStringLiteral("publish"));
-    m_worker->moveToThread(m_thread);
-    // Both on the worker's own thread, so they need no event loop here.
-    connect(m_worker, &PublishWorker::finished, m_thread, &QThread::quit, Qt::DirectConnection);
-    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater, Qt::DirectConnection);
+    // The program's end gives a publisher let go of its flush time and a
+    // little: beyond, it is held in a name lookup over TLS, and whatever is
+    // not acknowledged is on disk already.
+    m_thread.endOn(&PublishWorker::finished, FlushTime + std::chrono::milliseconds(1000));
     connect(m_worker, &PublishWorker::statusChanged, this, [this](const PublishStatus &s) {
         if (s == m_status)
             return;
@@ -101,15 +80,10 @@ Publisher::Publisher(const PublishOptions &options, MessageReporter *problems,
 
 Publisher::~Publisher()
 {
-    if (!m_launched) {
-        // The thread never ran: nothing to wait for.
-        delete m_worker;
-        delete m_thread.data();
-        return;
-    }
-    if (!m_finishing)
+    // A thread never launched goes with its worker (see WorkerThread); a
+    // launched one ends on its own once finished, and nothing here waits.
+    if (m_launched && !m_finishing)
         finish();
-    // The thread deletes itself when it ends (see launch()); nothing here waits.
 }
 
 void Publisher::start()
@@ -117,8 +91,9 @@ void Publisher::start()
     if (m_started)
         return;
     m_started = true;
-    // Queued before the thread runs, delivered first once it does.
-    QMetaObject::invokeMethod(m_worker, &PublishWorker::start, Qt::QueuedConnection);
+    // Handed on before the thread runs, delivered first once it does.
+    PublishWorker *w = m_worker;
+    m_thread.post([w] { w->start(); });
     launch();
 }
 
@@ -132,21 +107,11 @@ void Publisher::launch()
         return;
     }
     m_launched = true;
-    QThread *thread = m_thread;
+    QThread *thread = m_thread.thread();
     e.byFolder.insert(folder, thread);
-    e.all.append(thread);
-    static bool hooked = false;
-    if (!std::exchange(hooked, true))
-        qAddPostRoutine(waitForEndingThreads);
-    // Both queued here, on the UI thread, whether or not this publisher still
-    // exists. The worker goes after its thread has finished, and with it
-    // the queue it held.
-    QCoreApplication *app = QCoreApplication::instance();
-    connect(thread, &QThread::finished, app, [thread] {
-        endingThreads().all.removeAll(thread);
-        thread->deleteLater();
-    });
-    connect(m_worker, &QObject::destroyed, app, [thread, folder] {
+    // Whether or not this publisher still exists: once the worker has gone,
+    // and with it the queue it held, the next publisher on the folder starts.
+    m_thread.whenEnded(QCoreApplication::instance(), [thread, folder] {
         EndingThreads &ending = endingThreads();
         if (ending.byFolder.value(folder) == thread)
             ending.byFolder.remove(folder);
@@ -156,7 +121,7 @@ void Publisher::launch()
                 p->launch();
         }
     });
-    thread->start();
+    m_thread.start();
 }
 
 void Publisher::readingAccepted(Quantity quantity, double value)
@@ -164,8 +129,7 @@ void Publisher::readingAccepted(Quantity quantity, double value)
     if (!m_started || m_finishing)
         return;
     PublishWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w, quantity, value] { w->reading(quantity, value); }, Qt::QueuedConnection);
+    m_thread.post([w, quantity, value] { w->reading(quantity, value); });
 }
 
 void Publisher::cycleFinished(const CycleReadings &cycle)
@@ -175,8 +139,7 @@ void Publisher::cycleFinished(const CycleReadings &cycle)
     if (!m_started || m_finishing || cycle.empty())
         return;
     PublishWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w, cycle] { w->cycle(cycle); }, Qt::QueuedConnection);
+    m_thread.post([w, cycle] { w->cycle(cycle); });
 }
 
 void Publisher::publishStationState(const QString &level, const QByteArray &payload)
@@ -184,8 +147,7 @@ void Publisher::publishStationState(const QString &level, const QByteArray &payl
     if (!m_started || m_finishing)
         return;
     PublishWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w, level, payload] { w->stationState(level, payload); }, Qt::QueuedConnection);
+    m_thread.post([w, level, payload] { w->stationState(level, payload); });
 }
 
 void Publisher::publishAlarmEvent(const QDateTime &at, const QByteArray &json)
@@ -194,15 +156,13 @@ void Publisher::publishAlarmEvent(const QDateTime &at, const QByteArray &json)
         return;
     PublishWorker *w = m_worker;
     const qint64 ms = at.toMSecsSinceEpoch();
-    QMetaObject::invokeMethod(
-        m_worker, [w, ms, json] { w->alarmEvent(ms, json); }, Qt::QueuedConnection);
+    m_thread.post([w, ms, json] { w->alarmEvent(ms, json); });
 }
 
 void Publisher::setAlarmEntities(const QList<Topics::AlarmEntity> &alarms)
 {
     PublishWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w, alarms] { w->setAlarmEntities(alarms); }, Qt::QueuedConnection);
+    m_thread.post([w, alarms] { w->setAlarmEntities(alarms); });
 }
 
 void Publisher::finish()
@@ -216,8 +176,7 @@ void Publisher::finish()
         return;
     }
     PublishWorker *w = m_worker;
-    QMetaObject::invokeMethod(
-        m_worker, [w] { w->finish(static_cast<int>(FlushTime.count())); }, Qt::QueuedConnection);
+    m_thread.post([w] { w->finish(static_cast<int>(FlushTime.count())); });
 }
 
 void Publisher::onProblem(PublishWorker::Problem kind, const QString &text)

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/workerthread.h"
 #include "measure/readings.h"
 #include "publishoptions.h"
 #include "publishstatus.h"
 #include "publishworker.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <chrono>
 
 class MessageReporter;
-class QThread;
 
 // Publishes what the poller accepts to an MQTT broker. It listens on the UI
 // thread and only hands each reading on to the worker thread, which owns the
@@ -67,9 +66,9 @@ private:
 
     PublishOptions m_options;
     MessageReporter *m_problems;
-    // Both end on the worker's thread after finish(); the thread deletes itself.
-    QPointer<QThread> m_thread;
-    PublishWorker *m_worker;
+    PublishWorker *m_worker; // lives on m_thread, and goes with it
+    // Ends by itself after finish(), once the worker has.
+    WorkerThread m_thread;
     bool m_launched = false;
     QSet<PublishWorker::Problem> m_told;
     PublishStatus m_status;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "topics.h"
 
+#include "core/utctime.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimeZone>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -82,9 +83,7 @@ QByteArray stateJson(const CycleReadings &cycle)
 {
     const QDateTime at = cycle.at.isValid() ? cycle.at : QDateTime::currentDateTimeUtc();
     QByteArray out = "{\"time\":\"";
-    out += at.toTimeZone(QTimeZone::utc())
-               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))
-               .toLatin1();
+    out += utcText(at).toLatin1();
     out += '"';
     for (std::size_t i = 0; i < QuantityCount; ++i) {
         if (!cycle.values[i])

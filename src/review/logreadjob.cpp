@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <vector>
 #ifdef Q_OS_UNIX
@@ -80,25 +79,22 @@ LogReadJob::LogReadJob(const QString &fileName, QObject *parent)
 
 LogReadJob::~LogReadJob()
 {
-    if (m_thread) {
-        cancel();
-        m_thread->wait();
-        delete m_thread;
-    }
+    // A reading stops at its next piece.
+    cancel();
+    m_thread.join();
 }
 
 void LogReadJob::start()
 {
-    if (m_thread)
+    if (m_thread.isStarted())
         return;
-    // The thread holds its own share, so nothing it touches goes away early.
-    m_thread = QThread::create([shared = m_shared, name = m_fileName, locale = QLocale()] {
+    // The work holds its own share, so nothing it touches goes away early.
+    m_thread.post([shared = m_shared, name = m_fileName, locale = QLocale()] {
         shared->result = readLogFile(name, shared->progress, locale);
     });
-    // Named, so the system's thread list shows what it is.
-    m_thread->setObjectName(QStringLiteral("qev-logread"));
-    connect(m_thread, &QThread::finished, this, &LogReadJob::finished);
-    m_thread->start(QThread::LowPriority);
+    m_thread.stop();
+    m_thread.whenEnded(this, [this] { emit finished(); });
+    m_thread.start(QThread::LowPriority);
 }
 
 void LogReadJob::cancel()
@@ -108,7 +104,7 @@ void LogReadJob::cancel()
 
 bool LogReadJob::isRunning() const
 {
-    return m_thread && m_thread->isRunning();
+    return m_thread.isRunning();
 }
 
 qint64 LogReadJob::bytesRead() const
@@ -123,10 +119,10 @@ qint64 LogReadJob::rowsRead() const
 
 LogReadResult LogReadJob::takeResult()
 {
-    if (!m_thread)
+    if (!m_thread.isStarted())
         return {};
-    // finished() comes just before the thread is gone; this is that moment.
-    m_thread->wait();
+    // finished() comes as the thread ends; this is that moment.
+    m_thread.join();
     LogReadResult r = std::move(m_shared->result);
     m_shared->result = {};
     return r;

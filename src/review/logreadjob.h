@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/workerthread.h"
 #include "logcolumns.h"
 #include "logparser.h"
 
@@ -13,7 +14,6 @@
 #include <memory>
 
 class QFile;
-class QThread;
 
 struct LogReadResult
 {
@@ -76,5 +76,5 @@ private:
     QString m_fileName;
     qint64 m_fileSize = 0;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
-    QThread *m_thread = nullptr;
+    WorkerThread m_thread{QStringLiteral("qev-logread")};
 };

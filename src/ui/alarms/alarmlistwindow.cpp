@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmlistwindow.h"
 
-#include "alarms/alarmjournal.h"
 #include "alarms/alarmorder.h"
+#include "core/loginname.h"
 #include "measure/textforms.h"
 #include "ui/common/placement.h"
 

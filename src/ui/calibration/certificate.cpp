@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "certificate.h"
 
-#include "core/apptexts.h"
 #include "calibration/calibrationhistory.h"
+#include "core/apptexts.h"
+#include "core/utctime.h"
 #include "measure/datevalue.h"
 #include "measure/textforms.h"
 
@@ -61,7 +62,7 @@ QList<CertificateSection> certificateSections(const CalibrationRecord &r)
          r.electrode.isEmpty() ? QStringLiteral("-") : r.electrode},
         {QStringLiteral("Operator"), r.user.isEmpty() ? QStringLiteral("-") : r.user},
         {QStringLiteral("Calibrated"),
-         QStringLiteral("%1 (%2)").arg(localTime(r.time), r.time.toUTC().toString(Qt::ISODate))},
+         QStringLiteral("%1 (%2)").arg(localTime(r.time), utcText(r.time, UtcForm::Seconds))},
         {QStringLiteral("Calibration date"),
          dateToText(DateValue{QDate::fromString(r.calDate, Qt::ISODate), {}})},
         {QStringLiteral("Due"), localTime(r.due())},

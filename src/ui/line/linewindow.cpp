@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "linewindow.h"
 
+#include "link/linestate.h"
 #include "measure/linestatistics.h"
 #include "ui/common/programicon.h"
 
@@ -26,23 +27,6 @@ QString dayAndTime(const QDateTime &at)
 {
     return at.isValid() ? at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                         : QString();
-}
-
-QString lineStateText(LineState state)
-{
-    switch (state) {
-    case LineState::Closed:
-        return QStringLiteral("closed");
-    case LineState::Opening:
-        return QStringLiteral("opening");
-    case LineState::Open:
-        return QStringLiteral("open");
-    case LineState::SwitchingSpeed:
-        return QStringLiteral("switching speed");
-    case LineState::Lost:
-        return QStringLiteral("lost: the device went away");
-    }
-    return {};
 }
 
 QTableWidget *table(const QString &name, const QStringList &titles, QWidget *parent)

@@ -3,6 +3,7 @@
 
 #include "core/apptexts.h"
 #include "core/operatordialogs.h"
+#include "core/workerthread.h"
 #include "measure/textforms.h"
 #include "review/logreadjob.h"
 #include "review/tracetexts.h"
@@ -25,13 +26,15 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 namespace {
 
-constexpr int ShowAfterMs = 250; // a quick file appears complete, a slow one with its progress
-constexpr int ProgressEveryMs = 100;
+// A quick file appears complete, a slow one with its progress.
+constexpr std::chrono::milliseconds ShowAfter{250};
+constexpr std::chrono::milliseconds ProgressEvery{100};
 constexpr double PanStep = 0.1; // of the span, per arrow key
 constexpr double ZoomStep = 2;  // per key
 
@@ -88,7 +91,7 @@ ReviewWindow::ReviewWindow(const QString &fileName, OperatorDialogs &dialogs, QW
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, this, &QWidget::close);
 
-    m_progressTimer->setInterval(ProgressEveryMs);
+    m_progressTimer->setInterval(ProgressEvery);
     connect(m_progressTimer, &QTimer::timeout, this, &ReviewWindow::showProgress);
     connect(m_job, &LogReadJob::finished, this, &ReviewWindow::readingDone);
     resize(1100, 650);
@@ -98,8 +101,7 @@ ReviewWindow::~ReviewWindow()
 {
     if (m_journalThread) {
         m_journalCancel->store(true);
-        m_journalThread->wait();
-        delete m_journalThread.data();
+        m_journalThread->join();
     }
 }
 
@@ -198,7 +200,7 @@ void ReviewWindow::showProgress()
     // A file that takes a while shows its progress, once it is known to be
     // a log: a file that is none never brings a window up.
     if (!isVisible() && !m_leaving && m_job->rowsRead() > 0 &&
-        m_sinceStart.elapsed() >= ShowAfterMs)
+        std::chrono::milliseconds(m_sinceStart.elapsed()) >= ShowAfter)
         show();
     const qint64 size = m_job->fileSize();
     if (size <= 0) {

@@ -16,6 +16,7 @@
 
 class LogReadJob;
 class OperatorDialogs;
+class WorkerThread;
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -71,7 +72,7 @@ public:
     bool isReadingJournal() const { return m_journalReading; }
     // The thread reading them, while there is one: the window stops it and
     // waits for it as it goes.
-    QThread *journalThread() const { return m_journalThread; }
+    QThread *journalThread() const;
     QStringList journalFiles() const { return m_journalFiles; }
     const QList<AlarmInterval> &alarmIntervals() const { return m_intervals; }
 
@@ -124,7 +125,7 @@ private:
     QList<AlarmInterval> m_intervals;
     bool m_journalReading = false;
     // The thread reading journals, stopped and waited for when the window goes.
-    QPointer<QThread> m_journalThread;
+    std::unique_ptr<WorkerThread> m_journalThread;
     std::shared_ptr<std::atomic<bool>> m_journalCancel;
     bool m_settingRange = false;
     bool m_leaving = false; // cancelled or closed while reading

@@ -7,13 +7,13 @@
 #include "alarms/alarmjournal.h"
 #include "core/apptexts.h"
 #include "core/operatordialogs.h"
+#include "core/workerthread.h"
 #include "reviewplot.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
-#include <QThread>
 #include <memory>
 
 void ReviewWindow::askForJournal()
@@ -51,18 +51,23 @@ void ReviewWindow::openJournal(const QString &fileName)
     const double begin = m_columns->firstTime();
     const double end = m_columns->lastTime();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    QThread *thread = QThread::create([files, read, begin, end, cancel] {
+    // The window waits for the thread as it goes; cancelled, it stops
+    // between two lines of a journal.
+    m_journalThread = std::make_unique<WorkerThread>(QStringLiteral("qev-journalread"));
+    m_journalCancel = cancel;
+    m_journalThread->post([files, read, begin, end, cancel] {
         read->contents = readAlarmJournals(files, cancel.get());
         read->intervals = ::alarmIntervals(read->contents.transitions, begin, end);
     });
-    thread->setObjectName(QStringLiteral("qev-journalread"));
-    m_journalThread = thread;
-    m_journalCancel = cancel;
-    connect(thread, &QThread::finished, this, [this, thread, read] {
-        thread->deleteLater();
-        journalRead(read->contents, read->intervals);
-    });
-    thread->start();
+    m_journalThread->stop();
+    m_journalThread->whenEnded(this,
+                               [this, read] { journalRead(read->contents, read->intervals); });
+    m_journalThread->start();
+}
+
+QThread *ReviewWindow::journalThread() const
+{
+    return m_journalThread ? m_journalThread->thread() : nullptr;
 }
 
 void ReviewWindow::journalRead(const AlarmJournalContents &contents,
