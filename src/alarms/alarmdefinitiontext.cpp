@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmdefinitiontext.h"
 
-#include "logging/logformat.h"
+#include "measure/csvitems.h"
 
 namespace {
 QString seconds(std::chrono::seconds s)
@@ -13,7 +13,7 @@ QString seconds(std::chrono::seconds s)
 QString definitionText(const LimitDefinition &d)
 {
     return QStringLiteral("limit=%1 deadband=%2 on-delay=%3 off-delay=%4 priority=%5 latching=%6")
-        .arg(LogFormat::numberItem(d.value), LogFormat::numberItem(d.deadband), seconds(d.onDelay),
+        .arg(CsvItems::numberItem(d.value), CsvItems::numberItem(d.deadband), seconds(d.onDelay),
              seconds(d.offDelay), AlarmNames::priorityName(d.priority),
              d.latching ? QStringLiteral("yes") : QStringLiteral("no"));
 }

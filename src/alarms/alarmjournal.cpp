@@ -2,7 +2,7 @@
 #include "alarmjournal.h"
 
 #include "core/utctime.h"
-#include "logging/logformat.h"
+#include "measure/csvitems.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,36 +29,36 @@ QByteArray AlarmJournal::header()
 {
     QStringList items;
     for (const QString &c : columns())
-        items << LogFormat::textItem(c);
-    return LogFormat::line(items).toUtf8();
+        items << CsvItems::textItem(c);
+    return CsvItems::line(items).toUtf8();
 }
 
 QByteArray AlarmJournal::row(const AlarmTransition &t)
 {
     const auto number = [](const std::optional<double> &v) {
-        return v ? LogFormat::numberItem(*v) : QString();
+        return v ? CsvItems::numberItem(*v) : QString();
     };
     // One row is one line, for whoever reads the file a line at a time.
     const auto text = [](QString s) {
         s.replace(u'\r', u' ').replace(u'\n', u' ');
-        return LogFormat::textItem(s);
+        return CsvItems::textItem(s);
     };
     // Milliseconds, so that two transitions of one cycle keep their order
     // for a reader that sorts.
     const QString time = utcText(t.at);
-    const QStringList items{LogFormat::textItem(time),
-                            LogFormat::textItem(t.tag),
-                            LogFormat::textItem(AlarmNames::eventName(t.event)),
-                            LogFormat::textItem(AlarmNames::stateName(t.from)),
-                            LogFormat::textItem(AlarmNames::stateName(t.to)),
+    const QStringList items{CsvItems::textItem(time),
+                            CsvItems::textItem(t.tag),
+                            CsvItems::textItem(AlarmNames::eventName(t.event)),
+                            CsvItems::textItem(AlarmNames::stateName(t.from)),
+                            CsvItems::textItem(AlarmNames::stateName(t.to)),
                             number(t.value),
                             number(t.limit),
-                            LogFormat::textItem(AlarmNames::priorityName(t.priority)),
+                            CsvItems::textItem(AlarmNames::priorityName(t.priority)),
                             text(t.who),
                             text(t.note),
                             text(t.oldDefinition),
                             text(t.newDefinition)};
-    return LogFormat::line(items).toUtf8();
+    return CsvItems::line(items).toUtf8();
 }
 
 AlarmJournal::AlarmJournal(const QString &folder, QObject *parent)

@@ -2,8 +2,8 @@
 #include "alarmjournalreader.h"
 
 #include "alarmjournal.h"
+#include "core/fileonly.h"
 #include "core/utctime.h"
-#include "review/logreadjob.h"
 
 #include <QCoreApplication>
 #include <QFile>

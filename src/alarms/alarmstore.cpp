@@ -2,7 +2,7 @@
 #include "alarmstore.h"
 
 #include "core/utctime.h"
-#include "logging/logformat.h"
+#include "measure/csvitems.h"
 #include "settings/settings.h"
 
 #include <QFile>
@@ -171,8 +171,8 @@ void saveAlarmDefinitions(Settings &store, const AlarmDefinitions &definitions)
     const auto seconds = [](std::chrono::seconds s) { return QString::number(s.count()); };
     for (const LimitDefinition &d : definitions.limits) {
         const QString group = AlarmGroupPrefix + AlarmEngine::limitTag(d.quantity, d.limit);
-        store.setValue(key(group, AlarmLimitKey), LogFormat::numberItem(d.value));
-        store.setValue(key(group, AlarmDeadbandKey), LogFormat::numberItem(d.deadband));
+        store.setValue(key(group, AlarmLimitKey), CsvItems::numberItem(d.value));
+        store.setValue(key(group, AlarmDeadbandKey), CsvItems::numberItem(d.deadband));
         store.setValue(key(group, AlarmOnDelayKey), seconds(d.onDelay));
         store.setValue(key(group, AlarmOffDelayKey), seconds(d.offDelay));
         store.setValue(key(group, AlarmPriorityKey), AlarmNames::priorityName(d.priority));
