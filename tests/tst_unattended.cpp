@@ -3,10 +3,10 @@
 // the watch, values that grow old rather than lie, and a line that comes back
 // by itself after an unplug, at the same path or under another name.
 #include "core/apptexts.h"
+#include "core/notices.h"
 #include "csvline.h"
 #include "link/linesettings.h"
 #include "link/linewatcher.h"
-#include "core/notices.h"
 #include "measure/linestatistics.h"
 #include "measure/polling.h"
 #include "modsimprocess.h"
@@ -17,10 +17,10 @@
 #include "settings/settings.h"
 #include "syncwait.h"
 #include "testlocale.h"
-#include "ui/common/elidedlabel.h"
 #include "ui/calibration/frmcalkolmira.h"
-#include "ui/logging/frmlogkolmira.h"
+#include "ui/common/elidedlabel.h"
 #include "ui/line/linewindow.h"
+#include "ui/logging/frmlogkolmira.h"
 #include "ui/widgets/readoutlabel.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
@@ -199,7 +199,7 @@ void TestUnattended::transientFaultHoldsNothing()
         cycle(poller);
     QVERIFY2(s.boxes().isEmpty(), qPrintable(s.boxes().join(u'\n')));
     QVERIFY(s.allOn());
-    QCOMPARE(s.w.monitor.model().moduleFault(NoticeSource::PhModule), inFault);
+    QCOMPARE(s.w.monitor.model().moduleFault(Module::Ph), inFault);
     auto *mv = s.w.ctl<ReadoutLabel>("lblmV");
     QCOMPARE(mv->stale(), goesStale);
     QCOMPARE(s.w.monitor.model().fresh(Quantity::Ph), !goesStale);
@@ -220,7 +220,7 @@ void TestUnattended::transientFaultHoldsNothing()
     cycle(poller);
     QCOMPARE(s.text("lblmV"), QStringLiteral("2700"));
     QVERIFY(!mv->stale());
-    QVERIFY(!s.w.monitor.model().moduleFault(NoticeSource::PhModule));
+    QVERIFY(!s.w.monitor.model().moduleFault(Module::Ph));
     // The last late reply may still cost the next module its exchange.
     if (!othersGoOn)
         cycle(poller);
@@ -228,7 +228,7 @@ void TestUnattended::transientFaultHoldsNothing()
     QVERIFY(s.boxes().isEmpty());
 
     // The Line window's counts saw it: valid replies and the bad ones.
-    const ModuleStatistics &ph = s.w.monitor.lineStatistics().module(NoticeSource::PhModule);
+    const ModuleStatistics &ph = s.w.monitor.lineStatistics().module(Module::Ph);
     QVERIFY(ph.valid >= 2);
     if (fault == QLatin1String("stray"))
         QVERIFY(ph.lateBytes > 0);
@@ -568,7 +568,7 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     cycle(poller);
     QVERIFY(w.dialogs.messages.isEmpty());
     QVERIFY(w.ctl<TwoStateButton>("cwbPh")->value());
-    QVERIFY(model.moduleFault(NoticeSource::PhModule));
+    QVERIFY(model.moduleFault(Module::Ph));
 
     // Back to attended: the operator answers for the modules again.
     w.ctl<QAction>("mnuUnattended")->trigger();
@@ -576,7 +576,7 @@ void TestUnattended::modeSwitchesAtTheNextCycle()
     QCOMPARE(sim.command(QStringLiteral("value 1 27")), QStringLiteral("ok"));
     cycle(poller);
     QCOMPARE(model.mode(), WatchMode::Attended);
-    QVERIFY(!model.moduleFault(NoticeSource::PhModule));
+    QVERIFY(!model.moduleFault(Module::Ph));
     QCOMPARE(w.dialogs.messageTexts(), QStringList{AppTexts::PhFail});
     QVERIFY(!w.ctl<TwoStateButton>("cwbPh")->value());
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("27"));

@@ -14,8 +14,6 @@ constexpr std::array<const char *, 3> PriorityNames{"high", "medium", "low"};
 constexpr std::array<const char *, SystemConditionCount> ConditionNames{
     "comm",           "stale",          "line_lost", "log_stopped", "publish_dropping",
     "journal_failed", "calibration_due"};
-constexpr std::array<const char *, AlarmModuleCount> ModuleNames{"flow", "ph", "therm1", "therm2",
-                                                                 "therm3"};
 constexpr auto MaxDelay = std::chrono::seconds(24h);
 
 bool isHigh(AlarmLimit l)
@@ -89,10 +87,6 @@ std::optional<SystemCondition> conditionFromName(const QString &name)
             return static_cast<SystemCondition>(i);
     }
     return std::nullopt;
-}
-QString moduleName(AlarmModule module)
-{
-    return QString::fromLatin1(ModuleNames[static_cast<std::size_t>(module)]);
 }
 std::optional<Quantity> quantityFromKey(const QString &key)
 {

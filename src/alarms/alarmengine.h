@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alarmdefinitions.h"
+#include "measure/modules.h"
 #include "measure/readings.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <optional>
+#include <variant>
 #include <vector>
 
 class Clock;
@@ -48,6 +50,10 @@ std::optional<AlarmState> stateFromName(const QString &name);
 QString eventName(AlarmEvent event);
 std::optional<AlarmEvent> eventFromName(const QString &name);
 } // namespace AlarmNames
+
+// What a system condition is about: a module (a communication fault), a
+// quantity (a stale value), or nothing more than its kind (the others).
+using ConditionSubject = std::variant<std::monostate, Module, Quantity>;
 
 // One change of one alarm, as the journal keeps it and the plant hears it.
 struct AlarmTransition
@@ -124,9 +130,9 @@ public:
     void readingAccepted(Quantity quantity, double value) override;
     void cycleFinished(const CycleReadings &) override {}
 
-    // A system condition came or went: a module's fault (index: AlarmModule),
-    // a quantity's staleness (index: Quantity), the others with index 0.
-    void setCondition(SystemCondition condition, int index, bool present);
+    // A system condition came or went: a module's fault, a quantity's
+    // staleness, the others about nothing more.
+    void setCondition(SystemCondition condition, ConditionSubject subject, bool present);
     // Delays that ran out, shelves that ended: once a cycle, and whenever
     // the clock may have moved.
     void tick();
@@ -157,7 +163,7 @@ public:
 
     // The tags the program gives its alarms.
     static QString limitTag(Quantity quantity, AlarmLimit limit);
-    static QString systemTag(SystemCondition condition, int index);
+    static QString systemTag(SystemCondition condition, ConditionSubject subject);
 
     // How fast a total grows: what it gained over its last hour of
     // readings, per hour. The total is the program's sum of the flow
@@ -193,7 +199,7 @@ private:
         bool isLimit = false;
         LimitDefinition limit;
         SystemDefinition system;
-        int index = 0;
+        ConditionSubject subject;
         // The condition before the delays: the value beyond the limit, kept
         // until it is back inside by the deadband.
         bool raw = false;

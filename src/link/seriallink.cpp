@@ -182,10 +182,22 @@ Task<QString> SerialLink::GetReply()
         collected.chop(1);
         reply = collected;
     }
+    m_drained.reset();
     if (!sent.isEmpty())
-        emit exchanged(LineExchange{sent, drained, reply,
-                                    m_comm.settings() == LineConstants::CalibrationSettings});
+        // Whom it asked and what it made of the reply, the read tells.
+        m_drained = LineExchange{
+            sent, drained, reply, m_comm.settings() == LineConstants::CalibrationSettings, {}, {}};
     co_return reply;
+}
+
+void SerialLink::exchangeRead(QChar address, const ReadResult &parsed)
+{
+    if (!m_drained)
+        return;
+    LineExchange exchange = *std::exchange(m_drained, std::nullopt);
+    exchange.address = address;
+    exchange.parsed = parsed;
+    emit exchanged(exchange);
 }
 
 QString SerialLink::openFailureText(const OpenResult &result) const
@@ -197,7 +209,7 @@ QString SerialLink::openFailureText(const OpenResult &result) const
     return AppTexts::portOpenFailed(m_comm.deviceName(), result.reason);
 }
 
-OpenResult SerialLink::openNow()
+OpenResult SerialLink::openWithState()
 {
     setState(LineState::Opening);
     const OpenResult result = m_comm.open();
@@ -214,7 +226,7 @@ void SerialLink::closeNow(LineState after)
 
 OpenResult SerialLink::OpenPort()
 {
-    const OpenResult result = openNow();
+    const OpenResult result = openWithState();
     if (!result.ok())
         m_notices.tell(NoticeSource::Line, openFailureText(result), AppTexts::AppTitle);
     return result;
@@ -251,17 +263,17 @@ Task<void> SerialLink::CommPortCommand(OperatorDialogs &dialogs)
     }
     // The operator asked and waits for the answer: a refusal is the box of
     // the command itself, whatever presents the model's notices.
-    const OpenResult result = openNow();
+    const OpenResult result = openWithState();
     if (!result.ok())
         dialogs.message(openFailureText(result), AppTexts::AppTitle);
 }
 
-OpenResult SerialLink::open(const LineLease &)
+OpenResult SerialLink::openLine(const LineLease &)
 {
-    return openNow();
+    return openWithState();
 }
 
-OpenResult SerialLink::reopen(const LineLease &)
+OpenResult SerialLink::reopenDownLine(const LineLease &)
 {
     const OpenResult result = m_comm.open();
     if (result.ok())
@@ -279,5 +291,5 @@ OpenResult SerialLink::restoreNormalLine(const LineLease &)
 {
     closeNow(LineState::SwitchingSpeed);
     m_comm.setSettings(LineConstants::NormalSettings);
-    return openNow();
+    return openWithState();
 }

@@ -2,12 +2,12 @@
 // What the main window shows of the model, and what logging and calibration
 // write to it.
 #include "core/apptexts.h"
-#include "ui/common/elidedlabel.h"
 #include "frmmain.h"
 #include "frmmainlayout.h"
 #include "measure/linestatistics.h"
 #include "measure/monitormodel.h"
 #include "statuspanel.h"
+#include "ui/common/elidedlabel.h"
 #include "ui/widgets/readoutlabel.h"
 #include "ui/widgets/slide.h"
 #include "ui/widgets/twostatebutton.h"
@@ -91,7 +91,7 @@ void frmMain::showWatch()
     else if (line == LineState::Closed)
         wrong << QStringLiteral("line closed");
     QStringList modules;
-    for (NoticeSource m : m_model->modulesInFault())
+    for (Module m : m_model->modulesInFault())
         modules << LineStatistics::moduleName(m);
     if (!modules.isEmpty())
         wrong << QStringLiteral("no reply from ") + modules.join(QStringLiteral(", "));
