@@ -45,15 +45,21 @@ QString utcText(const QDateTime &at)
     return at.isValid() ? at.toUTC().toString(Qt::ISODate) : QString();
 }
 
-// The module the read asked, at the line settings it was sent at.
+// The module the read asked: the one at that address at the line settings
+// it was sent at; a polled module asked at the calibration settings (where it
+// cannot answer) is counted as itself all the same.
 std::optional<Module> moduleAsked(const LineExchange &exchange)
 {
+    std::optional<Module> other;
     for (const ModuleSpec &m : LineModules) {
-        if (QLatin1Char(m.address) == exchange.address &&
-            m.calibrationLine == exchange.calibrationLine)
+        if (QLatin1Char(m.address) != exchange.address)
+            continue;
+        if (m.calibrationLine == exchange.calibrationLine)
             return m.module;
+        if (!m.calibrationLine)
+            other = m.module;
     }
-    return std::nullopt;
+    return other;
 }
 } // namespace
 
