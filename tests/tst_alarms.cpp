@@ -263,7 +263,7 @@ void TestAlarms::systemConditionWithOnDelay()
         if (words[1] == QLatin1String("tick"))
             engine.tick();
         else
-            engine.setCondition(SystemCondition::CommFault, int(AlarmModule::Ph),
+            engine.setCondition(SystemCondition::CommFault, Module::Ph,
                                 words[1] == QLatin1String("on"));
     }
     QCOMPARE(rec.seen, expected);

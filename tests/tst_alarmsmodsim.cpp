@@ -90,12 +90,12 @@ void TestAlarmsModsim::silentModuleAndLimitThroughTheProgram()
     // alarm follows only after the on-delay; its values go stale.
     QDateTime faultSince;
     connect(&m.model(), &MonitorModel::moduleFaultChanged, this,
-            [&faultSince](NoticeSource module, bool fault) {
-                if (module == NoticeSource::PhModule && fault && !faultSince.isValid())
+            [&faultSince](Module module, bool fault) {
+                if (module == Module::Ph && fault && !faultSince.isValid())
                     faultSince = QDateTime::currentDateTimeUtc();
             });
     QCOMPARE(sim.command(QStringLiteral("fault 6 silent")), QStringLiteral("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(m.model().moduleFault(NoticeSource::PhModule), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.model().moduleFault(Module::Ph), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(m, "stale_ph"), AlarmState::ActiveUnacknowledged, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(stateOf(m, "comm_ph"), AlarmState::ActiveUnacknowledged, 30000);
     const QDateTime raisedAt = m.alarms().status(QStringLiteral("comm_ph"))->since;

@@ -2,6 +2,7 @@
 // The line's statistics: every exchange counted by how it ended, the traffic
 // kept as it went, the losses of the line and its returns.
 #include "core/apptexts.h"
+#include "link/readmodule.h"
 #include "measure/linestatistics.h"
 
 #include <QJsonDocument>
@@ -19,7 +20,9 @@ struct Rig
     void exchange(const char *command, const QByteArray &drained, const QString &reply,
                   bool calibration = false)
     {
-        stats.record({QString::fromLatin1(command), drained, reply, calibration});
+        // As the read tells it: the address it asked, what it cut out of the reply.
+        stats.record({QString::fromLatin1(command), drained, reply, calibration,
+                      QLatin1Char(command[1]), ParseReply(reply)});
     }
 };
 
@@ -73,7 +76,7 @@ void TestLineStatistics::outcomes()
     QFETCH(QString, reply);
     QFETCH(int, outcome);
     QFETCH(int, ahead);
-    QCOMPARE(int(LineStatistics::classify(drained, reply)), outcome);
+    QCOMPARE(int(LineStatistics::classify(drained, reply, ParseReply(reply))), outcome);
     if (outcome != int(ExchangeOutcome::Overflow))
         QCOMPARE(LineStatistics::bytesAhead(drained), ahead);
 }
@@ -89,17 +92,17 @@ void TestLineStatistics::countsPerModule()
     // Address 1 at the calibration settings is the calibration module.
     r.exchange("$1RD\r", "*+02577.70\r", "*+02577.70", true);
 
-    const ModuleStatistics &ph = r.stats.module(NoticeSource::PhModule);
+    const ModuleStatistics &ph = r.stats.module(Module::Ph);
     QCOMPARE(ph.valid, 1u);
     QCOMPARE(ph.noReply, 1u);
     QCOMPARE(ph.bad[std::size_t(ExchangeOutcome::Question)], 1u);
     QCOMPARE(ph.badTotal(), 1u);
     QCOMPARE(ph.lastGood, T0);
-    const ModuleStatistics &t1 = r.stats.module(NoticeSource::Thermistor1);
+    const ModuleStatistics &t1 = r.stats.module(Module::Therm1);
     QCOMPARE(t1.valid, 1u);
     QCOMPARE(t1.lateBytes, 2u);
-    QCOMPARE(r.stats.module(NoticeSource::CalibrationModule).valid, 1u);
-    QCOMPARE(r.stats.module(NoticeSource::FlowModule).valid, 0u);
+    QCOMPARE(r.stats.module(Module::Calibration).valid, 1u);
+    QCOMPARE(r.stats.module(Module::Flow).valid, 0u);
 }
 
 void TestLineStatistics::trafficKeepsTheLastExchanges()
@@ -113,7 +116,7 @@ void TestLineStatistics::trafficKeepsTheLastExchanges()
     QCOMPARE(r.stats.traffic().front().at, T0.addMSecs(5));
     QCOMPARE(r.stats.traffic().back().at, T0.addMSecs(LineStatistics::TrafficKept + 4));
     QCOMPARE(r.stats.traffic().back().drained, QByteArray("*+00100.00\r"));
-    QCOMPARE(r.stats.module(NoticeSource::FlowModule).valid, LineStatistics::TrafficKept + 5);
+    QCOMPARE(r.stats.module(Module::Flow).valid, LineStatistics::TrafficKept + 5);
 }
 
 void TestLineStatistics::outagesAndReconnects()
@@ -149,7 +152,7 @@ void TestLineStatistics::resetKeepsAnOutageStillOpen()
     r.now = T0.addSecs(6);
     r.stats.reset();
     QCOMPARE(r.stats.since(), T0.addSecs(6));
-    QCOMPARE(r.stats.module(NoticeSource::FlowModule).valid, 0u);
+    QCOMPARE(r.stats.module(Module::Flow).valid, 0u);
     QVERIFY(r.stats.traffic().empty());
     QCOMPARE(r.stats.outages().size(), 1);
     QCOMPARE(r.stats.reconnects(), 0);

@@ -312,7 +312,7 @@ void TestSerialLink::calibrationLineSwitches()
     QVERIFY(!r.comm.isOpen());
     QCOMPARE(r.link.state(), LineState::SwitchingSpeed);
     QCOMPARE(r.comm.settings(), QStringLiteral("9600,n,8,1"));
-    sync(underLease(r.link, [&](const LineLease &l) { QVERIFY(r.link.open(l).ok()); }));
+    sync(underLease(r.link, [&](const LineLease &l) { QVERIFY(r.link.openLine(l).ok()); }));
     QCOMPARE(r.comm.settings(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(r.link.state(), LineState::Open);
 

@@ -95,7 +95,7 @@ void TestUnattended::transientFaultHoldsNothing()
         cycle(poller);
     QVERIFY2(s.boxes().isEmpty(), qPrintable(s.boxes().join(u'\n')));
     QVERIFY(s.allOn());
-    QCOMPARE(s.w.monitor.model().moduleFault(NoticeSource::PhModule), inFault);
+    QCOMPARE(s.w.monitor.model().moduleFault(Module::Ph), inFault);
     auto *mv = s.w.ctl<ReadoutLabel>("lblmV");
     QCOMPARE(mv->stale(), goesStale);
     QCOMPARE(s.w.monitor.model().fresh(Quantity::Ph), !goesStale);
@@ -116,7 +116,7 @@ void TestUnattended::transientFaultHoldsNothing()
     cycle(poller);
     QCOMPARE(s.text("lblmV"), QStringLiteral("2700"));
     QVERIFY(!mv->stale());
-    QVERIFY(!s.w.monitor.model().moduleFault(NoticeSource::PhModule));
+    QVERIFY(!s.w.monitor.model().moduleFault(Module::Ph));
     // The last late reply may still cost the next module its exchange.
     if (!othersGoOn)
         cycle(poller);
@@ -124,7 +124,7 @@ void TestUnattended::transientFaultHoldsNothing()
     QVERIFY(s.boxes().isEmpty());
 
     // The Line window's counts saw it: valid replies and the bad ones.
-    const ModuleStatistics &ph = s.w.monitor.lineStatistics().module(NoticeSource::PhModule);
+    const ModuleStatistics &ph = s.w.monitor.lineStatistics().module(Module::Ph);
     QVERIFY(ph.valid >= 2);
     if (fault == QLatin1String("stray"))
         QVERIFY(ph.lateBytes > 0);

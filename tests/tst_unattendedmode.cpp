@@ -87,7 +87,7 @@ void TestUnattendedMode::modeSwitchesAtTheNextCycle()
     cycle(poller);
     QVERIFY(w.dialogs.messages.isEmpty());
     QVERIFY(w.ctl<TwoStateButton>("cwbPh")->value());
-    QVERIFY(model.moduleFault(NoticeSource::PhModule));
+    QVERIFY(model.moduleFault(Module::Ph));
 
     // Back to attended: the operator answers for the modules again.
     w.ctl<QAction>("mnuUnattended")->trigger();
@@ -95,7 +95,7 @@ void TestUnattendedMode::modeSwitchesAtTheNextCycle()
     QCOMPARE(sim.command(QStringLiteral("value 1 27")), QStringLiteral("ok"));
     cycle(poller);
     QCOMPARE(model.mode(), WatchMode::Attended);
-    QVERIFY(!model.moduleFault(NoticeSource::PhModule));
+    QVERIFY(!model.moduleFault(Module::Ph));
     QCOMPARE(w.dialogs.messageTexts(), QStringList{AppTexts::PhFail});
     QVERIFY(!w.ctl<TwoStateButton>("cwbPh")->value());
     QCOMPARE(w.ctl<QLabel>("lblTherm1")->text(), QStringLiteral("27"));

@@ -102,8 +102,8 @@ void TestWatchMode::backToAttendedClearsTheFaults()
 {
     Rig r;
     r.unattended();
-    r.model.setModuleFault(NoticeSource::PhModule, true);
-    r.model.setModuleFault(NoticeSource::Thermistor3, true);
+    r.model.setModuleFault(Module::Ph, true);
+    r.model.setModuleFault(Module::Therm3, true);
     QCOMPARE(r.model.modulesInFault().size(), 2);
     QSignalSpy faults(&r.model, &MonitorModel::moduleFaultChanged);
     r.model.requestMode(WatchMode::Attended);

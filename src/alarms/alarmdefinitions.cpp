@@ -28,8 +28,6 @@ constexpr auto ConditionNames =
                                 {SystemCondition::CalibrationDue, "calibration_due"}});
 static_assert(LimitNames.size() == AlarmLimitCount);
 static_assert(ConditionNames.size() == SystemConditionCount);
-constexpr std::array<const char *, AlarmModuleCount> ModuleNames{"flow", "ph", "therm1", "therm2",
-                                                                 "therm3"};
 constexpr auto MaxDelay = std::chrono::seconds(24h);
 
 bool isHigh(AlarmLimit l)
@@ -91,10 +89,6 @@ QString conditionName(SystemCondition condition)
 std::optional<SystemCondition> conditionFromName(const QString &name)
 {
     return ConditionNames.valueOf(name, Qt::CaseSensitive);
-}
-QString moduleName(AlarmModule module)
-{
-    return QString::fromLatin1(ModuleNames[static_cast<std::size_t>(module)]);
 }
 std::optional<Quantity> quantityFromKey(const QString &key)
 {

@@ -40,18 +40,6 @@ enum class SystemCondition
 };
 inline constexpr int SystemConditionCount = 7;
 
-// The modules a communication fault can be about, in address order of the
-// poll (flow, pH, thermistors).
-enum class AlarmModule
-{
-    Flow,
-    Ph,
-    Therm1,
-    Therm2,
-    Therm3,
-};
-inline constexpr int AlarmModuleCount = 5;
-
 // One limit on one quantity: beyond it (at it or further out) the alarm
 // comes, once the condition held for the on-delay; it goes when the value
 // is back inside by more than the deadband, for the off-delay.
@@ -117,7 +105,6 @@ std::optional<AlarmPriority> priorityFromName(const QString &name);
 // The stable word a system alarm is stored and published under.
 QString conditionName(SystemCondition condition);
 std::optional<SystemCondition> conditionFromName(const QString &name);
-QString moduleName(AlarmModule module);
 // The quantity by its topic key ("ph", "therm1", "flow_lpm"); only those an
 // alarm may be set on.
 std::optional<Quantity> quantityFromKey(const QString &key);

@@ -189,9 +189,9 @@ void AlarmEngine::makeTransition(Alarm &a, AlarmEvent event, AlarmState to, cons
     emit changed();
 }
 
-void AlarmEngine::setCondition(SystemCondition condition, int index, bool present)
+void AlarmEngine::setCondition(SystemCondition condition, ConditionSubject subject, bool present)
 {
-    Alarm *a = find(systemTag(condition, index));
+    Alarm *a = find(systemTag(condition, subject));
     if (!a || a->detected == present)
         return;
     const QDateTime at = now();

@@ -5,6 +5,7 @@
 #include "alarmdefinitiontext.h"
 #include "alarmstate.h"
 #include "hourlyrate.h"
+#include "measure/modules.h"
 #include "measure/readings.h"
 
 #include <QDateTime>
@@ -14,7 +15,12 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <variant>
 #include <vector>
+
+// What a system condition is about: a module (a communication fault), a
+// quantity (a stale value), or nothing more than its kind (the others).
+using ConditionSubject = std::variant<std::monostate, Module, Quantity>;
 
 class Clock;
 
@@ -45,9 +51,9 @@ public:
     void readingAccepted(Quantity quantity, double value) override;
     void cycleFinished(const CycleReadings &) override {}
 
-    // A system condition came or went: a module's fault (index: AlarmModule),
-    // a quantity's staleness (index: Quantity), the others with index 0.
-    void setCondition(SystemCondition condition, int index, bool present);
+    // A system condition came or went: a module's fault, a quantity's
+    // staleness, the others about nothing more.
+    void setCondition(SystemCondition condition, ConditionSubject subject, bool present);
     // Delays that ran out, shelves that ended: once a cycle, and whenever
     // the clock may have moved.
     void tick();
@@ -78,7 +84,7 @@ public:
 
     // The tags the program gives its alarms.
     static QString limitTag(Quantity quantity, AlarmLimit limit);
-    static QString systemTag(SystemCondition condition, int index);
+    static QString systemTag(SystemCondition condition, ConditionSubject subject);
 
 signals:
     void transition(const AlarmTransition &transition);
@@ -93,7 +99,7 @@ private:
         bool isLimit = false;
         LimitDefinition limit;
         SystemDefinition system;
-        int index = 0;
+        ConditionSubject subject;
         // The condition before the delays: the value beyond the limit, kept
         // until it is back inside by the deadband, or the system condition
         // as told.

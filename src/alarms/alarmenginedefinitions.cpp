@@ -14,18 +14,14 @@ QString tr(const char *text)
     return QCoreApplication::translate("AlarmEngine", text);
 }
 
-QString systemDescription(SystemCondition c, int index)
+QString systemDescription(SystemCondition c, ConditionSubject subject)
 {
     switch (c) {
-    case SystemCondition::CommFault: {
-        static const std::array<const char *, AlarmModuleCount> modules{
-            "Flow module", "pH module", "Thermistor 1 module", "Thermistor 2 module",
-            "Thermistor 3 module"};
-        return tr("%1: no reply").arg(tr(modules[static_cast<std::size_t>(index)]));
-    }
+    case SystemCondition::CommFault:
+        return tr("%1: no reply").arg(tr(moduleSpec(std::get<Module>(subject)).alarmName));
     case SystemCondition::Stale:
         return tr("%1: stale value")
-            .arg(QString::fromUtf8(quantitySpec(static_cast<Quantity>(index)).dashboardName));
+            .arg(QString::fromUtf8(quantitySpec(std::get<Quantity>(subject)).dashboardName));
     case SystemCondition::LineLost:
         return tr("Serial line lost");
     case SystemCondition::LogStopped:
@@ -47,14 +43,15 @@ QString AlarmEngine::limitTag(Quantity quantity, AlarmLimit limit)
            AlarmNames::limitName(limit).toLower();
 }
 
-QString AlarmEngine::systemTag(SystemCondition condition, int index)
+QString AlarmEngine::systemTag(SystemCondition condition, ConditionSubject subject)
 {
     switch (condition) {
     case SystemCondition::CommFault:
-        return QStringLiteral("comm_") + AlarmNames::moduleName(static_cast<AlarmModule>(index));
+        return QStringLiteral("comm_") +
+               QString::fromLatin1(moduleSpec(std::get<Module>(subject)).key);
     case SystemCondition::Stale:
         return QStringLiteral("stale_") +
-               QString::fromLatin1(quantitySpec(static_cast<Quantity>(index)).topicKey);
+               QString::fromLatin1(quantitySpec(std::get<Quantity>(subject)).topicKey);
     default:
         return AlarmNames::conditionName(condition);
     }
@@ -78,26 +75,29 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
     for (const SystemDefinition &s : definitions.system) {
         if (!s.enabled)
             continue;
-        const auto add = [&](int index) {
+        const auto add = [&](ConditionSubject subject) {
             Alarm a;
             a.system = s;
-            a.index = index;
-            a.tag = systemTag(s.condition, index);
-            a.description = systemDescription(s.condition, index);
+            a.subject = subject;
+            a.tag = systemTag(s.condition, subject);
+            a.description = systemDescription(s.condition, subject);
             next.push_back(a);
         };
         if (s.condition == SystemCondition::CommFault) {
-            for (int m = 0; m < AlarmModuleCount; ++m)
-                add(m);
+            // The polled modules; the calibration window tells of its own.
+            for (const ModuleSpec &m : LineModules) {
+                if (m.channel)
+                    add(m.module);
+            }
         } else if (s.condition == SystemCondition::Stale) {
             // The total's staleness is the flow module's, told by the
             // flow's own.
             for (const QuantitySpec &q : Quantities) {
                 if (q.alarmable && !q.alarmOnHourlyRate)
-                    add(int(q.quantity));
+                    add(q.quantity);
             }
         } else {
-            add(0);
+            add({});
         }
     }
 

@@ -3,7 +3,7 @@
 
 #include "core/notices.h"
 #include "link/seriallink.h"
-#include "measure/quantities.h"
+#include "measure/modules.h"
 
 #include <QObject>
 #include <optional>
@@ -22,9 +22,6 @@ public:
     AlarmSources(AlarmEngine &engine, MonitorModel &model, Notices &notices,
                  QObject *parent = nullptr);
 
-    // The module a notice source is about; none for the line and the files.
-    static std::optional<int> moduleOf(NoticeSource source);
-
     void publishStatusChanged(const PublishStatus &status);
     void journalFailed(bool failing);
     // Where the probe's calibration lapses is decided elsewhere; whoever
@@ -32,7 +29,7 @@ public:
     void calibrationDue(bool due);
 
 private:
-    void moduleFaultChanged(NoticeSource module, bool fault);
+    void moduleFaultChanged(Module module, bool fault);
     void freshnessChanged(Quantity quantity, bool fresh);
     void lineStateChanged(LineState state);
     void noticeRaised(const Notice &notice);

@@ -484,7 +484,7 @@ void Monitor::showLineWindow()
     if (!m_lineWindow) {
         m_lineWindow = new LineWindow(
             *m_lineStats, [this] { return m_link->state(); },
-            [this](NoticeSource module) { return m_model->moduleFault(module); });
+            [this](Module module) { return m_model->moduleFault(module); });
         m_lineWindow->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_lineWindow->show();

@@ -127,7 +127,7 @@ Task<void> CalibrationSession::openForReads()
     m_waitingForLine = true;
     LineLease lease = co_await m_link.acquire();
     m_waitingForLine = false;
-    const OpenResult opened = m_link.open(lease);
+    const OpenResult opened = m_link.openLine(lease);
     if (!opened.ok()) {
         // The switch shows on until the refusal is acknowledged, as it stood
         // when the operator pressed it; then the line goes back as a

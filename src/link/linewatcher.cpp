@@ -19,7 +19,7 @@ bool sameAdapter(const SerialPortEntry &a, const SerialPortEntry &b)
 // After a device folder changed, the system may name the new device a
 // moment before it can say which adapter it is: the list is asked at every
 // look for this long.
-constexpr qint64 ListAfterChangeMs = 1500;
+constexpr std::chrono::milliseconds ListAfterChange{1500};
 
 bool down(LineState state)
 {
@@ -63,7 +63,7 @@ void LineWatcher::stop()
     m_timer.stop();
     m_reopening = {};
     m_device.clear();
-    m_askedAbout.clear();
+    m_identifiedDevice.clear();
     m_adapter = {};
 }
 
@@ -114,19 +114,19 @@ void LineWatcher::remember()
     // Asking the system for its ports takes a while: only for a device not
     // asked about yet. Found again by what it is, the adapter stays known
     // under its new name.
-    const bool foundByIdentity = !m_adapter.serialNumber.isEmpty() && device == m_listedAt;
+    const bool foundByIdentity = !m_adapter.serialNumber.isEmpty() && device == m_adapterListedAt;
     m_device = device;
     // Where the adapter is now is known: once it is lost, the list is asked
     // again when a device came or went, or in ten seconds.
-    m_listed = QDateTime::currentDateTimeUtc();
-    m_listedAt.clear();
+    m_lastListing = QDateTime::currentDateTimeUtc();
+    m_adapterListedAt.clear();
     m_folderTimes.clear();
     foldersChanged();
-    if (device == m_askedAbout || foundByIdentity) {
-        m_askedAbout = device;
+    if (device == m_identifiedDevice || foundByIdentity) {
+        m_identifiedDevice = device;
         return;
     }
-    m_askedAbout = device;
+    m_identifiedDevice = device;
     // The adapter behind the device, while it is there to be asked about: a
     // by-id link names the device node it points to.
     m_adapter = {};
@@ -167,20 +167,22 @@ QString LineWatcher::whereNow()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const bool changed = foldersChanged();
     if (changed)
-        m_listUntil = now.addMSecs(ListAfterChangeMs);
-    const bool due = !m_listed.isValid() || m_listed.secsTo(now) >= ListAtLeastEvery.count() ||
-                     (m_listUntil.isValid() && now < m_listUntil);
+        m_listEveryLookUntil = now.addMSecs(ListAfterChange.count());
+    const bool due = !m_lastListing.isValid() ||
+                     m_lastListing.secsTo(now) >= ListAtLeastEvery.count() ||
+                     (m_listEveryLookUntil.isValid() && now < m_listEveryLookUntil);
     if (due) {
-        m_listed = now;
-        m_listedAt.clear();
+        m_lastListing = now;
+        m_adapterListedAt.clear();
         for (const SerialPortEntry &e : m_ports()) {
             if (sameAdapter(e, m_adapter)) {
-                m_listedAt = e.device;
+                m_adapterListedAt = e.device;
                 break;
             }
         }
     }
-    return !m_listedAt.isEmpty() && QFileInfo::exists(m_listedAt) ? m_listedAt : QString();
+    return !m_adapterListedAt.isEmpty() && QFileInfo::exists(m_adapterListedAt) ? m_adapterListedAt
+                                                                                : QString();
 }
 
 void LineWatcher::look()
@@ -205,7 +207,7 @@ Task<void> LineWatcher::reopen(QString device)
         co_return;
     if (device != m_link.comm().deviceName())
         m_link.comm().setCommDevice(device);
-    const OpenResult result = m_link.reopen(lease);
+    const OpenResult result = m_link.reopenDownLine(lease);
     if (!result.ok()) {
         // There but not opening yet (its permissions still being set, or
         // another program has it): tried again later, less often, quietly;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/task.h"
 #include "portlist.h"
 #include "seriallink.h"
-#include "core/task.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -74,15 +74,18 @@ private:
     PortLister m_ports;
     bool m_enabled = false;
     QString m_device;
-    // The device the system's port list was last asked about.
-    QString m_askedAbout;
+    // The device whose adapter (if any) was looked up in the port list.
+    QString m_identifiedDevice;
     SerialPortEntry m_adapter;
     QTimer m_timer;
     Task<void> m_reopening;
-    // What the port list said last, and when it was asked.
-    QString m_listedAt;
-    QDateTime m_listed;
-    QDateTime m_listUntil;
+    // Where the port list last saw the adapter (empty: nowhere), and when
+    // it was last asked.
+    QString m_adapterListedAt;
+    QDateTime m_lastListing;
+    // After a device folder changed, the list is asked at every look until
+    // then: a device node comes a moment before the list has it.
+    QDateTime m_listEveryLookUntil;
     QList<QDateTime> m_folderTimes;
     // A device that is there and would not open waits this long for its
     // next try.

@@ -26,5 +26,7 @@ Task<ReadResult> ReadModule(SerialLink &link, const LineLease &, QChar address)
 {
     co_await link.SendCommand(QStringLiteral("$") + address + QStringLiteral("RD\r"));
     const QString reply = co_await link.GetReply();
-    co_return ParseReply(reply);
+    const ReadResult result = ParseReply(reply);
+    link.exchangeRead(address, result);
+    co_return result;
 }

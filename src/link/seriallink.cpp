@@ -181,10 +181,22 @@ Task<QString> SerialLink::GetReply()
         collected.chop(1);
         reply = collected;
     }
+    m_drained.reset();
     if (!sent.isEmpty())
-        emit exchanged(
-            LineExchange{sent, drained, reply, m_lineSettings == LineSettingsKind::Calibration});
+        // Whom it asked and what it made of the reply, the read tells.
+        m_drained = LineExchange{
+            sent, drained, reply, m_lineSettings == LineSettingsKind::Calibration, {}, {}};
     co_return reply;
+}
+
+void SerialLink::exchangeRead(QChar address, const ReadResult &parsed)
+{
+    if (!m_drained)
+        return;
+    LineExchange exchange = *std::exchange(m_drained, std::nullopt);
+    exchange.address = address;
+    exchange.parsed = parsed;
+    emit exchanged(exchange);
 }
 
 QString SerialLink::openFailureText(const OpenResult &result) const
@@ -196,7 +208,7 @@ QString SerialLink::openFailureText(const OpenResult &result) const
     return AppTexts::portOpenFailed(m_comm.deviceName(), result.reason);
 }
 
-OpenResult SerialLink::openNow()
+OpenResult SerialLink::openWithState()
 {
     setState(LineState::Opening);
     const OpenResult result = m_comm.open();
@@ -213,7 +225,7 @@ void SerialLink::closeNow(LineState after)
 
 OpenResult SerialLink::OpenPort()
 {
-    const OpenResult result = openNow();
+    const OpenResult result = openWithState();
     if (!result.ok())
         m_notices.tell(NoticeSource::Line, openFailureText(result), AppTexts::AppTitle);
     return result;
@@ -245,15 +257,15 @@ std::optional<OpenResult> SerialLink::openEnteredPort(const LineLease &, const Q
             return std::nullopt;
         m_comm.setCommDevice(device);
     }
-    return openNow();
+    return openWithState();
 }
 
-OpenResult SerialLink::open(const LineLease &)
+OpenResult SerialLink::openLine(const LineLease &)
 {
-    return openNow();
+    return openWithState();
 }
 
-OpenResult SerialLink::reopen(const LineLease &)
+OpenResult SerialLink::reopenDownLine(const LineLease &)
 {
     const OpenResult result = m_comm.open();
     if (result.ok())
@@ -273,5 +285,5 @@ OpenResult SerialLink::restoreNormalLine(const LineLease &)
     closeNow(LineState::SwitchingSpeed);
     m_lineSettings = LineSettingsKind::Normal;
     m_comm.setSettings(portSettingsText(m_lineSettings));
-    return openNow();
+    return openWithState();
 }

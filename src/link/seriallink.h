@@ -4,6 +4,7 @@
 #include "core/task.h"
 #include "linesettings.h"
 #include "linestate.h"
+#include "readmodule.h"
 #include "serialcomm.h"
 
 #include <QObject>
@@ -20,14 +21,17 @@
 class Notices;
 class SerialLink;
 
-// One exchange as the line saw it: for the line's statistics and its
-// traffic view. Only exchanges sent on an open port are told.
+// One exchange as the line saw it and the read made of it: for the line's
+// statistics and its traffic view. Only exchanges sent on an open port are
+// told.
 struct LineExchange
 {
     QString command;      // as sent
     QByteArray drained;   // every byte the drain took, as received
     QString reply;        // what GetReply made of them
     bool calibrationLine; // sent at the calibration line settings
+    QChar address;        // the module the read asked
+    ReadResult parsed;    // what the read cut out of the reply
 };
 
 // The right to use the line: whoever holds one may send, wait and drain, or
@@ -96,6 +100,9 @@ public:
     // Waits the reply wait, then drains: a frame without its carriage return,
     // "TIMEOUT", or empty on a closed port.
     Task<QString> GetReply();
+    // The read whose reply that was tells whom it asked and what it made of
+    // the reply; the exchange is told then.
+    void exchangeRead(QChar address, const ReadResult &parsed);
 
     // The line work of the "Comm Port" menu command, whose box is the
     // window layer's: the command takes a lease before the box opens and
@@ -113,11 +120,13 @@ public:
     // Line changes, for whoever holds the lease that the first argument
     // proves. None of them tells a failure: the caller knows what to make
     // of it, and says so with openFailureText.
-    // Opens the port at the settings in force.
-    OpenResult open(const LineLease &lease);
+    // Opens the port at the settings in force: Opening, then Open or Closed.
+    OpenResult openLine(const LineLease &lease);
+    // The name the calibration session still calls it by.
+    OpenResult open(const LineLease &lease) { return openLine(lease); }
     // Opens a line that is down at the settings in force; where it cannot,
     // the line stays as it was (lost stays lost while it is tried again).
-    OpenResult reopen(const LineLease &lease);
+    OpenResult reopenDownLine(const LineLease &lease);
     // Closes the port if it is open and selects the calibration settings.
     void selectCalibrationLine(const LineLease &lease);
     // Closes the port, selects the normal settings, opens it again.
@@ -135,7 +144,8 @@ private:
     struct Waiter;
     void grantNext();
     void release();
-    OpenResult openNow();
+    // openLine without the proof of a lease: start-up, before anyone asks.
+    OpenResult openWithState();
     void closeNow(LineState after);
     void setState(LineState state);
     // A port that closed itself since it was last looked at: the device is gone.
@@ -150,6 +160,8 @@ private:
     LineSettingsKind m_lineSettings = LineSettingsKind::Normal;
     // The command of the exchange in progress; empty when it went nowhere.
     QString m_sent;
+    // The exchange drained last, until its read tells what it made of it.
+    std::optional<LineExchange> m_drained;
 };
 
 #ifndef Q_MOC_RUN

@@ -42,23 +42,21 @@ int lastFrameStart(const QByteArray &drained)
     return -1;
 }
 
-const char *moduleKey(NoticeSource module)
+// The module the read asked: the one at that address at the line settings
+// it was sent at; a polled module asked at the calibration settings (where it
+// cannot answer) is counted as itself all the same.
+std::optional<Module> moduleAsked(const LineExchange &exchange)
 {
-    switch (module) {
-    case NoticeSource::FlowModule:
-        return "flow";
-    case NoticeSource::PhModule:
-        return "ph";
-    case NoticeSource::Thermistor1:
-        return "therm1";
-    case NoticeSource::Thermistor2:
-        return "therm2";
-    case NoticeSource::Thermistor3:
-        return "therm3";
-    default:
-        break;
+    std::optional<Module> other;
+    for (const ModuleSpec &m : LineModules) {
+        if (QLatin1Char(m.address) != exchange.address)
+            continue;
+        if (m.calibrationLine == exchange.calibrationLine)
+            return m.module;
+        if (!m.calibrationLine)
+            other = m.module;
     }
-    return "calibration";
+    return other;
 }
 } // namespace
 
@@ -73,18 +71,18 @@ quint64 ModuleStatistics::badTotal() const
 LineStatistics::LineStatistics(Now now, QObject *parent)
     : QObject(parent), m_now(std::move(now)), m_since(m_now())
 {
-    for (std::size_t i = 0; i < Modules.size(); ++i)
-        m_modules[i].module = Modules[i];
+    for (std::size_t i = 0; i < LineModules.size(); ++i)
+        m_modules[i].module = LineModules[i].module;
 }
 
 void LineStatistics::watch(SerialLink &link)
 {
     connect(&link, &SerialLink::exchanged, this, &LineStatistics::record);
     connect(&link, &SerialLink::stateChanged, this, &LineStatistics::lineStateChanged);
-    m_state = link.state();
 }
 
-ExchangeOutcome LineStatistics::classify(const QByteArray &drained, const QString &reply)
+ExchangeOutcome LineStatistics::classify(const QByteArray &drained, const QString &reply,
+                                         const ReadResult &parsed)
 {
     if (drained.isEmpty())
         return ExchangeOutcome::NoReply;
@@ -102,12 +100,11 @@ ExchangeOutcome LineStatistics::classify(const QByteArray &drained, const QStrin
     }
     if (reply.startsWith(u'?'))
         return ExchangeOutcome::Question;
-    const ReadResult r = ParseReply(reply);
-    if (r.outcome == ReadResult::EmptyField)
+    if (parsed.outcome == ReadResult::EmptyField)
         return ExchangeOutcome::EmptyField;
-    if (r.outcome != ReadResult::ValueRead)
+    if (parsed.outcome != ReadResult::ValueRead)
         return ExchangeOutcome::Unframed;
-    return moduleValueToNumber(r.field) ? ExchangeOutcome::Valid : ExchangeOutcome::NoNumber;
+    return moduleValueToNumber(parsed.field) ? ExchangeOutcome::Valid : ExchangeOutcome::NoNumber;
 }
 
 int LineStatistics::bytesAhead(const QByteArray &drained)
@@ -115,49 +112,19 @@ int LineStatistics::bytesAhead(const QByteArray &drained)
     return std::max(0, lastFrameStart(drained));
 }
 
-ModuleStatistics &LineStatistics::moduleAt(NoticeSource module)
+const ModuleStatistics &LineStatistics::module(Module module) const
 {
-    for (ModuleStatistics &m : m_modules) {
-        if (m.module == module)
-            return m;
-    }
-    return m_modules.back();
-}
-
-const ModuleStatistics &LineStatistics::module(NoticeSource module) const
-{
-    return const_cast<LineStatistics *>(this)->moduleAt(module);
+    return m_modules[static_cast<std::size_t>(module)];
 }
 
 void LineStatistics::record(const LineExchange &exchange)
 {
-    // "$", the address, "RD", carriage return.
-    if (exchange.command.size() < 2)
+    const std::optional<Module> module = moduleAsked(exchange);
+    if (!module)
         return;
-    NoticeSource module;
-    switch (exchange.command.at(1).unicode()) {
-    case u'1':
-        module =
-            exchange.calibrationLine ? NoticeSource::CalibrationModule : NoticeSource::Thermistor1;
-        break;
-    case u'2':
-        module = NoticeSource::Thermistor2;
-        break;
-    case u'3':
-        module = NoticeSource::Thermistor3;
-        break;
-    case u'5':
-        module = NoticeSource::FlowModule;
-        break;
-    case u'6':
-        module = NoticeSource::PhModule;
-        break;
-    default:
-        return;
-    }
     const QDateTime at = m_now();
-    const ExchangeOutcome outcome = classify(exchange.drained, exchange.reply);
-    ModuleStatistics &m = moduleAt(module);
+    const ExchangeOutcome outcome = classify(exchange.drained, exchange.reply, exchange.parsed);
+    ModuleStatistics &m = m_modules[static_cast<std::size_t>(*module)];
     if (outcome == ExchangeOutcome::Valid) {
         ++m.valid;
         m.lastGood = at;
@@ -169,7 +136,7 @@ void LineStatistics::record(const LineExchange &exchange)
     if (outcome != ExchangeOutcome::Overflow)
         m.lateBytes += static_cast<quint64>(bytesAhead(exchange.drained));
 
-    TrafficEntry entry{at, module, exchange.command, exchange.drained, outcome};
+    TrafficEntry entry{at, *module, exchange.command, exchange.drained, outcome};
     m_traffic.push_back(entry);
     while (m_traffic.size() > TrafficKept)
         m_traffic.pop_front();
@@ -179,7 +146,6 @@ void LineStatistics::record(const LineExchange &exchange)
 
 void LineStatistics::lineStateChanged(LineState state)
 {
-    m_state = state;
     // Tries to reopen while the device is away belong to the outage that is
     // still open; only a line that came back can be lost anew.
     const bool away = !m_outages.isEmpty() && !m_outages.last().back.isValid();
@@ -207,7 +173,7 @@ void LineStatistics::reset()
 {
     m_since = m_now();
     for (ModuleStatistics &m : m_modules) {
-        const NoticeSource module = m.module;
+        const Module module = m.module;
         m = ModuleStatistics();
         m.module = module;
     }
@@ -230,13 +196,12 @@ QByteArray LineStatistics::json(LineState state) const
                 bad.insert(QLatin1String(o.key),
                            static_cast<qint64>(m.bad[static_cast<std::size_t>(o.outcome)]));
         }
-        modules.insert(
-            QLatin1String(moduleKey(m.module)),
-            QJsonObject{{QStringLiteral("valid"), static_cast<qint64>(m.valid)},
-                        {QStringLiteral("no_reply"), static_cast<qint64>(m.noReply)},
-                        {QStringLiteral("bad"), bad},
-                        {QStringLiteral("late_bytes"), static_cast<qint64>(m.lateBytes)},
-                        {QStringLiteral("last_good"), utcText(m.lastGood, UtcForm::Seconds)}});
+        modules.insert(QLatin1String(moduleSpec(m.module).key),
+                       QJsonObject{{QStringLiteral("valid"), static_cast<qint64>(m.valid)},
+                                   {QStringLiteral("no_reply"), static_cast<qint64>(m.noReply)},
+                                   {QStringLiteral("bad"), bad},
+                                   {QStringLiteral("late_bytes"), static_cast<qint64>(m.lateBytes)},
+                                   {QStringLiteral("last_good"), utcText(m.lastGood, UtcForm::Seconds)}});
     }
     QJsonArray outages;
     for (const LineOutage &o : m_outages)
@@ -250,23 +215,9 @@ QByteArray LineStatistics::json(LineState state) const
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
-QString LineStatistics::moduleName(NoticeSource module)
+QString LineStatistics::moduleName(Module module)
 {
-    switch (module) {
-    case NoticeSource::FlowModule:
-        return QStringLiteral("Flow (5)");
-    case NoticeSource::PhModule:
-        return QStringLiteral("pH (6)");
-    case NoticeSource::Thermistor1:
-        return QStringLiteral("Thermistor 1 (1)");
-    case NoticeSource::Thermistor2:
-        return QStringLiteral("Thermistor 2 (2)");
-    case NoticeSource::Thermistor3:
-        return QStringLiteral("Thermistor 3 (3)");
-    default:
-        break;
-    }
-    return QStringLiteral("Calibration (1, 9600)");
+    return QLatin1String(moduleSpec(module).name);
 }
 
 QString LineStatistics::outcomeName(ExchangeOutcome outcome)

@@ -3,6 +3,7 @@
 
 #include "core/notices.h"
 #include "link/seriallink.h"
+#include "modules.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,7 +32,7 @@ inline constexpr int ExchangeOutcomeCount = 8;
 // Counts per module since the last reset.
 struct ModuleStatistics
 {
-    NoticeSource module = NoticeSource::FlowModule;
+    Module module = Module::Flow;
     quint64 valid = 0;
     quint64 noReply = 0;
     // Indexed by ExchangeOutcome; Valid and NoReply stay 0 here.
@@ -48,7 +49,7 @@ struct ModuleStatistics
 struct TrafficEntry
 {
     QDateTime at;
-    NoticeSource module = NoticeSource::FlowModule;
+    Module module = Module::Flow;
     QString command;
     QByteArray drained;
     ExchangeOutcome outcome = ExchangeOutcome::NoReply;
@@ -70,11 +71,6 @@ class LineStatistics : public QObject
     Q_OBJECT
 public:
     static constexpr std::size_t TrafficKept = 200;
-    // The modules in the order they are shown: the polled ones, then the
-    // calibration module.
-    static constexpr std::array<NoticeSource, 6> Modules{
-        NoticeSource::FlowModule,  NoticeSource::PhModule,    NoticeSource::Thermistor1,
-        NoticeSource::Thermistor2, NoticeSource::Thermistor3, NoticeSource::CalibrationModule};
 
     using Now = std::function<QDateTime()>;
     explicit LineStatistics(Now now, QObject *parent = nullptr);
@@ -82,9 +78,10 @@ public:
     // Counts what the link tells of its exchanges and of its state.
     void watch(SerialLink &link);
 
-    // The outcome of an exchange, from what the drain took and what the
-    // link made of it.
-    static ExchangeOutcome classify(const QByteArray &drained, const QString &reply);
+    // The outcome of an exchange, from what the drain took, what the link
+    // made of it and what the read cut out of that.
+    static ExchangeOutcome classify(const QByteArray &drained, const QString &reply,
+                                    const ReadResult &parsed);
     // How many bytes came ahead of the frame that was taken as the reply.
     static int bytesAhead(const QByteArray &drained);
 
@@ -92,8 +89,10 @@ public:
     void lineStateChanged(LineState state);
     void reset();
 
-    const std::array<ModuleStatistics, 6> &modules() const { return m_modules; }
-    const ModuleStatistics &module(NoticeSource module) const;
+    // In the order of the module table: the polled ones, then the
+    // calibration module.
+    const std::array<ModuleStatistics, ModuleCount> &modules() const { return m_modules; }
+    const ModuleStatistics &module(Module module) const;
     const std::deque<TrafficEntry> &traffic() const { return m_traffic; }
     const QList<LineOutage> &outages() const { return m_outages; }
     int reconnects() const;
@@ -104,7 +103,7 @@ public:
 
     // For the operator: the name of a module, of an outcome; the bytes with
     // carriage returns, line feeds and anything unprintable escaped.
-    static QString moduleName(NoticeSource module);
+    static QString moduleName(Module module);
     static QString outcomeName(ExchangeOutcome outcome);
     static QString escaped(const QByteArray &bytes);
 
@@ -114,12 +113,9 @@ signals:
     void exchangeRecorded(const TrafficEntry &entry);
 
 private:
-    ModuleStatistics &moduleAt(NoticeSource module);
-
     Now m_now;
     QDateTime m_since;
-    std::array<ModuleStatistics, 6> m_modules{};
+    std::array<ModuleStatistics, ModuleCount> m_modules{};
     std::deque<TrafficEntry> m_traffic;
     QList<LineOutage> m_outages;
-    LineState m_state = LineState::Closed;
 };

@@ -132,7 +132,7 @@ void MonitorModel::applyRequestedMode()
     if (m_mode == WatchMode::Attended) {
         // An operator answers for the modules from here on: what was in
         // fault or stale is no longer marked.
-        for (NoticeSource m : std::exchange(m_faults, {}))
+        for (Module m : std::exchange(m_faults, {}))
             emit moduleFaultChanged(m, false);
     }
     tellFreshness();
@@ -190,25 +190,6 @@ Quantity MonitorModel::phTemperatureSource() const
     }
 }
 
-Channel MonitorModel::channelOf(Quantity quantity)
-{
-    switch (quantity) {
-    case Quantity::FlowHz:
-    case Quantity::FlowLpm:
-    case Quantity::TotalLiters:
-        return Channel::Flow;
-    case Quantity::Therm1:
-    case Quantity::Therm2:
-    case Quantity::Therm3:
-        return Channel::Therm;
-    case Quantity::Ph:
-    case Quantity::PhMillivolts:
-    case Quantity::PhTemp:
-        break;
-    }
-    return Channel::Ph;
-}
-
 std::optional<QDateTime> MonitorModel::lastAccepted(Quantity quantity) const
 {
     const Age &a = m_ages.at(static_cast<std::size_t>(quantity));
@@ -230,12 +211,18 @@ void MonitorModel::tellFreshness()
     }
 }
 
-bool MonitorModel::moduleFault(NoticeSource module) const
+bool MonitorModel::moduleFault(Module module) const
 {
     return m_faults.contains(module);
 }
 
-void MonitorModel::setModuleFault(NoticeSource module, bool fault)
+bool MonitorModel::moduleFault(NoticeSource source) const
+{
+    const std::optional<Module> module = moduleOf(source);
+    return module && moduleFault(*module);
+}
+
+void MonitorModel::setModuleFault(Module module, bool fault)
 {
     if (fault == m_faults.contains(module))
         return;
@@ -246,7 +233,7 @@ void MonitorModel::setModuleFault(NoticeSource module, bool fault)
     emit moduleFaultChanged(module, fault);
 }
 
-QList<NoticeSource> MonitorModel::modulesInFault() const
+QList<Module> MonitorModel::modulesInFault() const
 {
     return m_faults;
 }

@@ -5,6 +5,7 @@
 #include "link/seriallink.h"
 #include "measurementdisplay.h"
 #include "measurementrecord.h"
+#include "modules.h"
 #include "quantities.h"
 
 #include <QDateTime>
@@ -84,8 +85,6 @@ public:
     void cycleTicked(const QDateTime &at);
     void readingAccepted(Quantity quantity, const QDateTime &at);
     bool fresh(Quantity quantity) const;
-    // The channel whose module gives the quantity.
-    static Channel channelOf(Quantity quantity);
     // The thermistor the pH temperature is taken from.
     Quantity phTemperatureSource() const;
     // When the quantity was last accepted; empty before its first reading.
@@ -94,10 +93,12 @@ public:
 
     // A module that gave no valid reply is in fault until its next valid
     // reply (unattended mode; in attended mode its channel goes off).
-    // The source is one of the module sources of the notices.
-    bool moduleFault(NoticeSource module) const;
-    void setModuleFault(NoticeSource module, bool fault);
-    QList<NoticeSource> modulesInFault() const;
+    bool moduleFault(Module module) const;
+    void setModuleFault(Module module, bool fault);
+    QList<Module> modulesInFault() const;
+    // The module a notice source is about (none: not in fault). Kept until
+    // the assembly's Line window asks by Module.
+    bool moduleFault(NoticeSource source) const;
 
     // The text a read-out shows now: "000" until it is first written, empty
     // once its channel went off.
@@ -124,7 +125,7 @@ signals:
     // A quantity went stale or fresh again; while stale it is told again at
     // every cycle, so that its age can be shown.
     void freshnessChanged(Quantity quantity, bool fresh);
-    void moduleFaultChanged(NoticeSource module, bool fault);
+    void moduleFaultChanged(Module module, bool fault);
     void barChanged(Bar bar, double value);
     void barCleared(Bar bar);
 
@@ -149,7 +150,7 @@ private:
     qint64 m_cycle = 0;
     QDateTime m_lastTick;
     std::array<Age, QuantityCount> m_ages{};
-    QList<NoticeSource> m_faults;
+    QList<Module> m_faults;
     void tellFreshness();
     // Given within the last FreshCycles cycles.
     bool youngEnough(Quantity quantity) const;

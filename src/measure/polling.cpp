@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "polling.h"
 
+#include "conversions.h"
 #include "core/apptexts.h"
 #include "core/clock.h"
-#include "conversions.h"
 #include "core/notices.h"
 #include "link/readmodule.h"
 #include "link/seriallink.h"
 #include "measurementrecord.h"
+#include "modules.h"
 #include "monitormodel.h"
 #include "textforms.h"
 
@@ -78,7 +79,7 @@ QDateTime Poller::now() const
     return m_clock ? m_clock->now() : QDateTime::currentDateTime();
 }
 
-void Poller::moduleAnswered(NoticeSource module, bool valid)
+void Poller::moduleAnswered(Module module, bool valid)
 {
     if (m_unattended)
         m_model.setModuleFault(module, !valid);
@@ -112,12 +113,10 @@ Task<void> Poller::runCycle()
     m_unattended = m_model.mode() == WatchMode::Unattended;
     // Each switch is read when its step comes: the operator may have changed
     // it while an earlier step waited for its reply or its notice.
-    if (m_model.channelOn(Channel::Flow))
-        co_await readFlow();
-    if (m_model.channelOn(Channel::Ph))
-        co_await readPh();
-    if (m_model.channelOn(Channel::Therm))
-        co_await readThermistors();
+    for (Channel channel : {Channel::Flow, Channel::Ph, Channel::Therm}) {
+        if (m_model.channelOn(channel))
+            co_await readChannel(channel);
+    }
     m_lease.release();
     if (m_listener && !m_readings.empty()) {
         m_readings.at = now();
@@ -125,43 +124,117 @@ Task<void> Poller::runCycle()
     }
 }
 
-Task<void> Poller::ReadFlowModule()
+Task<void> Poller::readChannelAlone(Channel channel)
 {
     m_unattended = m_model.mode() == WatchMode::Unattended;
-    co_await readFlow();
+    co_await readChannel(channel);
     m_lease.release();
+}
+
+Task<void> Poller::ReadFlowModule()
+{
+    return readChannelAlone(Channel::Flow);
 }
 
 Task<void> Poller::ReadPhModule()
 {
-    m_unattended = m_model.mode() == WatchMode::Unattended;
-    co_await readPh();
-    m_lease.release();
+    return readChannelAlone(Channel::Ph);
 }
 
 Task<void> Poller::ReadThermistors()
 {
-    m_unattended = m_model.mode() == WatchMode::Unattended;
-    co_await readThermistors();
-    m_lease.release();
+    return readChannelAlone(Channel::Therm);
 }
 
-Task<void> Poller::readFlow()
+namespace {
+QString readFailText(Module module)
 {
-    const Read r = co_await readValue(u'5');
-    if (r.skipped)
-        co_return;
-    if (r.result.outcome == ReadResult::NoValidReply) {
-        moduleAnswered(NoticeSource::FlowModule, false);
-        co_await tell(NoticeSource::FlowModule, AppTexts::FlowFail);
-        if (!m_unattended)
-            switchOff(Channel::Flow);
-        co_return;
+    switch (module) {
+    case Module::Flow:
+        return AppTexts::FlowFail;
+    case Module::Ph:
+        return AppTexts::PhFail;
+    case Module::Therm1:
+        return AppTexts::thermistorFail(1);
+    case Module::Therm2:
+        return AppTexts::thermistorFail(2);
+    case Module::Therm3:
+        return AppTexts::thermistorFail(3);
+    case Module::Calibration:
+        break;
     }
-    if (!r.value)
-        co_return;
-    moduleAnswered(NoticeSource::FlowModule, true);
-    CalcFlow(m_rec, *r.value);
+    return {};
+}
+
+// The last module read under the channel's switch: its failure takes the
+// channel off (the thermistors before it leave it on).
+bool lastOfChannel(const ModuleSpec &module)
+{
+    const ModuleSpec *last = nullptr;
+    for (const ModuleSpec &m : LineModules) {
+        if (m.channel == module.channel)
+            last = &m;
+    }
+    return last == &module;
+}
+} // namespace
+
+Task<Poller::Read> Poller::readModule(const ModuleSpec &module)
+{
+    const Read r = co_await readValue(QLatin1Char(module.address));
+    if (r.skipped)
+        co_return r;
+    if (r.result.outcome == ReadResult::NoValidReply) {
+        moduleAnswered(module.module, false);
+        co_await tell(module.noticeSource, readFailText(module.module));
+        if (!m_unattended && lastOfChannel(module))
+            switchOff(*module.channel);
+    } else if (r.value) {
+        moduleAnswered(module.module, true);
+    }
+    co_return r;
+}
+
+Task<void> Poller::readChannel(Channel channel)
+{
+    for (const ModuleSpec &m : LineModules) {
+        if (m.channel != channel)
+            continue;
+        const Read r = co_await readModule(m);
+        // Nothing read on a line that is down: nor from the modules after it.
+        if (r.skipped)
+            co_return;
+        if (r.result.outcome == ReadResult::NoValidReply)
+            continue;
+        if (!r.value) {
+            // Attended, the modules after this one wait for the next cycle;
+            // unattended, one module's bad reply costs the others nothing.
+            if (m_unattended)
+                continue;
+            co_return;
+        }
+        take(m, *r.value);
+    }
+}
+
+void Poller::take(const ModuleSpec &module, double value)
+{
+    switch (*module.channel) {
+    case Channel::Flow:
+        takeFlow(value);
+        return;
+    case Channel::Ph:
+        takePh(value);
+        return;
+    case Channel::Therm:
+        takeThermistor(quantitySpec(*module.quantities[0]), value);
+        return;
+    }
+}
+
+void Poller::takeFlow(double value)
+{
+    CalcFlow(m_rec, value);
     m_model.setReadout(Readout::Hz, numberToText(m_rec.FlowHz));
     m_model.setReadout(Readout::LitersPerMin, numberToText(m_rec.LitersPerMin));
     m_model.setBar(Bar::Flow, m_rec.LitersPerMin);
@@ -172,22 +245,9 @@ Task<void> Poller::readFlow()
     accepted(Quantity::TotalLiters, m_rec.TotalLiters);
 }
 
-Task<void> Poller::readPh()
+void Poller::takePh(double value)
 {
-    const Read r = co_await readValue(u'6');
-    if (r.skipped)
-        co_return;
-    if (r.result.outcome == ReadResult::NoValidReply) {
-        moduleAnswered(NoticeSource::PhModule, false);
-        co_await tell(NoticeSource::PhModule, AppTexts::PhFail);
-        if (!m_unattended)
-            switchOff(Channel::Ph);
-        co_return;
-    }
-    if (!r.value)
-        co_return;
-    moduleAnswered(NoticeSource::PhModule, true);
-    StorePhReading(m_rec, *r.value);
+    StorePhReading(m_rec, value);
     m_model.setReadout(Readout::mV, numberToText(m_rec.PhMillivolts));
     CalcPh(m_rec);
     m_model.setReadout(Readout::pH, numberToText(m_rec.PhValue));
@@ -207,51 +267,12 @@ Task<void> Poller::readPh()
         accepted(Quantity::PhTemp, m_rec.PhTemp);
 }
 
-Task<void> Poller::readThermistors()
+void Poller::takeThermistor(const QuantitySpec &quantity, double value)
 {
-    struct Thermistor
-    {
-        QChar address;
-        NoticeSource source;
-        double MeasurementRecord::*field;
-        Readout readout;
-        Bar bar;
-        Quantity quantity;
-    };
-    static const Thermistor thermistors[] = {
-        {u'1', NoticeSource::Thermistor1, &MeasurementRecord::Therm1, Readout::Therm1, Bar::Therm1,
-         Quantity::Therm1},
-        {u'2', NoticeSource::Thermistor2, &MeasurementRecord::Therm2, Readout::Therm2, Bar::Therm2,
-         Quantity::Therm2},
-        {u'3', NoticeSource::Thermistor3, &MeasurementRecord::Therm3, Readout::Therm3, Bar::Therm3,
-         Quantity::Therm3},
-    };
-    for (int i = 0; i < 3; ++i) {
-        const Thermistor &t = thermistors[i];
-        const Read r = co_await readValue(t.address);
-        if (r.skipped)
-            co_return;
-        if (r.result.outcome == ReadResult::NoValidReply) {
-            moduleAnswered(t.source, false);
-            co_await tell(t.source, AppTexts::thermistorFail(i + 1));
-            if (i == 2 && !m_unattended)
-                switchOff(Channel::Therm);
-            continue;
-        }
-        if (!r.value) {
-            // Attended, the thermistors after this one wait for the next
-            // cycle; unattended, one module's bad reply costs the others
-            // nothing.
-            if (m_unattended)
-                continue;
-            co_return;
-        }
-        moduleAnswered(t.source, true);
-        m_rec.*t.field = *r.value;
-        m_model.setReadout(t.readout, numberToText(m_rec.*t.field));
-        m_model.setBar(t.bar, m_rec.*t.field);
-        accepted(t.quantity, m_rec.*t.field);
-    }
+    m_rec.*quantity.field = value;
+    m_model.setReadout(quantity.readout, numberToText(value));
+    m_model.setBar(quantity.bar, value);
+    accepted(quantity.quantity, value);
 }
 
 void Poller::switchOff(Channel channel)

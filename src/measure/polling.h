@@ -2,9 +2,10 @@
 #pragma once
 
 #include "core/notices.h"
-#include "link/seriallink.h"
 #include "core/task.h"
+#include "link/seriallink.h"
 #include "measurementdisplay.h"
+#include "modules.h"
 #include "readings.h"
 
 #include <QString>
@@ -56,18 +57,26 @@ private:
     struct Read;
     // Under the cycle's lease, taken when the first read is due.
     Task<Read> readValue(QChar address);
-    Task<void> readFlow();
-    Task<void> readPh();
-    Task<void> readThermistors();
+    // Each step reads the modules of its channel in the table's order.
+    Task<void> readChannel(Channel channel);
+    Task<void> readChannelAlone(Channel channel);
+    // The one read of a module: a failure marks the module (unattended), is
+    // told, and (attended) takes the channel off after its last module.
+    Task<Read> readModule(const ModuleSpec &module);
     // A failed read is told with the line given back, so that whatever asked
     // for it meanwhile has its turn while the notice is shown.
     Task<void> tell(NoticeSource source, const QString &text);
     // After a failed read: the channel goes off as if the operator had
     // switched it, and the model says the program did it.
     void switchOff(Channel channel);
+    // What a valid reply gives, shown and accepted.
+    void take(const ModuleSpec &module, double value);
+    void takeFlow(double value);
+    void takePh(double value);
+    void takeThermistor(const QuantitySpec &quantity, double value);
     void accepted(Quantity quantity, double value);
     // A valid reply, or a failure, of a module in unattended mode.
-    void moduleAnswered(NoticeSource module, bool valid);
+    void moduleAnswered(Module module, bool valid);
     QDateTime now() const;
 
     MeasurementRecord &m_rec;

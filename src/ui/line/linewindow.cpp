@@ -63,6 +63,15 @@ QString count(quint64 n)
 
 } // namespace
 
+LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState,
+                       std::function<bool(NoticeSource)> fault, QWidget *parent)
+    : LineWindow(
+          statistics, std::move(lineState),
+          [fault = std::move(fault)](Module m) { return fault(moduleSpec(m).noticeSource); },
+          parent)
+{
+}
+
 LineWindow::LineWindow(LineStatistics &statistics, LineStateNow lineState, FaultNow fault,
                        QWidget *parent)
     : QWidget(parent, Qt::Window), m_stats(statistics), m_lineState(std::move(lineState)),

@@ -3,6 +3,7 @@
 
 #include "core/notices.h"
 #include "link/seriallink.h"
+#include "measure/modules.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -27,10 +28,14 @@ public:
     using LineStateNow = std::function<LineState()>;
     // Whether a module is in fault now: it failed and has given no valid
     // reply since.
-    using FaultNow = std::function<bool(NoticeSource)>;
+    using FaultNow = std::function<bool(Module)>;
 
     LineWindow(LineStatistics &statistics, LineStateNow lineState, FaultNow fault,
                QWidget *parent = nullptr);
+    // The same asked by the module's notice source; kept until the assembly
+    // asks by Module.
+    LineWindow(LineStatistics &statistics, LineStateNow lineState,
+               std::function<bool(NoticeSource)> fault, QWidget *parent = nullptr);
 
     // Shows the statistics as they stand now (also what the timer does).
     void redraw();

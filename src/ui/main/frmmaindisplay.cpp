@@ -91,7 +91,7 @@ void frmMain::showWatch()
     else if (line == LineState::Closed)
         wrong << QStringLiteral("line closed");
     QStringList modules;
-    for (NoticeSource m : m_model->modulesInFault())
+    for (Module m : m_model->modulesInFault())
         modules << LineStatistics::moduleName(m);
     if (!modules.isEmpty())
         wrong << QStringLiteral("no reply from ") + modules.join(QStringLiteral(", "));
