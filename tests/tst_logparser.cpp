@@ -89,7 +89,9 @@ void TestLogParser::localeTimeForms_data()
 {
     QTest::addColumn<QString>("locale");
     for (const char *name : {"C", "en_US", "de_DE", "sv_SE", "fi_FI", "en_GB", "ko_KR", "zh_CN",
-                             "ja_JP", "ar_EG", "fa_IR", "hi_IN", "bn_BD"})
+                             "ja_JP", "ar_EG", "fa_IR", "hi_IN", "bn_BD",
+                             // words and the day's half ahead of the numbers
+                             "ee_GH", "zh_TW", "dz_BT"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
