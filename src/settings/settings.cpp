@@ -2,6 +2,23 @@
 #include "settings.h"
 
 #include "core/apptexts.h"
+#include "measure/textforms.h"
+
+#include <QLocale>
+#include <cmath>
+
+std::optional<double> storedNumber(const QString &text)
+{
+    if (const std::optional<double> local = textToNumber(text))
+        return local;
+    QLocale period = QLocale::c();
+    period.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = period.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
 
 Settings::Settings()
     : m_store(QSettings::NativeFormat, QSettings::UserScope, Organization, Application)

@@ -101,6 +101,12 @@ inline const QString HeldAlarmsGroup = QStringLiteral("Alarms set aside");
 
 } // namespace SettingKeys
 
+// A number as a store keeps it: in the operator's locale, as it is written,
+// or, where that does not read, with a period, as a store written under
+// another language (C, English) has it. A stored calibration survives a
+// change of the system's language.
+std::optional<double> storedNumber(const QString &text);
+
 // The per-user settings store: an INI file under ~/.config on Linux, the
 // registry on Windows. Open one where it is used and let it go: each opening
 // reads what was last saved, and tests can point the store at another folder
