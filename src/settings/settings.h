@@ -141,6 +141,16 @@ public:
 
     QString fileName() const;
 
+    // The biggest file the operator's store is read from; one larger is no
+    // settings file but something else written over it.
+    static constexpr qint64 MaxStoreBytes = 1024 * 1024;
+    // What was said when the operator's store was found not to be one
+    // (binary, or too big) and set aside under a time-stamped name, the
+    // defaults used instead; given once, nothing afterwards.
+    static std::optional<QString> takeSetAside();
+
 private:
+    static QSettings::Format setAsideIfNotSettings();
+
     QSettings m_store;
 };
