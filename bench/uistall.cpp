@@ -7,11 +7,15 @@
 // drawn, the backing store touched) comes before there is anything to drag,
 // and is told as first_frame_cpu_ms. With --line-window the Line window is
 // open all the while (Station > Line...), and every two seconds one of its
-// refreshes is timed with the painting it causes (line_refresh_ms_max). The
+// refreshes is timed (line_refresh_ms_max), then a painting of the whole
+// window (line_window_paint_ms_max). The
 // log's rows are counted by their seconds: a second with more rows than the
 // interval gives was written twice, a second inside the run with fewer was
 // skipped. Prints "name: value" lines.
-//   bench_uistall [SECONDS] [--slow-sync MS] [--line-window] [--log-position N]
+// With --line-noise the pH module babbles all the while: a line as busy as
+// it gets, each exchange a change of the statistics.
+//   bench_uistall [SECONDS] [--slow-sync MS] [--line-window] [--line-noise]
+//                 [--log-position N]
 #include "app/monitor.h"
 #include "benchutil.h"
 #include "controls.h"
@@ -62,12 +66,15 @@ int main(int argc, char *argv[])
     int seconds = 60;
     int slowSyncMs = 0;
     bool lineWindow = false;
+    bool lineNoise = false;
     int logPosition = LogPositionHalfSecond;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--slow-sync" && i + 1 < args.size())
             slowSyncMs = args[++i].toInt();
         else if (args[i] == u"--line-window")
             lineWindow = true;
+        else if (args[i] == u"--line-noise")
+            lineNoise = true;
         else if (args[i] == u"--log-position" && i + 1 < args.size())
             logPosition = args[++i].toInt();
         else
@@ -100,6 +107,7 @@ int main(int argc, char *argv[])
         return 1;
     const int logIntervalMs = monitor.logger().tmrLogger()->interval();
     std::vector<double> refreshMs;
+    std::vector<double> paintMs;
     QTimer refreshProbe;
     if (lineWindow) {
         control<QAction>(monitor.window(), "mnuLine")->trigger();
@@ -110,14 +118,19 @@ int main(int argc, char *argv[])
         }
         if (!line || !QTest::qWaitForWindowExposed(line))
             return 1;
-        QObject::connect(&refreshProbe, &QTimer::timeout, line, [line, &refreshMs] {
+        QObject::connect(&refreshProbe, &QTimer::timeout, line, [line, &refreshMs, &paintMs] {
             const double before = threadCpuMs();
             line->redraw();
+            QCoreApplication::sendPostedEvents();
+            const double refreshed = threadCpuMs();
             line->repaint();
-            refreshMs.push_back(threadCpuMs() - before);
+            refreshMs.push_back(refreshed - before);
+            paintMs.push_back(threadCpuMs() - refreshed);
         });
         refreshProbe.start(2000);
     }
+    if (lineNoise && sim.command(QStringLiteral("fault 6 babble")) != u"ok")
+        return 1;
     int ticks = 0;
     QObject::connect(monitor.logger().tmrLogger(), &QTimer::timeout, [&ticks] { ++ticks; });
 
@@ -210,6 +223,7 @@ int main(int argc, char *argv[])
 
     std::printf("seconds: %d\n", seconds);
     std::printf("line_window: %s\n", lineWindow ? "open" : "closed");
+    std::printf("line_noise: %s\n", lineNoise ? "babble on 6" : "none");
     std::printf("log_interval_ms: %d\n", logIntervalMs);
     std::printf("slow_sync_ms: %d\n", slowSyncMs);
     std::printf("cycles: %d\n", cycles);

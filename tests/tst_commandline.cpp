@@ -344,15 +344,13 @@ void TestCommandLine::programEndsAtTheCommandLine_data()
         {"empty.ini", "", "line 1: the file ends with no alarm group in it"},
         {"comments.ini", "; nothing yet\n\n", "line 2: the file ends with no alarm group in it"},
         {"not-a-tag.ini", "[alarm.ph_h]\nlimit=8\n[alarm.ph_hhh]\nlimit=9\n",
-         "line 3: [alarm.ph_hhh] names no alarm (a limit is [alarm.<quantity>_<hh|h|l|ll>], "
-         "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm "
-         "[alarm.<name>], names: comm, stale, line_lost, log_stopped, publish_dropping, "
-         "journal_failed, calibration_due)"},
+         "line 3: [alarm.ph_hhh]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: "
+         "ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is comm, "
+         "stale, line_lost, log_stopped, publish_dropping, journal_failed, calibration_due)"},
         {"other-group.ini", "[General]\nlimit=8\n",
-         "line 1: [General] names no alarm (a limit is [alarm.<quantity>_<hh|h|l|ll>], "
-         "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm "
-         "[alarm.<name>], names: comm, stale, line_lost, log_stopped, publish_dropping, "
-         "journal_failed, calibration_due)"},
+         "line 1: [General]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: ph, "
+         "ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is comm, stale, "
+         "line_lost, log_stopped, publish_dropping, journal_failed, calibration_due)"},
         {"unknown-key.ini", "[alarm.ph_h]\nlimit=8\ndeadbnd=0.1\n",
          "line 3: [alarm.ph_h] deadbnd: no such key (limit, deadband, on-delay, off-delay, "
          "priority, latching)"},

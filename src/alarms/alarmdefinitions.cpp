@@ -265,12 +265,13 @@ const QStringList *keysOfTag(const QString &tag)
 
 std::optional<QString> alarmFileFault(const QByteArray &text)
 {
-    const QString NoSuchAlarm = QStringLiteral(
-        "names no alarm (a limit is [alarm.<quantity>_<hh|h|l|ll>], quantities: ph, ph_mv, "
-        "therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm [alarm.<name>], names: ");
     QStringList conditions;
     for (int c = 0; c < SystemConditionCount; ++c)
         conditions << AlarmNames::conditionName(static_cast<SystemCondition>(c));
+    const QString noSuchAlarm =
+        QStringLiteral("no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: ph, ph_mv, "
+                       "therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is %1)")
+            .arg(conditions.join(QStringLiteral(", ")));
 
     QByteArray bytes = text;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -293,8 +294,7 @@ std::optional<QString> alarmFileFault(const QByteArray &text)
             group = line.mid(1, line.size() - 2).trimmed();
             keys = group.startsWith(QLatin1String("alarm.")) ? keysOfTag(group.mid(6)) : nullptr;
             if (!keys)
-                return where + QStringLiteral("[%1] ").arg(group) + NoSuchAlarm +
-                       conditions.join(QStringLiteral(", ")) + u')';
+                return where + QStringLiteral("[%1]: ").arg(group) + noSuchAlarm;
             anyGroup = true;
             continue;
         }
