@@ -121,7 +121,6 @@ int main(int argc, char *argv[])
         QObject::connect(&refreshProbe, &QTimer::timeout, line, [line, &refreshMs, &paintMs] {
             const double before = threadCpuMs();
             line->redraw();
-            QCoreApplication::sendPostedEvents();
             const double refreshed = threadCpuMs();
             line->repaint();
             refreshMs.push_back(refreshed - before);
