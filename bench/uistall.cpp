@@ -240,9 +240,13 @@ int main(int argc, char *argv[])
     std::printf("log_rows_in_order: %s\n", inOrder ? "yes" : "no");
     std::printf("log_seconds_written_twice: %d\n", secondsTwice);
     std::printf("log_seconds_skipped: %d\n", secondsSkipped);
-    if (lineWindow)
+    if (lineWindow) {
         std::printf("line_refresh_ms_max: %.2f\n",
                     refreshMs.empty() ? 0.0 : percentile(refreshMs, 1.0));
+        // The whole window painted at once, which a refresh alone never asks.
+        std::printf("line_window_paint_ms_max: %.2f\n",
+                    paintMs.empty() ? 0.0 : percentile(paintMs, 1.0));
+    }
     std::printf("messages: %lld\n", static_cast<long long>(dialogs.messages.size()));
     return rows == ticks && inOrder && secondsTwice == 0 ? 0 : 1;
 }
