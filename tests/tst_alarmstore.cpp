@@ -134,21 +134,26 @@ void TestAlarmStore::faultyFileRefused_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("no such alarm")
         << QByteArray("[alarm.ph_hhh]\nlimit=9\n")
-        << "[alarm.ph_hhh]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: ph, "
-           "ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph)";
+        << "line 1: [alarm.ph_hhh]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: "
+           "ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is comm, "
+           "stale, line_lost, log_stopped, publish_dropping, journal_failed, calibration_due)";
     // The total's limits are on how fast it grows, by a key of their own.
     QTest::newRow("a limit on the total's litres")
         << QByteArray("[alarm.total_l_h]\nlimit=9\n")
-        << "[alarm.total_l_h]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: "
-           "ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph)";
+        << "line 1: [alarm.total_l_h]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
+           "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm "
+           "is comm, stale, line_lost, log_stopped, publish_dropping, journal_failed, "
+           "calibration_due)";
     QTest::newRow("a limit on the pH temperature")
         << QByteArray("[alarm.temperature_ph_h]\nlimit=9\n")
-        << "[alarm.temperature_ph_h]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
-           "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph)";
+        << "line 1: [alarm.temperature_ph_h]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
+           "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm "
+           "is comm, stale, line_lost, log_stopped, publish_dropping, journal_failed, "
+           "calibration_due)";
     QTest::newRow("a misspelt key")
         << QByteArray("[alarm.ph_h]\nlimit=9\ndeadbnd=0.1\n")
-        << "[alarm.ph_h] deadbnd: no such key (limit, deadband, on-delay, off-delay, priority, "
-           "latching)";
+        << "line 3: [alarm.ph_h] deadbnd: no such key (limit, deadband, on-delay, off-delay, "
+           "priority, latching)";
     QTest::newRow("no limit") << QByteArray("[alarm.ph_h]\npriority=low\n")
                               << "[alarm.ph_h]: no limit= given";
     QTest::newRow("a decimal comma")
@@ -163,7 +168,7 @@ void TestAlarmStore::faultyFileRefused_data()
         << "[alarm.ph_h] pH H: the deadband must be smaller than the gap between the limits (1).";
     QTest::newRow("system alarm with a limit key")
         << QByteArray("[alarm.line_lost]\nlimit=3\n")
-        << "[alarm.line_lost] limit: no such key (enabled, on-delay, priority)";
+        << "line 2: [alarm.line_lost] limit: no such key (enabled, on-delay, priority)";
 }
 
 void TestAlarmStore::faultyFileRefused()

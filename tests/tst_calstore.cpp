@@ -80,6 +80,8 @@ private slots:
     void startupTakesStoredCalibration_data();
     void startupTakesStoredCalibration();
     void startupPhUsesStoredCoefficients();
+    void storedUnderAnotherLanguage_data();
+    void storedUnderAnotherLanguage();
 
 private:
     std::unique_ptr<TempSettings> m_settings;
@@ -374,6 +376,46 @@ void TestCalStore::startupTakesStoredCalibration()
     QCOMPARE(f.rec.PhSlope, slope);
     QCOMPARE(f.rec.SerialNumber, serial);
     QCOMPARE(f.rec.CalDate.date, date);
+}
+
+void TestCalStore::storedUnderAnotherLanguage_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("storedOffset");
+    QTest::addColumn<double>("offset"); // the built-in 2.5777 where it does not read
+    QTest::addColumn<QString>("field");
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const QLocale en(QLocale::English, QLocale::UnitedStates);
+    const QLocale sv(QLocale::Swedish, QLocale::Sweden);
+    QTest::newRow("period read in German") << de << "2.59" << 2.59 << "2,59";
+    QTest::newRow("period read in Swedish") << sv << "-0.125" << -0.125 << "-0,125";
+    QTest::newRow("comma read in German") << de << "2,59" << 2.59 << "2,59";
+    QTest::newRow("period read in English") << en << "2.59" << 2.59 << "2.59";
+    // A German period separates thousands; a store never writes one.
+    QTest::newRow("period with three decimals in German") << de << "1.234" << 1.234 << "1,234";
+    QTest::newRow("exponent in German") << de << "1.5E-3" << 0.0015 << "0,0015";
+    QTest::newRow("comma in English is no number") << en << "2,59" << 2.5777 << "2,59";
+    QTest::newRow("both in German is no number") << de << "1.234,5" << 2.5777 << "1.234,5";
+}
+
+// A store written under one language read under another: the calibration
+// it holds is the one in force, and the window shows it in the operator's
+// form; writing keeps the operator's form.
+void TestCalStore::storedUnderAnotherLanguage()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, storedOffset);
+    QFETCH(double, offset);
+    QFETCH(QString, field);
+    storeRaw({{CalibrationStore::OffsetKey, storedOffset}, {CalibrationStore::SlopeKey, "4.4"}});
+    QLocale::setDefault(locale);
+    Fixture f;
+    f.open();
+    QCOMPARE(f.rec.PhOffset, offset);
+    QCOMPARE(f.rec.PhSlope, 4.4);
+    QCOMPARE(fieldText(f, "txtOffset"), field);
+    QCOMPARE(fieldText(f, "txtSlope"), locale.toString(4.4));
+    QVERIFY(f.dialogs.messages.isEmpty());
 }
 
 void TestCalStore::startupPhUsesStoredCoefficients()

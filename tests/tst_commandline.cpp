@@ -323,6 +323,48 @@ void TestCommandLine::programEndsAtTheCommandLine_data()
         << QStringList{"--alarms", alarms} << 2 << QString()
         << "qev: --alarms " + alarms +
                ": [alarm.ph_h] pH: H must be above L. (qev --help lists the options)";
+    // What the INI reader would pass over in silence is refused, its line named.
+    const auto alarmFile = [this](const char *name, const QByteArray &bytes) {
+        const QString path = m_config.filePath(QLatin1String(name));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *fault;
+    } badFiles[] = {
+        {"garbage.ini", "some words an editor left\n", "line 1: not key=value"},
+        {"bytes.ini", QByteArray("\x8f\x00\xff\x13[\xc3", 6), "line 1: not text"},
+        {"unclosed.ini", "; the plant's limits\n[alarm.therm1_h\nlimit=30\n",
+         "line 2: [alarm.therm1_h: a group ends with ]"},
+        {"empty.ini", "", "line 1: the file ends with no alarm group in it"},
+        {"comments.ini", "; nothing yet\n\n", "line 2: the file ends with no alarm group in it"},
+        {"not-a-tag.ini", "[alarm.ph_h]\nlimit=8\n[alarm.ph_hhh]\nlimit=9\n",
+         "line 3: [alarm.ph_hhh]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: "
+         "ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is comm, "
+         "stale, line_lost, log_stopped, publish_dropping, journal_failed, calibration_due)"},
+        {"other-group.ini", "[General]\nlimit=8\n",
+         "line 1: [General]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: ph, "
+         "ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is comm, stale, "
+         "line_lost, log_stopped, publish_dropping, journal_failed, calibration_due)"},
+        {"unknown-key.ini", "[alarm.ph_h]\nlimit=8\ndeadbnd=0.1\n",
+         "line 3: [alarm.ph_h] deadbnd: no such key (limit, deadband, on-delay, off-delay, "
+         "priority, latching)"},
+        {"system-key.ini", "[alarm.comm]\r\nenabled=true\r\nlimit=3\r\n",
+         "line 3: [alarm.comm] limit: no such key (enabled, on-delay, priority)"},
+        {"key-first.ini", "limit=8\n[alarm.ph_h]\nlimit=8\n",
+         "line 1: limit= is in no alarm group"},
+    };
+    for (const auto &bad : badFiles) {
+        const QString path = alarmFile(bad.name, bad.bytes);
+        QTest::newRow(bad.name) << QStringList{"--alarms", path} << 2 << QString()
+                                << "qev: --alarms " + path + ": " + QLatin1String(bad.fault) +
+                                       " (qev --help lists the options)";
+    }
     const QString missing = m_config.filePath(QStringLiteral("no-such-alarms.ini"));
     QTest::newRow("alarms file missing")
         << QStringList{"--alarms", missing} << 2 << QString()

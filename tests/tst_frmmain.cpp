@@ -7,6 +7,7 @@
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
 #include "measure/polling.h"
+#include "settings/settings.h"
 #include "syncwait.h"
 #include "testlocale.h"
 #include "ui/calibration/frmcalkolmira.h"
@@ -19,7 +20,9 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -53,6 +56,7 @@ private slots:
     void missingPicturesLeaveText();
     void optThermSelectsThermistor();
     void storedCalibrationHoldsFromStartUp();
+    void settingsFileOfBytesIsToldOnce();
     void calibrationMenuBringsOpenWindowForward();
     void loggingShowsInTheRealWindow();
 
@@ -256,6 +260,32 @@ void TestFrmMain::optThermSelectsThermistor()
     QCOMPARE(m_f->rec.ThermSelect, qint16(3));
     QTest::mouseClick(m_f->ctl<QRadioButton>("optTherm_1"), Qt::LeftButton);
     QCOMPARE(m_f->rec.ThermSelect, qint16(2));
+}
+
+void TestFrmMain::settingsFileOfBytesIsToldOnce()
+{
+    // Bytes where the settings file belongs: at start-up they are set aside,
+    // the operator told once, and the program runs on the defaults.
+    m_f.reset();
+    WindowFixture f{QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater};
+    const QString path = f.settings.dir.filePath(Settings::Organization + u'/' +
+                                                 Settings::Application + QStringLiteral(".conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = QByteArray("[Coefficients]\noffset=2.6\n") + '\0' + "\x7f\x80";
+    QVERIFY(file.write(bytes) == bytes.size());
+    file.close();
+    f.monitor.start();
+    QCOMPARE(f.rec.PhOffset, StartupPhOffset);
+    QTRY_COMPARE(f.dialogs.messages.size(), 1);
+    QVERIFY2(
+        f.dialogs.messages.first().text.startsWith(
+            QDir::toNativeSeparators(path) + QStringLiteral(" is not a settings file (binary)")),
+        qPrintable(f.dialogs.messages.first().text));
+    QVERIFY(!Settings().value(SettingKeys::Unattended).toBool()); // read again
+    QVERIFY(!Settings::takeSetAside());
+    QCOMPARE(f.dialogs.messages.size(), 1);
 }
 
 void TestFrmMain::storedCalibrationHoldsFromStartUp()

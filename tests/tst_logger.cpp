@@ -41,6 +41,8 @@ private slots:
     void appendKeepsOverwriteRemoves();
     void rowsKeepTheirOrderWithASlowSync();
     void rowsGoOnWhilePollingBoxIsOpen();
+    void lateTicksKeepEachRowsOwnSecond_data();
+    void lateTicksKeepEachRowsOwnSecond();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -283,6 +285,47 @@ void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
         QCOMPARE(r.size(), 9);
         QCOMPARE(r[5], QStringLiteral("7.25"));
     }
+}
+
+void TestLogger::lateTicksKeepEachRowsOwnSecond_data()
+{
+    // When each tick of a 1 s log got through, in ms after 12:00:00.500, and
+    // the time each row must carry. The timer keeps its phase, so a tick
+    // held up is followed by the next on time.
+    QTest::addColumn<QList<int>>("ticksMs");
+    QTest::addColumn<QStringList>("times");
+    QTest::newRow("on time") << QList<int>{1000, 2000, 3000}
+                             << QStringList{"12:00:01 PM", "12:00:02 PM", "12:00:03 PM"};
+    QTest::newRow("held 0.6 s, then the next on time")
+        << QList<int>{1000, 2600, 3000, 4000}
+        << QStringList{"12:00:01 PM", "12:00:02 PM", "12:00:03 PM", "12:00:04 PM"};
+    // Two seconds' ticks came as one: one late row, no burst, no second twice.
+    QTest::newRow("held past the next row")
+        << QList<int>{1000, 3700, 4000, 5000}
+        << QStringList{"12:00:01 PM", "12:00:03 PM", "12:00:04 PM", "12:00:05 PM"};
+    // The clock went back an hour: the rows go on from the new time.
+    QTest::newRow("clock stepped back") << QList<int>{1000, 2000 - 3600000, 3000 - 3600000}
+                                        << QStringList{"12:00:01 PM", "11:00:02 AM", "11:00:03 AM"};
+}
+
+void TestLogger::lateTicksKeepEachRowsOwnSecond()
+{
+    QFETCH(QList<int>, ticksMs);
+    QFETCH(QStringList, times);
+    const QDateTime start(QDate(2026, 12, 15), QTime(12, 0, 0, 500));
+    m_rig->clock.current = start;
+    m_rig->logger.chooseFile(path("late.log"));
+    QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 6));
+    m_rig->logger.tmrLogger()->stop(); // the test is the timer
+    for (const int ms : ticksMs) {
+        m_rig->clock.current = start.addMSecs(ms);
+        m_rig->logger.tick();
+    }
+    m_rig->commands.stop();
+    QStringList written;
+    for (const QStringList &row : rowsOf(path("late.log")))
+        written << row.value(0);
+    QCOMPARE(written, times);
 }
 
 QTEST_GUILESS_MAIN(TestLogger)

@@ -30,6 +30,8 @@ private slots:
     void days_data();
     void days();
     void clocksGoBack();
+    void autumnChangeInFileOrder_data();
+    void autumnChangeInFileOrder();
     void emptyItemsAreGaps_data();
     void emptyItemsAreGaps();
 };
@@ -89,7 +91,9 @@ void TestLogParser::localeTimeForms_data()
 {
     QTest::addColumn<QString>("locale");
     for (const char *name : {"C", "en_US", "de_DE", "sv_SE", "fi_FI", "en_GB", "ko_KR", "zh_CN",
-                             "ja_JP", "ar_EG", "fa_IR", "hi_IN", "bn_BD"})
+                             "ja_JP", "ar_EG", "fa_IR", "hi_IN", "bn_BD",
+                             // words and the day's half ahead of the numbers
+                             "ee_GH", "zh_TW", "dz_BT"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -353,6 +357,72 @@ void TestLogParser::clocksGoBack()
         QCOMPARE(p.columns->time(i) - p.columns->time(i - 1), 1200.0);
     QCOMPARE(QDateTime::fromSecsSinceEpoch(qint64(p.columns->firstTime()), Qt::UTC),
              QDateTime(QDate(2026, 10, 24), QTime(23, 20), Qt::UTC));
+}
+
+namespace {
+
+// The zone the test runs in, the one before back when it ends.
+struct ZoneForTest
+{
+    explicit ZoneForTest(const char *zone) : old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneForTest()
+    {
+        if (old.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", old);
+        tzset();
+    }
+    QByteArray old;
+};
+
+} // namespace
+
+void TestLogParser::autumnChangeInFileOrder_data()
+{
+    // Moments in UTC, each row written at its local time in Berlin, where
+    // 2027-10-31 03:00 summer time is 02:00 winter time again.
+    QTest::addColumn<QList<QDateTime>>("moments");
+    const auto every = [](const QDateTime &from, int seconds, int count) {
+        QList<QDateTime> out;
+        for (int i = 0; i < count; ++i)
+            out << from.addSecs(qint64(i) * seconds);
+        return out;
+    };
+    QTest::newRow("every 10 minutes across the change")
+        << every(QDateTime(QDate(2027, 10, 30), QTime(23, 10), Qt::UTC), 600, 16);
+    QTest::newRow("every second over the change")
+        << every(QDateTime(QDate(2027, 10, 31), QTime(0, 59, 50), Qt::UTC), 1, 21);
+    QTest::newRow("a run that starts in the hour written twice")
+        << every(QDateTime(QDate(2027, 10, 31), QTime(0, 30), Qt::UTC), 300, 16);
+    // Back by half an hour where the zone repeats nothing: the next day.
+    QTest::newRow("back in the afternoon of the change")
+        << QList<QDateTime>{QDateTime(QDate(2027, 10, 31), QTime(9, 30), Qt::UTC),
+                            QDateTime(QDate(2027, 11, 1), QTime(9, 0), Qt::UTC)};
+    // Past the repeated hour and back again: the next day, not the hour.
+    QTest::newRow("back twice") << QList<QDateTime>{
+        QDateTime(QDate(2027, 10, 31), QTime(0, 40), Qt::UTC),
+        QDateTime(QDate(2027, 10, 31), QTime(1, 20), Qt::UTC),
+        QDateTime(QDate(2027, 11, 1), QTime(1, 10), Qt::UTC)};
+}
+
+void TestLogParser::autumnChangeInFileOrder()
+{
+    QFETCH(QList<QDateTime>, moments);
+    const ZoneForTest berlin("Europe/Berlin");
+    QByteArray file = header(moments.first().toLocalTime().date());
+    for (const QDateTime &m : moments)
+        file += row(m.toLocalTime().time().toString(QStringLiteral("HH:mm:ss")));
+    const Parsed p = parse(file);
+    QCOMPARE(p.summary.rows, qint64(moments.size()));
+    QList<QDateTime> read;
+    for (std::size_t i = 0; i < p.columns->rowCount(); ++i)
+        read << QDateTime::fromSecsSinceEpoch(qint64(p.columns->time(i)), Qt::UTC);
+    QCOMPARE(read, moments);
 }
 
 // A value that was not fresh when its row was written is an empty item: the

@@ -5,12 +5,13 @@
 // Assistant's configs, and the main window's read-outs and bars.
 #include "alarms/alarmdefinitions.h"
 #include "core/apptexts.h"
-#include "review/tracetexts.h"
 #include "logparsing.h"
+#include "measure/conversions.h"
+#include "measure/monitormodel.h"
 #include "measure/quantities.h"
 #include "measure/trendcsv.h"
 #include "publish/topics.h"
-#include "measure/monitormodel.h"
+#include "review/tracetexts.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/frmmainlayout.h"
 #include "ui/widgets/slidercore.h"
@@ -45,6 +46,7 @@ private slots:
     void everyConsumerHasIt_data();
     void everyConsumerHasIt();
     void alarmKeys();
+    void flowDeadbandsAreOneFlow();
 };
 
 void TestQuantities::alarmKeys()
@@ -69,6 +71,17 @@ void TestQuantities::alarmKeys()
     }
     QVERIFY(quantitySpec(Quantity::TotalLiters).alarmOnHourlyRate);
     QCOMPARE(AlarmNames::quantityFromKey(QStringLiteral("total_l")), std::nullopt);
+}
+
+void TestQuantities::flowDeadbandsAreOneFlow()
+{
+    // A limit on the frequency and one on the flow, each with its default
+    // deadband, return at the same flow: the frequency's band is the flow's
+    // band in pulses.
+    MeasurementRecord r;
+    CalcFlow(r, defaultDeadband(Quantity::FlowHz));
+    QCOMPARE(r.LitersPerMin, defaultDeadband(Quantity::FlowLpm));
+    QVERIFY(defaultDeadband(Quantity::FlowLpm) > 0);
 }
 
 void TestQuantities::everyConsumerHasIt_data()

@@ -86,6 +86,8 @@ private slots:
     void savesUnderTheSameSpellings();
     void failedSaveIsTold_data();
     void failedSaveIsTold();
+    void notASettingsFileIsSetAside_data();
+    void notASettingsFileIsSetAside();
 };
 
 void TestSettings::readsStoredFiles_data()
@@ -260,6 +262,62 @@ void TestSettings::failedSaveIsTold()
     QFile after(path);
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), stored);
+}
+
+void TestSettings::notASettingsFileIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("why"); // empty: a settings file, read as it is
+    const QByteArray valid("[Coefficients]\noffset=2.7\nserial number=M\xc3\xbcller\n");
+    QTest::newRow("a settings file") << valid << QString();
+    QTest::newRow("with CR LF and tabs")
+        << QByteArray("[Coefficients]\r\n\toffset=2.7\r\n") << QString();
+    QTest::newRow("just under the size")
+        << valid + QByteArray(Settings::MaxStoreBytes - valid.size(), ';') << QString();
+    QTest::newRow("binary") << valid + QByteArray("\x00\x01\x02\xff", 4) << "binary";
+    QTest::newRow("not UTF-8") << valid + QByteArray("offset=\xff\xfe\n") << "binary";
+    const QByteArray big = valid + QByteArray(Settings::MaxStoreBytes, ';');
+    QTest::newRow("over a megabyte") << big << QStringLiteral("%1 bytes").arg(big.size());
+}
+
+// A settings file that is not one is put beside under a time-stamped name,
+// said once, and the settings are the defaults; a settings file is read.
+void TestSettings::notASettingsFileIsSetAside()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, why);
+    const TempSettings settings;
+    QVERIFY(writeStore(settings, file));
+    QVERIFY(!Settings::takeSetAside());
+
+    const CoefficientStore store;
+    MeasurementRecord rec;
+    SetStartupCalibration(rec, store);
+    const QDir folder(QFileInfo(storeFile(settings)).path());
+    const QStringList aside = folder.entryList({Settings::Application + ".conf.not-settings-*"});
+    const std::optional<QString> told = Settings::takeSetAside();
+    if (why.isEmpty()) {
+        QCOMPARE(rec.PhOffset, 2.7);
+        QVERIFY(aside.isEmpty());
+        QVERIFY(!told);
+        return;
+    }
+    QCOMPARE(rec.PhOffset, StartupPhOffset);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(folder.filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), file);
+    QVERIFY(told);
+    QCOMPARE(*told, QStringLiteral("%1 is not a settings file (%2): it is kept as %3, and the "
+                                   "settings are the defaults until saved again")
+                        .arg(storeFile(settings), why, folder.filePath(aside.first())));
+    // Once: the defaults saved make a settings file again.
+    Settings again;
+    again.setValue(SettingKeys::PhOffset, QStringLiteral("2.6"));
+    QCOMPARE(again.save(), std::nullopt);
+    QCOMPARE(Settings().value(SettingKeys::PhOffset).toString(), QStringLiteral("2.6"));
+    QVERIFY(!Settings::takeSetAside());
+    QCOMPARE(folder.entryList({Settings::Application + ".conf.not-settings-*"}).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

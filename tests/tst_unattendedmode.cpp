@@ -37,7 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -169,11 +169,11 @@ void TestUnattendedMode::lineWindowShowsWhatTheLineDid()
     QPointer<LineWindow> line = topLevel<LineWindow>();
     QVERIFY(line);
     line->redraw();
-    auto *modules = control<QTableWidget>(*line, "tblModules");
+    QAbstractItemModel *modules = control<QTableView>(*line, "tblModules")->model();
     const auto cell = [modules](int row, const QString &column) {
         for (int c = 0; c < modules->columnCount(); ++c) {
-            if (modules->horizontalHeaderItem(c)->text() == column)
-                return modules->item(row, c)->text();
+            if (modules->headerData(c, Qt::Horizontal).toString() == column)
+                return modules->index(row, c).data().toString();
         }
         return QStringLiteral("no column ") + column;
     };
@@ -189,13 +189,22 @@ void TestUnattendedMode::lineWindowShowsWhatTheLineDid()
     QVERIFY(cell(1, QStringLiteral("Last good reply")).isEmpty());
 
     // The newest exchange first, its reply bytes escaped.
-    auto *traffic = control<QTableWidget>(*line, "tblTraffic");
+    QAbstractItemModel *traffic = control<QTableView>(*line, "tblTraffic")->model();
+    const auto text = [traffic](int row, int column) {
+        return traffic->index(row, column).data().toString();
+    };
     QCOMPARE(traffic->rowCount(), 10);
-    QCOMPARE(traffic->item(0, 1)->text(), QStringLiteral("Thermistor 3 (3)"));
-    QCOMPARE(traffic->item(0, 2)->text(), QStringLiteral("$3RD\\r"));
-    QCOMPARE(traffic->item(0, 3)->text(), QStringLiteral("*+00021.25\\r"));
-    QCOMPARE(traffic->item(3, 3)->text(), QStringLiteral("?6\\r"));
-    QCOMPARE(traffic->item(3, 4)->text(), QStringLiteral("refused (?)"));
+    QCOMPARE(text(0, 1), QStringLiteral("Thermistor 3 (3)"));
+    QCOMPARE(text(0, 2), QStringLiteral("$3RD\\r"));
+    QCOMPARE(text(0, 3), QStringLiteral("*+00021.25\\r"));
+    QCOMPARE(text(3, 3), QStringLiteral("?6\\r"));
+    QCOMPARE(text(3, 4), QStringLiteral("refused (?)"));
+
+    // Another cycle shows with the window's next refresh, the newest on top.
+    cycle(poller);
+    QTRY_COMPARE(traffic->rowCount(), 15);
+    QCOMPARE(cell(1, QStringLiteral("refused (?)")), QStringLiteral("3"));
+    QCOMPARE(text(0, 1), QStringLiteral("Thermistor 3 (3)"));
 
     QTest::mouseClick(control<QPushButton>(*line, "cmdReset"), Qt::LeftButton);
     QCOMPARE(cell(1, QStringLiteral("refused (?)")), QStringLiteral("0"));

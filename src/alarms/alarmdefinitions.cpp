@@ -233,3 +233,79 @@ QList<DefinitionError> validate(const AlarmDefinitions &definitions)
                      });
     return errors;
 }
+
+namespace {
+
+const QStringList LimitKeys{QStringLiteral("limit"),    QStringLiteral("deadband"),
+                            QStringLiteral("on-delay"), QStringLiteral("off-delay"),
+                            QStringLiteral("priority"), QStringLiteral("latching")};
+const QStringList SystemKeys{QStringLiteral("enabled"), QStringLiteral("on-delay"),
+                             QStringLiteral("priority")};
+
+// The keys of the alarm a group's tag names; nullptr when it names none.
+const QStringList *keysOfTag(const QString &tag)
+{
+    if (AlarmNames::conditionFromName(tag))
+        return &SystemKeys;
+    const qsizetype cut = tag.lastIndexOf(u'_');
+    if (cut <= 0)
+        return nullptr;
+    const QString side = tag.mid(cut + 1);
+    if (side != side.toLower() || !AlarmNames::limitFromName(side) ||
+        !AlarmNames::quantityFromKey(tag.left(cut)))
+        return nullptr;
+    return &LimitKeys;
+}
+
+} // namespace
+
+std::optional<QString> alarmFileFault(const QByteArray &text)
+{
+    QStringList conditions;
+    for (int c = 0; c < SystemConditionCount; ++c)
+        conditions << AlarmNames::conditionName(static_cast<SystemCondition>(c));
+    const QString noSuchAlarm =
+        QStringLiteral("no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: ph, ph_mv, "
+                       "therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is %1)")
+            .arg(conditions.join(QStringLiteral(", ")));
+
+    QByteArray bytes = text;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    const QList<QByteArray> lines = bytes.split('\n');
+    const QStringList *keys = nullptr;
+    QString group;
+    bool anyGroup = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString where = QStringLiteral("line %1: ").arg(i + 1);
+        const QByteArray &raw = lines[i];
+        QString line = QString::fromUtf8(raw).trimmed();
+        if (line.contains(QChar::ReplacementCharacter) || raw.contains('\0'))
+            return where + QStringLiteral("not text");
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
+            continue;
+        if (line.startsWith(u'[')) {
+            if (!line.endsWith(u']'))
+                return where + QStringLiteral("%1: a group ends with ]").arg(line);
+            group = line.mid(1, line.size() - 2).trimmed();
+            keys = group.startsWith(QLatin1String("alarm.")) ? keysOfTag(group.mid(6)) : nullptr;
+            if (!keys)
+                return where + QStringLiteral("[%1]: ").arg(group) + noSuchAlarm;
+            anyGroup = true;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0)
+            return where + QStringLiteral("not key=value");
+        const QString key = line.left(equals).trimmed();
+        if (!keys)
+            return where + QStringLiteral("%1= is in no alarm group").arg(key);
+        if (!keys->contains(key))
+            return where + QStringLiteral("[%1] %2: no such key (%3)")
+                               .arg(group, key, keys->join(QStringLiteral(", ")));
+    }
+    if (!anyGroup)
+        return QStringLiteral("line %1: the file ends with no alarm group in it")
+            .arg(lines.size() - (bytes.endsWith('\n') ? 1 : 0));
+    return std::nullopt;
+}

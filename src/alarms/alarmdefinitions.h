@@ -3,6 +3,7 @@
 
 #include "measure/quantities.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -116,6 +117,14 @@ std::optional<Quantity> quantityFromKey(const QString &key);
 // more and smaller than the gap between the quantity's nearest high and low
 // limits; delays are zero or more and at most a day; values are numbers.
 QList<DefinitionError> validate(const AlarmDefinitions &definitions);
+
+// A file of definitions (the settings store's INI form, see alarmstore.h)
+// read line by line, for what the INI reader would pass over in silence: a
+// line that is neither a group, nor key=value, nor a comment; a group that
+// names no alarm; a key the group does not have; no alarm group at all. One
+// line for the operator, the file's line number first; nullopt when the
+// file's shape is sound (its values are checked when it is loaded).
+std::optional<QString> alarmFileFault(const QByteArray &text);
 
 // The deadband a new limit on the quantity starts with.
 double defaultDeadband(Quantity quantity);

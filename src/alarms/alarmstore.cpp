@@ -201,6 +201,8 @@ AlarmLoadResult loadAlarmDefinitionsFromFile(const QString &path)
     QFile f(path);
     if (!info.isFile() || !f.open(QIODevice::ReadOnly))
         return {std::nullopt, QStringLiteral("cannot be read")};
+    if (const std::optional<QString> fault = alarmFileFault(f.readAll()))
+        return {std::nullopt, *fault};
     return loadAlarmDefinitions(Settings(path));
 }
 

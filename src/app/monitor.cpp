@@ -431,6 +431,8 @@ void Monitor::start()
     }
     startAlarms();
     m_window->show();
+    if (const std::optional<QString> setAside = Settings::takeSetAside())
+        m_notices->tell(NoticeSource::CalibrationStore, *setAside, AppTexts::AppTitle);
     // Unattended, a device that is not there yet is waited for: the watcher
     // sees the line closed.
     m_link->OpenPort();

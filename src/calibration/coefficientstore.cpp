@@ -31,7 +31,14 @@ std::optional<QString> CoefficientStore::stored(const QString &key) const
     const std::optional<QVariant> value = settings.stored(*k);
     if (!value)
         return std::nullopt;
-    return value->toString();
+    const QString text = value->toString();
+    // A number stored under another language reads in the operator's own
+    // form, so that the field converts and shows what is in force.
+    if (k->fallback.typeId() == QMetaType::Double && !textToNumber(text)) {
+        if (const std::optional<double> number = storedNumber(text))
+            return numberToText(*number);
+    }
+    return text;
 }
 
 QString CoefficientStore::text(const QString &key) const

@@ -75,6 +75,7 @@ Logger::StartAnswer Logger::prepareStart(FileChoice choice, std::optional<int> i
 
 void Logger::startPrepared()
 {
+    m_rowDue = {};
     m_timer->start();
     m_display.appendToFirstPanel(QStringLiteral("  ") + m_fileName);
     setLogging(true);
@@ -121,7 +122,30 @@ void Logger::tick()
     std::array<bool, LogColumnCount> fresh;
     for (std::size_t c = 0; c < LogColumnCount; ++c)
         fresh[c] = m_model.fresh(quantitySpec(static_cast<LogColumn>(c)).quantity);
-    m_writer.writeLater(LogFormat::row(m_rec, m_clock.now().time(), m_model.litersText(), fresh));
+    m_writer.writeLater(LogFormat::row(m_rec, rowTime(), m_model.litersText(), fresh));
+}
+
+QTime Logger::rowTime()
+{
+    // A row carries the time it was due, not the moment its tick got
+    // through: the timer keeps its phase, so a tick held up by a busy UI
+    // thread is followed at once by the next one on time, and both stamped
+    // with the clock could share a second and leave the one before out. A
+    // tick held past the next row's time is one late row stamped with the
+    // last time due, never a burst. A clock that went back, or a first row,
+    // starts the schedule again from now.
+    const QDateTime now = m_clock.now();
+    const qint64 interval = m_timer->interval();
+    if (m_rowDue.isValid() && interval > 0) {
+        const qint64 late = m_rowDue.msecsTo(now);
+        if (late > -interval / 2) {
+            const QDateTime at = m_rowDue.addMSecs(std::max<qint64>(late, 0) / interval * interval);
+            m_rowDue = at.addMSecs(interval);
+            return at.time();
+        }
+    }
+    m_rowDue = now.addMSecs(interval);
+    return now.time();
 }
 
 void Logger::writeFailed(const QString &reason)

@@ -3,6 +3,7 @@
 
 #include "logwriter.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <array>
@@ -97,6 +98,7 @@ signals:
 private:
     void writeFailed(const QString &reason);
     void setLogging(bool on);
+    QTime rowTime();
 
     MonitorModel &m_model;
     MeasurementRecord &m_rec;
@@ -106,4 +108,6 @@ private:
     QTimer *m_timer;
     LogWriter m_writer;
     QString m_fileName;
+    // When the next row is due on the wall clock; invalid until the first.
+    QDateTime m_rowDue;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "conversions.h"
 #include "measurementdisplay.h"
 #include "measurementrecord.h"
 
@@ -91,6 +92,11 @@ struct QuantitySpec
     const char *alarmKey;
     const char *alarmName;
 };
+
+// The deadband a new limit on the flow starts with (5 % of its span), in
+// litres a minute; the frequency's is the same flow in gauge pulses
+// (28.75 Hz), so that a limit set on either returns at the same flow.
+inline constexpr double FlowDeadbandLpm = 0.25;
 
 namespace QuantityTable {
 inline constexpr int NotFixed = -1;
@@ -269,7 +275,7 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      .hasBar = false,
      .bar = Bar{},
      .barCaption = "",
-     .defaultDeadband = 4500.0,
+     .defaultDeadband = FlowDeadbandLpm * PulsesPerLiter / 60,
      .alarmable = true,
      .alarmOnHourlyRate = false,
      .alarmKey = "flow_hz",
@@ -294,7 +300,7 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      .hasBar = true,
      .bar = Bar::Flow,
      .barCaption = "L/min",
-     .defaultDeadband = 0.25,
+     .defaultDeadband = FlowDeadbandLpm,
      .alarmable = true,
      .alarmOnHourlyRate = false,
      .alarmKey = "flow_lpm",

@@ -4,6 +4,7 @@
 #include "measure/textforms.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -97,27 +98,77 @@ QString asciiDigits(const QString &text)
     return out;
 }
 
-// The form's quoted literals ("'ga'"), which a row's time carries as they are.
-QStringList quotedLiterals(const QString &format)
+// What a time form asks for, in its order: the hour (of 12 or of 24), the
+// minutes, the seconds, the day's half. Quoted literals and everything else
+// are the words and marks between them.
+enum class TimeField
 {
-    QStringList literals;
-    const QStringList parts = format.split(u'\'');
-    for (qsizetype i = 1; i < parts.size(); i += 2) {
-        if (!parts[i].isEmpty())
-            literals << parts[i];
-    }
-    return literals;
-}
+    Hour,
+    Minute,
+    Second,
+    DayHalf,
+};
 
-// Whether the form tells morning from afternoon (an unquoted "a" or "A").
-bool hasDayHalf(const QString &format)
+struct TimeForm
 {
-    const QStringList parts = format.split(u'\'');
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        if (parts[i].contains(u'a', Qt::CaseInsensitive))
-            return true;
+    QList<TimeField> fields;
+    // Per field whether it is written with two digits ("HH", "mm").
+    QList<bool> twoDigits;
+    QStringList literals;
+};
+
+TimeForm timeForm(const QString &format)
+{
+    // Qt's time forms: h H m s z a A t are fields, anything else (quoted or
+    // not, "'ga'" as "時") is written as it stands.
+    TimeForm form;
+    QString literal;
+    const auto endLiteral = [&form, &literal] {
+        if (!literal.trimmed().isEmpty())
+            form.literals << literal;
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == u'\'') {
+            const qsizetype close = format.indexOf(u'\'', i + 1);
+            if (close == i + 1)
+                literal += u'\'';
+            else
+                literal += format.mid(i + 1, close < 0 ? -1 : close - i - 1);
+            i = close < 0 ? format.size() : close + 1;
+            continue;
+        }
+        if (!QStringView(u"hHmszaAt").contains(c)) {
+            literal += c;
+            ++i;
+            continue;
+        }
+        endLiteral();
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        std::optional<TimeField> field;
+        if (c == u'h' || c == u'H')
+            field = TimeField::Hour;
+        else if (c == u'm')
+            field = TimeField::Minute;
+        else if (c == u's')
+            field = TimeField::Second;
+        else if (c == u'a' || c == u'A')
+            field = TimeField::DayHalf;
+        if (field) {
+            form.fields << *field;
+            form.twoDigits << (run == 2);
+        }
+        // "AP" and "ap" are one field.
+        if (field == TimeField::DayHalf && i + run < format.size() &&
+            (format[i + run] == u'p' || format[i + run] == u'P'))
+            ++run;
+        i += run;
     }
-    return false;
+    endLiteral();
+    return form;
 }
 
 // Every kind of space as a plain one: where a time form has a space, a
@@ -132,16 +183,37 @@ QString withPlainSpaces(QString text)
     return text;
 }
 
+// A time the logger wrote in the locale's long form, read by that form's
+// fields alone: the form's words taken out, the locale's digits and day
+// halves made ASCII, then the numbers in the form's order. Qt's own parser
+// is never asked, so no locale's form reaches it.
 std::optional<int> localeTime(QByteArrayView item, const QLocale &locale)
 {
     const QString text = withPlainSpaces(QString::fromLocal8Bit(item)).trimmed();
     QString plain = asciiDigits(text);
-    const auto replaceMarker = [&plain](const QString &marker, const QString &by) {
+    const TimeForm form = timeForm(withPlainSpaces(longTimeFormat(locale)));
+    // The longer words first, so that a word inside another leaves it whole.
+    QStringList words = form.literals;
+    std::sort(words.begin(), words.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    for (const QString &word : words)
+        plain.replace(word, QStringLiteral(" "));
+    const QString am = withPlainSpaces(locale.amText());
+    const QString pm = withPlainSpaces(locale.pmText());
+    // The longer marker first: one may hold the other ("a" in "pa").
+    const bool pmFirst = pm.size() >= am.size();
+    for (const auto &[marker, by] :
+         {std::pair{pmFirst ? pm : am, pmFirst ? QStringLiteral(" PM ") : QStringLiteral(" AM ")},
+          std::pair{pmFirst ? am : pm,
+                    pmFirst ? QStringLiteral(" AM ") : QStringLiteral(" PM ")}}) {
         if (!marker.isEmpty())
-            plain.replace(withPlainSpaces(marker), by, Qt::CaseInsensitive);
-    };
-    replaceMarker(locale.amText(), QStringLiteral("AM"));
-    replaceMarker(locale.pmText(), QStringLiteral("PM"));
+            plain.replace(marker, by, Qt::CaseInsensitive);
+    }
+    // A form that tells the day's half and a time that does not: no time
+    // rather than a guess.
+    if (form.fields.contains(TimeField::DayHalf) && !plain.contains(u" AM ") &&
+        !plain.contains(u" PM "))
+        return std::nullopt;
     bool ascii = true;
     for (const QChar c : plain)
         ascii = ascii && c.unicode() < 0x80;
@@ -150,23 +222,67 @@ std::optional<int> localeTime(QByteArrayView item, const QLocale &locale)
         if (const std::optional<int> t = plainTime(bytes.constData(), bytes.constEnd()))
             return t;
     }
-    const QString longForm = longTimeFormat(locale);
-    for (const QString &format : {longForm, locale.timeFormat(QLocale::ShortFormat)}) {
-        const QTime t = locale.toTime(text, withPlainSpaces(format));
-        if (t.isValid())
-            return t.msecsSinceStartOfDay() / 1000;
+    QList<int> numbers;
+    QList<int> lengths;
+    std::optional<bool> afternoon;
+    for (qsizetype i = 0; i < plain.size();) {
+        const QChar c = plain[i];
+        if (c >= u'0' && c <= u'9') {
+            int n = 0;
+            qsizetype length = 0;
+            while (i < plain.size() && plain[i] >= u'0' && plain[i] <= u'9' && length < 3) {
+                n = n * 10 + (plain[i].unicode() - '0');
+                ++i;
+                ++length;
+            }
+            numbers << n;
+            lengths << int(length);
+            continue;
+        }
+        if (plain.mid(i, 4) == u" AM " || plain.mid(i, 4) == u" PM ") {
+            if (afternoon)
+                return std::nullopt;
+            afternoon = plain[i + 1] == u'P';
+            i += 4;
+            continue;
+        }
+        // A word the form does not have: not this form's time.
+        if (c.isLetter() || c.isHighSurrogate())
+            return std::nullopt;
+        ++i;
     }
-    // Forms Qt does not read back itself (words around the numbers, digits
-    // beyond the basic plane): the numbers with the words left out, once the
-    // day's half is known where the form has one.
-    for (const QString &literal : quotedLiterals(longForm))
-        plain.replace(withPlainSpaces(literal), QStringLiteral(" "));
-    QByteArray bytes;
-    for (const QChar c : plain)
-        bytes += c.unicode() < 0x80 ? char(c.unicode()) : ' ';
-    if (hasDayHalf(longForm) && !bytes.contains("AM") && !bytes.contains("PM"))
+    int hour = -1;
+    int minute = 0;
+    int second = 0;
+    qsizetype next = 0;
+    bool dayHalf = false;
+    for (qsizetype f = 0; f < form.fields.size(); ++f) {
+        const TimeField field = form.fields[f];
+        if (field == TimeField::DayHalf) {
+            dayHalf = true;
+            continue;
+        }
+        if (next >= numbers.size() || lengths[next] > 2 ||
+            (form.twoDigits[f] && lengths[next] != 2))
+            return std::nullopt;
+        const int n = numbers[next++];
+        if (field == TimeField::Hour)
+            hour = n;
+        else if (field == TimeField::Minute)
+            minute = n;
+        else
+            second = n;
+    }
+    if (next != numbers.size() || hour < 0 || minute > 59 || second > 59)
         return std::nullopt;
-    return plainTime(bytes.constData(), bytes.constEnd());
+    if (dayHalf) {
+        if (!afternoon || hour < 1 || hour > 12)
+            return std::nullopt;
+        hour = hour % 12 + (*afternoon ? 12 : 0);
+    } else if (afternoon || hour > 23) {
+        return std::nullopt;
+    }
+    return (hour * 60 + minute) * 60 + second;
 }
 
 } // namespace

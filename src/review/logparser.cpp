@@ -235,7 +235,10 @@ bool LogParser::row(const Item *items)
         setDay(m_fallbackDate);
     if (m_previousSeconds >= 0 && *seconds < m_previousSeconds) {
         const int back = m_previousSeconds - *seconds;
-        if (m_offsetStart > m_offsetEnd && !m_repeatedHour && back <= m_offsetStart - m_offsetEnd)
+        // Back within the hour the zone writes twice: that hour again, the
+        // same day; back anywhere else is the next day.
+        if (m_offsetStart > m_offsetEnd && !m_repeatedHour && back <= m_offsetStart - m_offsetEnd &&
+            writtenTwice(*seconds))
             m_repeatedHour = true;
         else
             setDay(m_day.addDays(1));
@@ -258,14 +261,29 @@ void LogParser::setDay(const QDate &date)
     m_previousSeconds = -1;
 }
 
+bool LogParser::isLocal(int secondsOfDay, int offset) const
+{
+    const QTime t = QTime::fromMSecsSinceStartOfDay(secondsOfDay * 1000);
+    const QDateTime local = QDateTime(m_day, t, Qt::OffsetFromUTC, offset).toLocalTime();
+    return local.date() == m_day && local.time() == t;
+}
+
+bool LogParser::writtenTwice(int secondsOfDay) const
+{
+    return isLocal(secondsOfDay, m_offsetStart) && isLocal(secondsOfDay, m_offsetEnd);
+}
+
 qint64 LogParser::epochSeconds(int secondsOfDay) const
 {
     if (m_offsetStart == m_offsetEnd)
         return m_midnight + secondsOfDay;
-    // The day the clocks change: local time through the time zone, the
-    // repeated hour at the offset it ends with.
+    // The day the clocks change. A time the zone writes twice is the first
+    // of the two until the file has gone back into it, the second after;
+    // which one the zone's own reading picks is not ours to leave to it.
     const QTime t = QTime::fromMSecsSinceStartOfDay(secondsOfDay * 1000);
-    if (m_repeatedHour)
-        return QDateTime(m_day, t, Qt::OffsetFromUTC, m_offsetEnd).toSecsSinceEpoch();
+    if (writtenTwice(secondsOfDay)) {
+        const int offset = m_repeatedHour ? m_offsetEnd : m_offsetStart;
+        return QDateTime(m_day, t, Qt::OffsetFromUTC, offset).toSecsSinceEpoch();
+    }
     return QDateTime(m_day, t).toSecsSinceEpoch();
 }

@@ -63,6 +63,10 @@ private:
     bool header(const Item *items, int count);
     bool row(const Item *items);
     void setDay(const QDate &date);
+    // Whether the time of day, at the offset, is that time on this day's
+    // clocks; whether the zone writes it twice this day.
+    bool isLocal(int secondsOfDay, int offset) const;
+    bool writtenTwice(int secondsOfDay) const;
     qint64 epochSeconds(int secondsOfDay) const;
 
     LogColumns &m_out;

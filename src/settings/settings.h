@@ -101,6 +101,12 @@ inline const QString HeldAlarmsGroup = QStringLiteral("Alarms set aside");
 
 } // namespace SettingKeys
 
+// A number as a store keeps it: in the operator's locale, as it is written,
+// or, where that does not read, with a period, as a store written under
+// another language (C, English) has it. A stored calibration survives a
+// change of the system's language.
+std::optional<double> storedNumber(const QString &text);
+
 // The per-user settings store: an INI file under ~/.config on Linux, the
 // registry on Windows. Open one where it is used and let it go: each opening
 // reads what was last saved, and tests can point the store at another folder
@@ -135,6 +141,16 @@ public:
 
     QString fileName() const;
 
+    // The biggest file the operator's store is read from; one larger is no
+    // settings file but something else written over it.
+    static constexpr qint64 MaxStoreBytes = 1024 * 1024;
+    // What was said when the operator's store was found not to be one
+    // (binary, or too big) and set aside under a time-stamped name, the
+    // defaults used instead; given once, nothing afterwards.
+    static std::optional<QString> takeSetAside();
+
 private:
+    static QSettings::Format setAsideIfNotSettings();
+
     QSettings m_store;
 };
