@@ -49,6 +49,9 @@ public:
     // with none left, also whatever a file's last page still takes.
     void fill(qint64 leaveBytes = 0) const
     {
+        // Never on the machine's own disk: it would be filled to the last page.
+        if (!m_mounted)
+            return;
         QFile filler(m_dir.filePath(QStringLiteral("filler%1").arg(m_fillers++)));
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return;
