@@ -42,4 +42,16 @@ if [ ! -s "$ready" ]; then
   cat "$ready.log" >&2
   exit 1
 fi
-DISPLAY=":$(head -n1 "$ready")" build/qev "${args[@]}"
+# In the background, so that a signal to this script reaches the program
+# at once and the Xvfb goes after it.
+DISPLAY=":$(head -n1 "$ready")" build/qev "${args[@]}" &
+qev=$!
+trap 'kill -TERM "$qev" 2>/dev/null' TERM INT HUP
+set +e
+wait "$qev"
+status=$?
+while kill -0 "$qev" 2>/dev/null; do
+  wait "$qev"
+  status=$?
+done
+exit "$status"
