@@ -56,6 +56,14 @@ bool MqttBroker::start()
     return false;
 }
 
+bool MqttBroker::startAt(int port)
+{
+    if (!startOn(port))
+        return false;
+    m_port = port;
+    return true;
+}
+
 bool MqttBroker::startOn(int port)
 {
     if (!m_dir.isValid())

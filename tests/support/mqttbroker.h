@@ -24,6 +24,8 @@ public:
 
     // Starts and waits until it takes connections.
     bool start();
+    // The same on a port of the test's choosing (a program's default one).
+    bool startAt(int port);
     // Ends it as its operator would (SIGTERM): clients see the connection close.
     void stop();
     // Holds it (SIGSTOP): connections stay open, nothing is read or acknowledged.
