@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 class TestPublishLogin : public QObject
 {
     Q_OBJECT
@@ -164,10 +167,10 @@ void TestPublishLogin::hostNames_data()
                                   << QStringList{"cannot be found"};
     // A wrong port: the host is there, nothing takes the connection.
     QTest::newRow("nothing listening")
-        << "127.0.0.1" << QStringList() << false << QStringList{"cannot be reached", "refused"};
+        << "127.0.0.1" << QStringList() << false << QStringList{"cannot be reached", "REFUSED"};
     QTest::newRow("nothing listening at either address")
         << "localhost" << Ipv6First << false
-        << QStringList{"cannot be reached", "refused at ::1", "refused at 127.0.0.1"};
+        << QStringList{"cannot be reached", "REFUSED at ::1", "REFUSED at 127.0.0.1"};
 }
 
 void TestPublishLogin::hostNames()
@@ -195,8 +198,10 @@ void TestPublishLogin::hostNames()
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 60000);
+    // REFUSED: the system's words for it, in the machine's language.
+    const QString refused = QString::fromLocal8Bit(std::strerror(ECONNREFUSED));
     for (const QString &part : told)
-        QVERIFY2(dialogs.messages.first().text.contains(part),
+        QVERIFY2(dialogs.messages.first().text.contains(QString(part).replace("REFUSED", refused)),
                  qPrintable(dialogs.messages.first().text));
     QCOMPARE(publisher.status().state, PublishStatus::State::Reconnecting);
     // Told once: the next attempts (1 s, then 2 s later) fail alike in silence.
