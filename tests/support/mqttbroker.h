@@ -38,6 +38,7 @@ public:
     // from the next start on.
     void setTls(const QString &certFile, const QString &keyFile);
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
     // Where it saves its sessions and retained messages (every second).
     QString persistenceFile() const { return m_dir.filePath(QStringLiteral("mosquitto.db")); }
