@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/ensure-packages.sh
 
-ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+# What scripts/test.sh needs as well, so whichever first step comes first
+# names everything in its one message.
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${locale_packages[@]}" \
+  --locales "${test_locales[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 targets=()

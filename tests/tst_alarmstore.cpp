@@ -158,6 +158,9 @@ void TestAlarmStore::faultyFileRefused_data()
                               << "[alarm.ph_h]: no limit= given";
     QTest::newRow("a decimal comma")
         << QByteArray("[alarm.ph_h]\nlimit=\"8,5\"\n") << "[alarm.ph_h] limit=8,5: not a number";
+    // Unquoted, the comma makes two values of it; the message still shows what was written.
+    QTest::newRow("a decimal comma unquoted")
+        << QByteArray("[alarm.ph_h]\nlimit=8,5\n") << "[alarm.ph_h] limit=8,5: not a number";
     QTest::newRow("a priority unknown")
         << QByteArray("[alarm.ph_h]\nlimit=8.5\npriority=urgent\n")
         << "[alarm.ph_h] priority=urgent: the priority is high, medium or low";

@@ -44,9 +44,13 @@ void TestCalExpiry::dueText_data()
     QTest::addColumn<qint64>("secondsLeft");
     QTest::addColumn<QString>("text");
     QTest::newRow("7 days") << qint64{7 * 86400} << "Calibration due in 7 d";
-    QTest::newRow("2 days and a half") << qint64{2 * 86400 + 43200} << "Calibration due in 2 d";
+    QTest::newRow("a week's interval just saved")
+        << qint64{7 * 86400 - 5} << "Calibration due in 6 d 23 h";
+    QTest::newRow("2 days and a half")
+        << qint64{2 * 86400 + 43200} << "Calibration due in 2 d 12 h";
     QTest::newRow("a day") << qint64{86400} << "Calibration due in 1 d";
-    QTest::newRow("a second less than a day") << qint64{86399} << "Calibration due in 23 h";
+    QTest::newRow("a second less than a day") << qint64{86399} << "Calibration due in 23 h 59 min";
+    QTest::newRow("an hour and a half") << qint64{5400} << "Calibration due in 1 h 30 min";
     QTest::newRow("an hour") << qint64{3600} << "Calibration due in 1 h";
     QTest::newRow("a second less than an hour") << qint64{3599} << "Calibration due in 59 min";
     QTest::newRow("the last seconds") << qint64{5} << "Calibration due in 1 min";

@@ -176,6 +176,9 @@ void TestCommandLine::parses_data()
         << Outcome::Error << 0 << QString() << false << "a port number is 1 to 32767";
     row("--port no serial device", {"--port", "/dev/null"})
         << Outcome::Error << 0 << QString() << false << "neither a port number nor a serial device";
+    row("--port an adapter unplugged", {"--port", "/dev/ttyUSB-qev-absent"})
+        << Outcome::Error << 0 << QString() << false
+        << "--port /dev/ttyUSB-qev-absent: there is no device /dev/ttyUSB-qev-absent";
     row("--port a word", {"--port", "fast"})
         << Outcome::Error << 0 << QString() << false
         << "--port fast: neither a port number nor a serial device";

@@ -218,7 +218,9 @@ void TestDemo::noteGivesWayToLogging()
 {
     WindowFixture f{QString()};
     f.win.showNote(AppTexts::DemoNote);
-    QCOMPARE(f.panel(1)->text(), QStringLiteral("Demo: simulated instruments, all switched on"));
+    QCOMPARE(f.panel(1)->text(),
+             QStringLiteral("Demo: simulated instruments, all switched on; the calibration "
+                            "window takes the line: switch the channels off first"));
     // What logging writes replaces the note; after that it adds as ever.
     f.win.appendToFirstPanel(QStringLiteral("  /tmp/a.log"));
     QCOMPARE(f.panel(1)->text(), QStringLiteral("  /tmp/a.log"));

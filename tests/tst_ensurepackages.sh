@@ -77,6 +77,17 @@ grep -qx "Missing locales: de_DE.UTF-8 sv_SE.UTF-8" "$stubs/err" ||
 [ "$(grep -c "su -c" "$stubs/err")" -eq 1 ] || fail "test.sh: not one command: $(cat "$stubs/err")"
 [ -s "$stubs/out" ] && fail "test.sh went on: $(cat "$stubs/out")"
 
+# "scripts/run.sh", the other first step, sends nobody round twice: its one
+# message is the one of test.sh.
+cp "$stubs/err" "$stubs/test.err"
+ln -s "$BASH" "$stubs/bash"
+(cd "$stubs" && PATH="$stubs" "$BASH" "$source_dir/scripts/run.sh" >"$stubs/out" 2>"$stubs/err")
+status=$?
+[ "$status" -eq 1 ] || fail "run.sh: exit status $status, expected 1: $(cat "$stubs/err")"
+cmp -s "$stubs/err" "$stubs/test.err" ||
+  fail "run.sh says otherwise than test.sh: $(cat "$stubs/err")"
+rm "$stubs/bash"
+
 # With sudo: it installs through sudo, only what is missing, and generates
 # the missing locales through it.
 printf '#!/bin/sh\necho "sudo $*" >>"%s/sudo.log"\n' "$stubs" >"$stubs/sudo"

@@ -7,6 +7,7 @@
 #include "loggerrig.h"
 #include "logging/logformat.h"
 #include "testlocale.h"
+#include "tinydisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,44 +21,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-// A tmpfs of a few pages, mounted where the test may mount (as root); its
-// last page fills and a row crossing into the next one is cut short by the
-// system, as on a real full disk.
-struct TinyDisk
-{
-    TinyDisk()
-    {
-        mounted = QProcess::execute(QStringLiteral("mount"),
-                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                     QStringLiteral("-o"), QStringLiteral("size=16k"),
-                                     QStringLiteral("qevtest"), dir.path()}) == 0;
-    }
-    ~TinyDisk()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir.path()});
-    }
-    // Takes every free page, so only the log file's last page has room.
-    void fill() const
-    {
-        QFile filler(dir.filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return;
-        const QByteArray page(4096, 'x');
-        while (filler.write(page) == page.size()) {
-        }
-        const QByteArray byte(1, 'x');
-        while (filler.write(byte) == 1) {
-        }
-    }
-    QTemporaryDir dir;
-    bool mounted = false;
-};
-
-} // namespace
 
 class TestLogFailures : public QObject
 {
@@ -143,8 +106,8 @@ void TestLogFailures::diskFullMidRun()
 {
     TinyDisk disk;
     const QString file =
-        disk.mounted ? disk.dir.filePath(QStringLiteral("full.log")) : path("full.log");
-    if (!disk.mounted) {
+        disk.mounted() ? disk.filePath(QStringLiteral("full.log")) : path("full.log");
+    if (!disk.mounted()) {
         // No mounting here: the write is cut short as a full disk cuts it.
         // This run's count: the writer may outlive the test function.
         auto rows = std::make_shared<int>(0);
@@ -164,7 +127,8 @@ void TestLogFailures::diskFullMidRun()
     m_rig->logger.tick();
     m_rig->logger.waitForRows();
     QCOMPARE(rowsOf(file).size(), 2);
-    disk.fill();
+    if (disk.mounted())
+        disk.fill();
     // Rows until the disk takes no more; each is whole or not there.
     for (int i = 0; i < 200 && m_rig->display.logging; ++i) {
         m_rig->rec.Therm1 = 20 + i;

@@ -27,11 +27,13 @@ private slots:
 
 void TestPublishIndicator::windowKeepsItsWidthWithPublishing()
 {
+    // Made before the program, so it goes after the program's publisher
+    // has let go of the queue and its lock.
+    QTemporaryDir queue;
     WindowFixture f{QString()};
     QVERIFY(QTest::qWaitForWindowExposed(&f.win));
     const QSize size = f.win.size();
 
-    QTemporaryDir queue;
     PublishOptions o;
     o.host = QStringLiteral("127.0.0.1");
     o.port = 1; // nobody there: the indicator shows "connecting"

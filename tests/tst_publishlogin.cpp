@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 class TestPublishLogin : public QObject
 {
     Q_OBJECT
@@ -129,23 +132,53 @@ void TestPublishLogin::login()
     QVERIFY(!rig.publisher->status().text().contains(password));
 }
 
+namespace {
+
+// The resolver's answer as a test host file would give it; empty: the system's.
+PublishWorker::Tuning resolving(const QString &host, const QStringList &addresses)
+{
+    PublishWorker::Tuning t;
+    if (!addresses.isEmpty())
+        t.lookUp = [host, addresses](const QString &name) {
+            QList<QHostAddress> out;
+            if (name == host)
+                for (const QString &a : addresses)
+                    out << QHostAddress(a);
+            return out;
+        };
+    return t;
+}
+
+// The installer's host file: "::1 localhost" as well as "127.0.0.1 localhost".
+const QStringList Ipv6First = {QStringLiteral("::1"), QStringLiteral("127.0.0.1")};
+
+} // namespace
+
 void TestPublishLogin::hostNames_data()
 {
     QTest::addColumn<QString>("host");
+    QTest::addColumn<QStringList>("addresses"); // the resolver's; empty: the system's
     QTest::addColumn<bool>("listening");
-    QTest::addColumn<QString>("told"); // empty: connects, nothing told
-    // Whatever order the name's addresses come in, the broker listens on one.
-    QTest::newRow("localhost") << "localhost" << true << QString();
-    QTest::newRow("no such host") << "no-such-host.invalid" << true << "cannot be found";
+    QTest::addColumn<QStringList>("told"); // empty: connects, nothing told
+    QTest::newRow("localhost") << "localhost" << QStringList() << true << QStringList();
+    // The broker listens on 127.0.0.1 alone; the name's first address refuses.
+    QTest::newRow("localhost, ::1 first") << "localhost" << Ipv6First << true << QStringList();
+    QTest::newRow("no such host") << "no-such-host.invalid" << QStringList() << true
+                                  << QStringList{"cannot be found"};
     // A wrong port: the host is there, nothing takes the connection.
-    QTest::newRow("nothing listening") << "127.0.0.1" << false << "cannot be reached";
+    QTest::newRow("nothing listening")
+        << "127.0.0.1" << QStringList() << false << QStringList{"cannot be reached", "REFUSED"};
+    QTest::newRow("nothing listening at either address")
+        << "localhost" << Ipv6First << false
+        << QStringList{"cannot be reached", "REFUSED at ::1", "REFUSED at 127.0.0.1"};
 }
 
 void TestPublishLogin::hostNames()
 {
     QFETCH(QString, host);
+    QFETCH(QStringList, addresses);
     QFETCH(bool, listening);
-    QFETCH(QString, told);
+    QFETCH(QStringList, told);
     MqttBroker broker;
     QVERIFY(broker.start());
     if (!listening)
@@ -157,7 +190,7 @@ void TestPublishLogin::hostNames()
     o.station = QStringLiteral("tank9");
     o.queueFolder = dir.filePath(QStringLiteral("queue"));
     ScriptedDialogs dialogs;
-    Publisher publisher(o, &dialogs);
+    Publisher publisher(o, &dialogs, resolving(host, addresses));
     publisher.start();
     if (told.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
@@ -165,8 +198,11 @@ void TestPublishLogin::hostNames()
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages.size(), 1, 60000);
-    QVERIFY2(dialogs.messages.first().text.contains(told),
-             qPrintable(dialogs.messages.first().text));
+    // REFUSED: the system's words for it, in the machine's language.
+    const QString refused = QString::fromLocal8Bit(std::strerror(ECONNREFUSED));
+    for (const QString &part : told)
+        QVERIFY2(dialogs.messages.first().text.contains(QString(part).replace("REFUSED", refused)),
+                 qPrintable(dialogs.messages.first().text));
     QCOMPARE(publisher.status().state, PublishStatus::State::Reconnecting);
     // Told once: the next attempts (1 s, then 2 s later) fail alike in silence.
     QTRY_VERIFY_WITH_TIMEOUT(publisher.status().retryInS >= 4, 60000);
@@ -178,20 +214,28 @@ void TestPublishLogin::hostNames()
 
 void TestPublishLogin::tls_data()
 {
-    QTest::addColumn<QString>("certificate"); // the broker's
-    QTest::addColumn<QString>("authority");   // the one the publisher trusts
-    QTest::addColumn<QString>("told");        // empty: connects, nothing told
+    QTest::addColumn<QString>("certificate");   // the broker's
+    QTest::addColumn<QString>("authority");     // the one the publisher trusts
+    QTest::addColumn<QString>("told");          // empty: connects, nothing told
+    QTest::addColumn<QStringList>("addresses"); // the resolver's for "localhost"
     QTest::newRow("trusted") << "good"
-                             << "ca" << QString();
+                             << "ca" << QString() << QStringList();
+    // Connected to 127.0.0.1 after ::1 refused, the certificate is still
+    // checked against the name.
+    QTest::newRow("trusted, ::1 first") << "good"
+                                        << "ca" << QString() << Ipv6First;
     QTest::newRow("not trusted") << "good"
                                  << "other"
-                                 << "unable to get local issuer certificate";
+                                 << "unable to get local issuer certificate" << QStringList();
     QTest::newRow("expired") << "expired"
                              << "ca"
-                             << "certificate has expired";
+                             << "certificate has expired" << QStringList();
     QTest::newRow("name mismatch") << "elsewhere"
                                    << "ca"
-                                   << "hostname mismatch";
+                                   << "hostname mismatch" << QStringList();
+    QTest::newRow("name mismatch, ::1 first") << "elsewhere"
+                                              << "ca"
+                                              << "hostname mismatch" << Ipv6First;
 }
 
 void TestPublishLogin::tls()
@@ -199,6 +243,7 @@ void TestPublishLogin::tls()
     QFETCH(QString, certificate);
     QFETCH(QString, authority);
     QFETCH(QString, told);
+    QFETCH(QStringList, addresses);
     MqttBroker broker;
     broker.setTls(m_certs.filePath(certificate + QStringLiteral(".crt")),
                   m_certs.filePath(certificate + QStringLiteral(".key")));
@@ -212,10 +257,11 @@ void TestPublishLogin::tls()
     o.station = QStringLiteral("tank10");
     o.queueFolder = dir.filePath(QStringLiteral("queue"));
     ScriptedDialogs dialogs;
-    Publisher publisher(o, &dialogs);
+    Publisher publisher(o, &dialogs, resolving(o.host, addresses));
     publisher.start();
     if (told.isEmpty()) {
-        QTRY_COMPARE_WITH_TIMEOUT(publisher.status().state, PublishStatus::State::Connected, 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(publisher.status().state == PublishStatus::State::Connected,
+                                  qPrintable(publisher.status().text()), 20000);
         QVERIFY(dialogs.messages.isEmpty());
         // A state message through the TLS layer, acknowledged.
         CycleReadings c;

@@ -7,6 +7,7 @@
 #include "publish/publishoptions.h"
 #include "settings/settings.h"
 #include "tempsettings.h"
+#include "tinydisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,33 +30,6 @@ bool writeStore(const TempSettings &settings, const QByteArray &text)
     QFile file(storeFile(settings));
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
-
-// A tmpfs that is remounted read-only once the settings folder is on it: the
-// store's file can then be neither replaced nor created, as on a full or
-// write-protected home.
-struct ReadOnlyDisk
-{
-    ReadOnlyDisk()
-    {
-        mounted = QProcess::execute(QStringLiteral("mount"),
-                                    {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                     QStringLiteral("-o"), QStringLiteral("size=64k"),
-                                     QStringLiteral("qevtest"), dir.path()}) == 0;
-    }
-    ~ReadOnlyDisk()
-    {
-        if (mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), dir.path()});
-    }
-    bool makeReadOnly() const
-    {
-        return QProcess::execute(
-                   QStringLiteral("mount"),
-                   {QStringLiteral("-o"), QStringLiteral("remount,ro"), dir.path()}) == 0;
-    }
-    QTemporaryDir dir;
-    bool mounted = false;
-};
 
 // What the program wrote with its calibration and Publishing windows under a
 // decimal-comma locale, byte for byte.
@@ -229,20 +203,24 @@ void TestSettings::failedSaveIsTold_data()
 void TestSettings::failedSaveIsTold()
 {
     QFETCH(bool, calibration);
-    const ReadOnlyDisk disk;
-    QVERIFY(disk.mounted);
+    // Remounted read-only once the settings folder is on it: the store's
+    // file can then be neither replaced nor created, as on a full or
+    // write-protected home.
+    const TinyDisk disk(QStringLiteral("64k"));
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
     for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(f, QSettings::UserScope, disk.dir.path());
-    const QString path = disk.dir.filePath(Settings::Organization + u'/' + Settings::Application +
-                                           QStringLiteral(".conf"));
-    QVERIFY(QDir(disk.dir.path()).mkpath(Settings::Organization));
+        QSettings::setPath(f, QSettings::UserScope, disk.path());
+    const QString path = disk.filePath(Settings::Organization + u'/' + Settings::Application +
+                                       QStringLiteral(".conf"));
+    QVERIFY(QDir(disk.path()).mkpath(Settings::Organization));
     const QByteArray stored = "[Coefficients]\noffset=2.6\n";
     {
         QFile before(path);
         QVERIFY(before.open(QIODevice::WriteOnly));
         QCOMPARE(before.write(stored), stored.size());
     }
-    QVERIFY(disk.makeReadOnly());
+    QVERIFY(disk.remountReadOnly());
 
     std::optional<QString> why;
     if (calibration) {

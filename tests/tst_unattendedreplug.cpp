@@ -109,6 +109,7 @@ private slots:
     void replugUnderAnotherName_data();
     void replugUnderAnotherName();
     void replugWhileCalibrationReadsWereOn();
+    void calibrationWindowOpensWithoutABox();
     void calibrationWindowKeepsTheLineItSwitched();
     void lineGoneBehindTheCalibrationWindowComesBack();
     void deviceAwayAtStartIsWaitedFor();
@@ -285,6 +286,34 @@ void TestUnattendedReplug::replugWhileCalibrationReadsWereOn()
         QVERIFY2(box != AppTexts::PhFail && box != AppTexts::FlowFail &&
                      !box.startsWith(QStringLiteral("NO VALID RETURN FROM THERM")),
                  qPrintable(box));
+}
+
+// With every channel on, as the demo starts, the calibration window takes the
+// line from the polling; unattended, what that cuts short is recorded, never
+// a box, and the channels stay on.
+void TestUnattendedReplug::calibrationWindowOpensWithoutABox()
+{
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    QVERIFY(sim.setKnownValues());
+    QCOMPARE(sim.command(QStringLiteral("value c 1234.5")), QStringLiteral("ok"));
+    UnattendedStation s;
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("25"), RealTimeMarginMs);
+
+    s.w.ctl<QAction>("mnuPhCal")->trigger();
+    QPointer<frmCalKolmira> cal = topLevel<frmCalKolmira>();
+    QVERIFY(cal);
+    QTest::mouseClick(control<TwoStateButton>(*cal, "CWcal_enable"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.comm().settings(), LineConstants::CalibrationSettings,
+                              RealTimeMarginMs);
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblmV"), QStringLiteral("1234.5"), RealTimeMarginMs);
+    QVERIFY2(s.boxes().isEmpty(), qPrintable(s.boxes().join(u'\n')));
+    QVERIFY(s.allOn());
+    cal->close();
+    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.comm().settings(), LineConstants::NormalSettings,
+                              RealTimeMarginMs);
+    QVERIFY2(s.boxes().isEmpty(), qPrintable(s.boxes().join(u'\n')));
+    QVERIFY(s.allOn());
 }
 
 // The device comes back while the calibration window has the line closed at

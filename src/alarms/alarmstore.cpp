@@ -63,7 +63,10 @@ std::optional<std::pair<Quantity, AlarmLimit>> limitOfTag(const QString &tag)
 
 QString said(const QString &group, const QString &name, const QVariant &v)
 {
-    return QStringLiteral("[%1] %2=%3: ").arg(group, name, v.toString());
+    // An unquoted comma makes a list of the value: "8,5" reads back as two.
+    const QString text =
+        v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
+    return QStringLiteral("[%1] %2=%3: ").arg(group, name, text);
 }
 
 } // namespace

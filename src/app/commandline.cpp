@@ -4,14 +4,15 @@
 #include "reviewoptions.h"
 
 #include "alarms/alarmstore.h"
-#include "core/apptexts.h"
 #include "calibration/calibrationhistory.h"
+#include "core/apptexts.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,17 @@ bool readPort(const QString &value, CommandLine &line, QString &error)
     }
     const QString device = serialDeviceForEntry(text);
     if (device.isEmpty()) {
-        error = QStringLiteral("--port %1: neither a port number nor a serial device").arg(value);
+        QString path;
+        if (text.startsWith(u'/'))
+            path = text;
+        else if (text.startsWith(QLatin1String("tty")) && !text.contains(u'/'))
+            path = QStringLiteral("/dev/") + text;
+        if (!path.isEmpty() && !QFileInfo::exists(path))
+            error = QStringLiteral("--port %1: there is no device %2 (is the adapter plugged in?)")
+                        .arg(value, path);
+        else
+            error =
+                QStringLiteral("--port %1: neither a port number nor a serial device").arg(value);
         return false;
     }
     line.portDevice = device;

@@ -51,10 +51,19 @@ QString CalibrationExpiry::dueText(const QDateTime &now, const std::optional<QDa
     }
     constexpr qint64 Hour = 3600;
     constexpr qint64 Day = 24 * Hour;
-    if (left >= Day)
-        return QStringLiteral("Calibration due in %1 d").arg(left / Day);
-    if (left >= Hour)
-        return QStringLiteral("Calibration due in %1 h").arg(left / Hour);
+    // The smaller unit with the larger, so a week's interval just saved
+    // reads "6 d 23 h" rather than a day short.
+    if (left >= Day) {
+        const qint64 hours = left % Day / Hour;
+        return hours ? QStringLiteral("Calibration due in %1 d %2 h").arg(left / Day).arg(hours)
+                     : QStringLiteral("Calibration due in %1 d").arg(left / Day);
+    }
+    if (left >= Hour) {
+        const qint64 minutes = left % Hour / 60;
+        return minutes
+                   ? QStringLiteral("Calibration due in %1 h %2 min").arg(left / Hour).arg(minutes)
+                   : QStringLiteral("Calibration due in %1 h").arg(left / Hour);
+    }
     // The last minute still counts as one.
     return QStringLiteral("Calibration due in %1 min").arg(std::max<qint64>(1, left / 60));
 }

@@ -103,25 +103,24 @@ ChainCheck verifyChain(const QByteArray &bytes)
 
 QString chainReport(const ChainCheck &check, const QString &fileName)
 {
+    const QString records = check.records == 1 ? QStringLiteral("1 record")
+                                               : QStringLiteral("%1 records").arg(check.records);
     switch (check.state) {
     case ChainCheck::State::Intact:
         if (check.missing)
             return QStringLiteral("No calibration history at %1.").arg(fileName);
-        return QStringLiteral("%1: %2 records, the chain intact.").arg(fileName).arg(check.records);
+        return QStringLiteral("%1: %2, the chain intact.").arg(fileName, records);
     case ChainCheck::State::Torn:
-        return QStringLiteral("%1: %2 records, the chain intact; %3 (the program was killed or "
+        return QStringLiteral("%1: %2, the chain intact; %3 (the program was killed or "
                               "the power failed during a save). Not a change to the history: "
                               "the next save removes the torn line.")
-            .arg(fileName)
-            .arg(check.records)
-            .arg(check.reason);
+            .arg(fileName, records, check.reason);
     case ChainCheck::State::Broken:
-        return QStringLiteral("%1: record %2 is not as it was written: %3. The %4 records before "
-                              "it chain intact.")
+        return QStringLiteral("%1: record %2 is not as it was written: %3. The %4 before it "
+                              "chain intact.")
             .arg(fileName)
             .arg(check.brokenRecord)
-            .arg(check.reason)
-            .arg(check.records);
+            .arg(check.reason, records);
     case ChainCheck::State::Unreadable:
         break;
     }

@@ -54,7 +54,9 @@ inline const QString LoggerCaption = QStringLiteral("Logger");
 inline const QString LoggingOn = QStringLiteral("Logging");
 inline const QString LoggingOff = QStringLiteral("Not Logging");
 // The status bar's first panel under "qev --demo", until logging writes there.
-inline const QString DemoNote = QStringLiteral("Demo: simulated instruments, all switched on");
+inline const QString DemoNote =
+    QStringLiteral("Demo: simulated instruments, all switched on; the calibration window takes "
+                   "the line: switch the channels off first");
 inline const QString NoLogInterval =
     QStringLiteral("Please enter a time interval for the log file");
 inline const QString LogFileDialogTitle = QStringLiteral("Open");

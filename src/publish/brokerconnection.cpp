@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "brokerconnection.h"
 
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -57,11 +58,13 @@ bool BrokerConnection::open(const Setup &setup, int *rc, int *err)
                                   setup.password.isEmpty() ? nullptr : setup.password.constData());
     int r = MOSQ_ERR_SUCCESS;
     if (setup.tls) {
-        if (setup.caFile.isEmpty())
-            r = mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        else
-            r = mosquitto_tls_set(m_client, setup.caFile.constData(), nullptr, nullptr, nullptr,
-                                  nullptr);
+        // The library's own defaults would check the certificate against the
+        // address; the context made here has every setting it needs.
+        r = makeTlsContext(setup)
+                ? mosquitto_int_option(m_client, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0)
+                : MOSQ_ERR_TLS;
+        if (r == MOSQ_ERR_SUCCESS)
+            r = mosquitto_void_option(m_client, MOSQ_OPT_SSL_CTX, m_tlsContext);
     }
     mosquitto_connect_callback_set(m_client, &BrokerConnection::onConnect);
     mosquitto_disconnect_callback_set(m_client, &BrokerConnection::onDisconnect);
@@ -69,7 +72,8 @@ bool BrokerConnection::open(const Setup &setup, int *rc, int *err)
     mosquitto_message_callback_set(m_client, &BrokerConnection::onMessage);
     mosquitto_log_callback_set(m_client, &BrokerConnection::onLog);
     if (r == MOSQ_ERR_SUCCESS)
-        r = mosquitto_connect_async(m_client, setup.host.constData(), setup.port, setup.keepAliveS);
+        r = mosquitto_connect_async(m_client, setup.address.constData(), setup.port,
+                                    setup.keepAliveS);
     const int e = errno;
     if (r != MOSQ_ERR_SUCCESS) {
         close();
@@ -102,6 +106,61 @@ void BrokerConnection::close()
         mosquitto_destroy(m_client);
         m_client = nullptr;
     }
+    if (m_tlsContext) {
+        SSL_CTX_free(m_tlsContext);
+        m_tlsContext = nullptr;
+    }
+}
+
+bool BrokerConnection::makeTlsContext(const Setup &setup)
+{
+    m_tlsContext = SSL_CTX_new(TLS_client_method());
+    if (!m_tlsContext) {
+        m_tlsFailure = QStringLiteral("no TLS context");
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(m_tlsContext, TLS1_2_VERSION);
+    SSL_CTX_set_mode(m_tlsContext, SSL_MODE_RELEASE_BUFFERS);
+    const bool loaded =
+        setup.caFile.isEmpty()
+            ? SSL_CTX_set_default_verify_paths(m_tlsContext) == 1
+            : SSL_CTX_load_verify_locations(m_tlsContext, setup.caFile.constData(), nullptr) == 1;
+    if (!loaded) {
+        m_tlsFailure = setup.caFile.isEmpty()
+                           ? QStringLiteral("the system's CA store cannot be read")
+                           : QStringLiteral("the CA file %1 cannot be read")
+                                 .arg(QString::fromLocal8Bit(setup.caFile));
+        return false;
+    }
+    SSL_CTX_set_verify(m_tlsContext, SSL_VERIFY_PEER, nullptr);
+    X509_VERIFY_PARAM *param = SSL_CTX_get0_param(m_tlsContext);
+    // An address given as such is checked as one; a name goes out as the
+    // server name (SNI) and is what the certificate must carry.
+    m_sniName = QHostAddress(QString::fromUtf8(setup.host)).isNull();
+    if (m_sniName) {
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        X509_VERIFY_PARAM_set1_host(param, setup.host.constData(),
+                                    static_cast<std::size_t>(setup.host.size()));
+    } else {
+        X509_VERIFY_PARAM_set1_ip_asc(param, setup.host.constData());
+    }
+    SSL_CTX_set_app_data(m_tlsContext, this);
+    SSL_CTX_set_info_callback(m_tlsContext, &BrokerConnection::onTlsState);
+    return true;
+}
+
+void BrokerConnection::onTlsState(const SSL *ssl, int where, int)
+{
+    if (!(where & SSL_CB_HANDSHAKE_START))
+        return;
+    // The library names the address it connected to as the server; the
+    // broker is to hear the name asked for, before the first hello goes out.
+    auto *c = static_cast<BrokerConnection *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
+    auto *s = const_cast<SSL *>(ssl);
+    if (c && c->m_sniName)
+        SSL_set_tlsext_host_name(s, c->m_host.constData());
+    else
+        SSL_set_tlsext_host_name(s, nullptr);
 }
 
 int BrokerConnection::publish(const QByteArray &topic, const QByteArray &payload, bool retain,
@@ -165,17 +224,6 @@ void BrokerConnection::onMessage(mosquitto *, void *self, const mosquitto_messag
                      QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
 }
 
-bool BrokerConnection::nameMatches(const ssl_st *ssl) const
-{
-    STACK_OF(X509) *chain = SSL_get_peer_cert_chain(ssl);
-    if (!chain || sk_X509_num(chain) < 1)
-        return true; // nothing to tell by
-    X509 *leaf = sk_X509_value(chain, 0);
-    return X509_check_host(leaf, m_host.constData(), static_cast<std::size_t>(m_host.size()), 0,
-                           nullptr) == 1 ||
-           X509_check_ip_asc(leaf, m_host.constData(), 0) == 1;
-}
-
 void BrokerConnection::onLog(mosquitto *client, void *self, int level, const char *text)
 {
     auto *c = static_cast<BrokerConnection *>(self);
@@ -184,10 +232,7 @@ void BrokerConnection::onLog(mosquitto *client, void *self, int level, const cha
     // The library logs OpenSSL's errors while the handshake's state still
     // exists: the certificate check's own verdict says most.
     if (const auto *ssl = static_cast<const SSL *>(mosquitto_ssl_get(client))) {
-        long verdict = SSL_get_verify_result(ssl);
-        // libmosquitto checks the name itself and fails without saying so.
-        if (verdict == X509_V_ERR_UNSPECIFIED && !c->nameMatches(ssl))
-            verdict = X509_V_ERR_HOSTNAME_MISMATCH;
+        const long verdict = SSL_get_verify_result(ssl);
         if (verdict != X509_V_OK) {
             c->m_tlsFailure = QString::fromUtf8(X509_verify_cert_error_string(verdict));
             return;

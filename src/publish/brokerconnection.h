@@ -12,6 +12,7 @@ class QSocketNotifier;
 class QTimer;
 struct mosquitto;
 struct ssl_st;
+struct ssl_ctx_st;
 
 // One attempt's connection to the broker: the libmosquitto client and the
 // socket it opens, driven from this thread's event loop along the library's
@@ -26,7 +27,8 @@ public:
     struct Setup
     {
         QByteArray clientId;
-        QByteArray host; // an address, or over TLS the name the certificate carries
+        QByteArray address; // the one address this attempt connects to
+        QByteArray host;    // the name asked for: over TLS, the one the certificate carries
         int port = 1883;
         int keepAliveS = 20;
         unsigned maxInflight = 20;
@@ -90,8 +92,10 @@ private:
     static void onLog(mosquitto *, void *self, int level, const char *text);
 
     void drive(Step step);
-    // Whether the certificate the broker showed is for the host we asked for.
-    bool nameMatches(const ssl_st *ssl) const;
+    // Our own TLS context: it checks the certificate against the name asked
+    // for, while the library only knows the address it connects to.
+    bool makeTlsContext(const Setup &setup);
+    static void onTlsState(const ssl_st *ssl, int where, int ret);
 
     mosquitto *m_client = nullptr;
     QSocketNotifier *m_readNotifier = nullptr;
@@ -101,6 +105,8 @@ private:
     bool m_loginAnswered = false;
     int m_qos = 1;
     QByteArray m_host;
+    ssl_ctx_st *m_tlsContext = nullptr;
+    bool m_sniName = false; // the host asked for is a name, not an address
     QString m_tlsFailure;
 
     // Gathered by the callbacks inside a library call, told after it.

@@ -7,11 +7,13 @@
 #include "publishstatus.h"
 #include "topics.h"
 
+#include <QHostAddress>
 #include <QMap>
 #include <QObject>
 #include <QStringList>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +44,8 @@ public:
         // Acknowledged positions reach the disk at most this often.
         std::chrono::milliseconds cursorSaveDelay{500};
         DiskQueue::Limits limits;
+        // A test's resolver in place of the system's; empty: the system's.
+        std::function<QList<QHostAddress>(const QString &host)> lookUp;
     };
 
     PublishWorker(const PublishOptions &options, const Tuning &tuning);
@@ -124,6 +128,8 @@ private:
     int m_lookupId = -1;
     QStringList m_addresses; // this attempt's, in the order tried
     int m_addressIndex = 0;
+    QStringList m_failures;         // this round's, one an address
+    bool m_roundUnreachable = true; // nothing took the connection at any address this round
 
     bool m_connected = false;
     bool m_everConnected = false;      // this run: a refusal after that is an outage

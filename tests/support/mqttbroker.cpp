@@ -10,6 +10,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +56,14 @@ bool MqttBroker::start()
     return false;
 }
 
+bool MqttBroker::startAt(int port)
+{
+    if (!startOn(port))
+        return false;
+    m_port = port;
+    return true;
+}
+
 bool MqttBroker::startOn(int port)
 {
     if (!m_dir.isValid())
@@ -98,6 +107,14 @@ bool MqttBroker::startOn(int port)
     f.close();
 
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // A test that dies abruptly takes its broker with it: the kernel ends the
+    // broker once the thread that started it is gone.
+    const pid_t parent = ::getpid();
+    m_process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
     m_process.start(program(QStringLiteral("mosquitto")), {QStringLiteral("-c"), conf});
     if (!m_process.waitForStarted(5000))
         return false;

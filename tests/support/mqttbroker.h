@@ -24,6 +24,8 @@ public:
 
     // Starts and waits until it takes connections.
     bool start();
+    // The same on a port of the test's choosing (a program's default one).
+    bool startAt(int port);
     // Ends it as its operator would (SIGTERM): clients see the connection close.
     void stop();
     // Holds it (SIGSTOP): connections stay open, nothing is read or acknowledged.
@@ -36,6 +38,7 @@ public:
     // from the next start on.
     void setTls(const QString &certFile, const QString &keyFile);
     int port() const { return m_port; }
+    qint64 processId() const { return m_process.processId(); }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
     // Where it saves its sessions and retained messages (every second).
     QString persistenceFile() const { return m_dir.filePath(QStringLiteral("mosquitto.db")); }

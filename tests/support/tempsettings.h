@@ -13,6 +13,9 @@ struct TempSettings
 {
     TempSettings()
     {
+        // Without its folder the settings would go to the operator's own.
+        if (!dir.isValid())
+            qFatal("TempSettings: no temporary folder: %s", qPrintable(dir.errorString()));
         for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
             QSettings::setPath(f, QSettings::UserScope, dir.path());
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));

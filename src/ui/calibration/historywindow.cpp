@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "historywindow.h"
 
-#include "core/apptexts.h"
 #include "certificate.h"
-#include "historyplot.h"
+#include "core/apptexts.h"
 #include "core/operatordialogs.h"
+#include "historyplot.h"
 #include "measure/datevalue.h"
 #include "measure/textforms.h"
 #include "settings/settings.h"
@@ -311,7 +311,9 @@ void HistoryWindow::showElectrode()
         points.append({r.time, r.slopePercent, r.electrodeOffsetMv});
     }
     pltHistory->setPoints(points);
-    lblHistoryStatus->setText(QStringLiteral("%1 calibrations").arg(m_model->rowCount()));
+    lblHistoryStatus->setText((m_model->rowCount() == 1
+                                   ? QStringLiteral("1 calibration")
+                                   : QStringLiteral("%1 calibrations").arg(m_model->rowCount())));
     if (m_model->rowCount() > 0) {
         tblHistory->selectRow(m_model->rowCount() - 1);
         tblHistory->scrollToBottom();
