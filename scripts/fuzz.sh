@@ -3,8 +3,9 @@
 # Optional, not part of CI: installs clang and libFuzzer (Debian 12) when
 # missing, builds a fuzz target into build-fuzz/ and runs it for the seconds
 # given (default 600) on one core, starting from a copy of its corpus:
-#   scripts/fuzz.sh [SECONDS] [fuzz_reply|fuzz_logread]
-# Findings land in build-fuzz/fuzz-run/ (fuzz-run-logread/ for the log reader).
+#   scripts/fuzz.sh [SECONDS] [fuzz_reply|fuzz_logread|fuzz_alarmjournal|fuzz_calhistory|fuzz_alarmdefinitions]
+# Findings land in build-fuzz/fuzz-run/ for the reply path, and in
+# build-fuzz/fuzz-run-<what>/ for the others (logread, alarmjournal, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
@@ -12,6 +13,9 @@ target="${2:-fuzz_reply}"
 case "$target" in
   fuzz_reply) corpus=fuzz/corpus run=build-fuzz/fuzz-run ;;
   fuzz_logread) corpus=fuzz/logcorpus run=build-fuzz/fuzz-run-logread ;;
+  fuzz_alarmjournal) corpus=fuzz/journalcorpus run=build-fuzz/fuzz-run-alarmjournal ;;
+  fuzz_calhistory) corpus=fuzz/historycorpus run=build-fuzz/fuzz-run-calhistory ;;
+  fuzz_alarmdefinitions) corpus=fuzz/alarmscorpus run=build-fuzz/fuzz-run-alarmdefinitions ;;
   *) echo "no fuzz target $target" >&2; exit 2 ;;
 esac
 
