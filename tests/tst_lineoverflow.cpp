@@ -3,6 +3,7 @@
 // overflow of the module asked, and none of its bytes are counted as a reply
 // that came late (there is no telling which reply, if any, they were).
 #include "core/apptexts.h"
+#include "link/readmodule.h"
 #include "measure/linestatistics.h"
 
 #include <QTest>
@@ -41,8 +42,9 @@ void TestLineOverflow::babbleIsNoLateReply()
 
     const QDateTime now(QDate(2027, 1, 5), QTime(7, 0), Qt::UTC);
     LineStatistics stats([now] { return now; });
-    stats.record({QStringLiteral("$2RD\r"), drained, reply, false});
-    const ModuleStatistics &m = stats.module(NoticeSource::Thermistor2);
+    stats.record(
+        {QStringLiteral("$2RD\r"), drained, reply, false, QLatin1Char('2'), ParseReply(reply)});
+    const ModuleStatistics &m = stats.module(Module::Therm2);
     QCOMPARE(m.bad[std::size_t(ExchangeOutcome::Overflow)], 1u);
     QCOMPARE(m.badTotal(), 1u);
     QCOMPARE(m.valid, 0u);
@@ -51,7 +53,8 @@ void TestLineOverflow::babbleIsNoLateReply()
 
     // The next exchange, with stray bytes ahead of its frame, counts them.
     stats.record({QStringLiteral("$2RD\r"), QByteArray("#x~*+00021.50\r"),
-                  QStringLiteral("*+00021.50"), false});
+                  QStringLiteral("*+00021.50"), false, QLatin1Char('2'),
+                  ParseReply(QStringLiteral("*+00021.50"))});
     QCOMPARE(m.valid, 1u);
     QCOMPARE(m.lateBytes, 3u);
 }
