@@ -2,7 +2,7 @@
 // The calibration's record: the history's chain and its damage, the limits,
 // expiry, the retained payload, the certificate, and Save through the real
 // window over the simulator.
-#include "app/calibrationaudit.h"
+#include "app/calibrationrecords.h"
 #include "boxnotices.h"
 #include "calibration/calibrationexpiry.h"
 #include "calibration/calibrationhistory.h"
@@ -461,9 +461,9 @@ void TestCalHistory::expiryAcrossMidnightAndARestart()
         CalWindowFixture<FakeSerialComm> f;
         RecordingPresenter presenter;
         Notices notices(&presenter);
-        CalibrationAudit audit(f.session, f.rec, f.store, clock, notices, file);
-        audit.start(nullptr);
-        QSignalSpy due(&audit.expiry(), &CalibrationExpiry::calibrationDueChanged);
+        CalibrationRecords records(f.session, f.rec, f.store, clock, notices, file);
+        records.start(nullptr);
+        QSignalSpy due(&records.expiry(), &CalibrationExpiry::calibrationDueChanged);
         f.open();
         f.child<QComboBox>("cboIntervalUnit")->setCurrentIndex(0); // hours
         f.child<QSpinBox>("spnInterval")->setValue(1);
@@ -471,18 +471,18 @@ void TestCalHistory::expiryAcrossMidnightAndARestart()
         QVERIFY2(presenter.presented.isEmpty(), qPrintable(presenter.texts().join(u'\n')));
         QCOMPARE(due.size(), 1);
         QCOMPARE(due.takeFirst().at(0).toBool(), false);
-        QCOMPARE(audit.expiry().text(), QStringLiteral("Calibration due in 1 h"));
+        QCOMPARE(records.expiry().text(), QStringLiteral("Calibration due in 1 h"));
         clock.current = QDateTime(QDate(2026, 12, 16), QTime(0, 29, 30));
-        audit.expiry().refresh();
-        QCOMPARE(audit.expiry().text(), QStringLiteral("Calibration due in 1 min"));
+        records.expiry().refresh();
+        QCOMPARE(records.expiry().text(), QStringLiteral("Calibration due in 1 min"));
         QVERIFY(due.isEmpty());
         clock.current = QDateTime(QDate(2026, 12, 16), QTime(0, 30));
-        audit.expiry().refresh();
-        QCOMPARE(audit.expiry().text(),
+        records.expiry().refresh();
+        QCOMPARE(records.expiry().text(),
                  QStringLiteral("Calibration overdue since 16.12.2026 00:30:00"));
         QCOMPARE(due.size(), 1);
         QCOMPARE(due.takeFirst().at(0).toBool(), true);
-        audit.expiry().refresh();
+        records.expiry().refresh();
         QVERIFY(due.isEmpty()); // told once
     }
     // The next run reads the same due time from the history.
@@ -490,11 +490,11 @@ void TestCalHistory::expiryAcrossMidnightAndARestart()
     CalWindowFixture<FakeSerialComm> f;
     RecordingPresenter presenter;
     Notices notices(&presenter);
-    CalibrationAudit audit(f.session, f.rec, f.store, clock, notices, file);
-    audit.start(nullptr);
-    QCOMPARE(audit.expiry().text(),
+    CalibrationRecords records(f.session, f.rec, f.store, clock, notices, file);
+    records.start(nullptr);
+    QCOMPARE(records.expiry().text(),
              QStringLiteral("Calibration overdue since 16.12.2026 00:30:00"));
-    QVERIFY(audit.expiry().isDue());
+    QVERIFY(records.expiry().isDue());
     QVERIFY2(presenter.presented.isEmpty(), qPrintable(presenter.texts().join(u'\n')));
 }
 
@@ -582,8 +582,8 @@ void TestCalHistory::startupTellsABrokenChainOnceAndEditedSettings()
     CalWindowFixture<FakeSerialComm> f;
     RecordingPresenter presenter;
     Notices notices(&presenter);
-    CalibrationAudit audit(f.session, f.rec, f.store, clock, notices, file);
-    audit.start(nullptr);
+    CalibrationRecords records(f.session, f.rec, f.store, clock, notices, file);
+    records.start(nullptr);
     // The settings hold the start-up calibration, the history's last record another.
     QCOMPARE(presenter.presented.size(), 2);
     QVERIFY2(presenter.texts()[0].contains(QStringLiteral("record 2 is not as it was written")),
@@ -596,7 +596,7 @@ void TestCalHistory::startupTellsABrokenChainOnceAndEditedSettings()
     f.open();
     QTest::mouseClick(f.child<QPushButton>("Command1"), Qt::LeftButton);
     QCOMPARE(presenter.presented.size(), 2);
-    const CalibrationHistory::Contents c = audit.history().load();
+    const CalibrationHistory::Contents c = records.history().load();
     QCOMPARE(c.records.size(), 3);
     QCOMPARE(c.check.state, ChainCheck::State::Broken);
     QCOMPARE(c.records.constLast().electrode, QStringLiteral("180312"));

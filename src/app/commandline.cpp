@@ -4,8 +4,8 @@
 #include "reviewoptions.h"
 
 #include "alarms/alarmstore.h"
-#include "core/apptexts.h"
 #include "calibration/calibrationhistory.h"
+#include "core/apptexts.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"
 

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "measure/monitormodel.h"
+#include "publish/publishoptions.h"
+#include "publish/publishstatus.h"
+#include "publish/topics.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <memory>
+#include <optional>
+
+struct StationCore;
+class MessageReporter;
+class Publisher;
+class PublishIndicator;
+
+// Publishing to an MQTT broker: the publisher (started again whenever its
+// options change), which options publish, the indicator in the status bar
+// and the Publishing dialog. Without a publisher, what would be published
+// goes nowhere.
+class StationPublishing : public QObject
+{
+    Q_OBJECT
+public:
+    StationPublishing(StationCore &station, QObject *parent = nullptr);
+    ~StationPublishing() override;
+
+    Publisher *publisher() const { return m_publisher.get(); }
+    // The one choice of options: those given for the run (the command line)
+    // hold for the whole run, and the Publishing dialog then only stores its
+    // settings; without them the operator's stored settings, when they name
+    // a broker.
+    void startForRun(const std::optional<PublishOptions> &forRun);
+    void start(const PublishOptions &options, bool forRun);
+    void end();
+    // The program ends: the broker gets its flush time to take what is
+    // queued, and finished() follows; false when nothing is left to wait for.
+    bool finish();
+
+    void publishMode(WatchMode mode);
+    void publishLine(const QByteArray &json);
+    void publishCalibration(const std::optional<QByteArray> &payload);
+    void publishAlarms(const QByteArray &activeSet, const QList<Topics::AlarmEntity> &entities);
+    void publishAlarmEvent(const QDateTime &at, const QByteArray &json);
+
+signals:
+    // A publisher started with these options: the station's state is owed.
+    void started(const PublishOptions &options);
+    void statusChanged(const PublishStatus &status);
+    void finished();
+
+private:
+    void followSettings(const PublishSettings &chosen);
+    void showDialog();
+
+    StationCore &m_station;
+    std::unique_ptr<MessageReporter> m_reporter;
+    std::unique_ptr<Publisher> m_publisher;
+    PublishIndicator *m_indicator = nullptr;
+    bool m_forRun = false;
+};
