@@ -98,28 +98,24 @@ Monitor::Monitor(const MonitorSeams &seams)
     StationPublishing *publishing = m_publishing.get();
     StationWatch *watch = m_watch.get();
     connect(m_tmrRd, &QTimer::timeout, alarms, &StationAlarms::tick);
+    // A new mode: the window shows it, then the watch and publishing act on it.
     connect(model, &MonitorModel::modeChanged, watch, &StationWatch::modeInForce);
     connect(model, &MonitorModel::modeChanged, publishing, &StationPublishing::publishMode);
-    connect(watch, &StationWatch::lineReportDue, publishing,
-            [watch, publishing] { publishing->publishLine(watch->lineJson()); });
-    connect(alarms, &StationAlarms::changed, publishing, [alarms, publishing] {
-        publishing->publishAlarms(alarms->activeSetJson(), alarms->entities());
-    });
+    connect(watch, &StationWatch::lineReportDue, publishing, &StationPublishing::publishLine);
+    connect(alarms, &StationAlarms::changed, publishing, &StationPublishing::publishAlarms);
     connect(alarms, &StationAlarms::eventToPublish, publishing,
             &StationPublishing::publishAlarmEvent);
     connect(calibration, &StationCalibration::lapsedChanged, alarms,
             &StationAlarms::calibrationLapsed);
     connect(calibration, &StationCalibration::calibrationChanged, publishing,
-            [calibration, publishing] { publishing->publishCalibration(calibration->payload()); });
+            &StationPublishing::publishCalibration);
     connect(publishing, &StationPublishing::statusChanged, alarms,
             &StationAlarms::publishStatusChanged);
-    // A publisher that starts is told the station's state as it stands.
-    connect(publishing, &StationPublishing::started, this, [=](const PublishOptions &options) {
-        publishing->publishMode(model->mode());
-        publishing->publishLine(watch->lineJson());
-        calibration->setStation(options.station);
-        publishing->publishCalibration(calibration->payload());
-        publishing->publishAlarms(alarms->activeSetJson(), alarms->entities());
+    publishing->setStateSources({
+        .line = [watch] { return watch->lineJson(); },
+        .calibration = [calibration] { return calibration->payload(); },
+        .alarms = [alarms] { return alarms->published(); },
+        .named = [calibration](const QString &station) { calibration->setStation(station); },
     });
     connect(publishing, &StationPublishing::finished, this, &Monitor::exitRequested);
 }

@@ -13,6 +13,7 @@
 #include "core/notices.h"
 #include "measure/monitormodel.h"
 #include "measure/readings.h"
+#include "publish/publishstatus.h"
 #include "settings/settings.h"
 #include "ui/alarms/alarmdefinitionswindow.h"
 #include "ui/alarms/alarmindicator.h"
@@ -205,12 +206,8 @@ void StationAlarms::publishStatusChanged(const PublishStatus &status)
     m_sources->publishStatusChanged(status);
 }
 
-QByteArray StationAlarms::activeSetJson() const
+std::pair<QByteArray, QList<Topics::AlarmEntity>> StationAlarms::published() const
 {
-    return AlarmPayloads::activeSetJson(m_engine->alarms());
-}
-
-QList<Topics::AlarmEntity> StationAlarms::entities() const
-{
-    return AlarmPayloads::entities(m_engine->alarms());
+    const QList<AlarmStatus> all = m_engine->alarms();
+    return {AlarmPayloads::activeSetJson(all), AlarmPayloads::entities(all)};
 }

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "publish/publishstatus.h"
-#include "publish/topics.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -13,8 +10,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct StationCore;
+struct PublishStatus;
+namespace Topics {
+struct AlarmEntity;
+}
 struct AlarmDefinitions;
 struct AlarmTransition;
 class AlarmDefinitionsWindow;
@@ -66,9 +68,9 @@ public:
     void calibrationLapsed(bool lapsed);
     void publishStatusChanged(const PublishStatus &status);
 
-    // The alarms as publishing shows them.
-    QByteArray activeSetJson() const;
-    QList<Topics::AlarmEntity> entities() const;
+    // The alarms as publishing shows them: the active set's message and
+    // each alarm's entity.
+    std::pair<QByteArray, QList<Topics::AlarmEntity>> published() const;
 
 signals:
     // The alarms changed: before the lamp shows it.

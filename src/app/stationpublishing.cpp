@@ -6,6 +6,7 @@
 #include "core/apptexts.h"
 #include "core/notices.h"
 #include "core/operatordialogs.h"
+#include "measure/monitormodel.h"
 #include "measure/readings.h"
 #include "publish/calibrationpayload.h"
 #include "publish/publisher.h"
@@ -76,7 +77,11 @@ void StationPublishing::start(const PublishOptions &options, bool forRun)
             &PublishIndicator::setStatus);
     m_indicator->setStatus(m_publisher->status());
     m_publisher->start();
-    emit started(options);
+    publishMode(m_station.model.mode());
+    publishLine();
+    m_sources.named(options.station);
+    publishCalibration();
+    publishAlarms();
 }
 
 void StationPublishing::end()
@@ -123,23 +128,25 @@ void StationPublishing::publishMode(WatchMode mode)
                                                                 : QByteArrayLiteral("attended"));
 }
 
-void StationPublishing::publishLine(const QByteArray &json)
+void StationPublishing::publishLine()
 {
     if (m_publisher)
-        m_publisher->publishStationState(Topics::LineLevel, json);
+        m_publisher->publishStationState(Topics::LineLevel, m_sources.line());
 }
 
-void StationPublishing::publishCalibration(const std::optional<QByteArray> &payload)
-{
-    if (m_publisher && payload)
-        m_publisher->publishStationState(CalibrationLevel, *payload);
-}
-
-void StationPublishing::publishAlarms(const QByteArray &activeSet,
-                                      const QList<Topics::AlarmEntity> &entities)
+void StationPublishing::publishCalibration()
 {
     if (!m_publisher)
         return;
+    if (const std::optional<QByteArray> payload = m_sources.calibration())
+        m_publisher->publishStationState(CalibrationLevel, *payload);
+}
+
+void StationPublishing::publishAlarms()
+{
+    if (!m_publisher)
+        return;
+    const auto [activeSet, entities] = m_sources.alarms();
     m_publisher->publishStationState(Topics::AlarmsLevel, activeSet);
     m_publisher->setAlarmEntities(entities);
 }

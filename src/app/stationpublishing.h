@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 struct StationCore;
 class MessageReporter;
@@ -41,15 +43,26 @@ public:
     // queued, and finished() follows; false when nothing is left to wait for.
     bool finish();
 
+    // Where the station's state comes from, asked only while publishing;
+    // named: the station as publishing starts under a name.
+    struct StateSources
+    {
+        std::function<QByteArray()> line;
+        std::function<std::optional<QByteArray>()> calibration;
+        // The active set's message and the alarms' own entities.
+        std::function<std::pair<QByteArray, QList<Topics::AlarmEntity>>()> alarms;
+        std::function<void(const QString &station)> named;
+    };
+    void setStateSources(StateSources sources) { m_sources = std::move(sources); }
+
+    // The state as it changes; a publisher that starts is told all of it.
     void publishMode(WatchMode mode);
-    void publishLine(const QByteArray &json);
-    void publishCalibration(const std::optional<QByteArray> &payload);
-    void publishAlarms(const QByteArray &activeSet, const QList<Topics::AlarmEntity> &entities);
+    void publishLine();
+    void publishCalibration();
+    void publishAlarms();
     void publishAlarmEvent(const QDateTime &at, const QByteArray &json);
 
 signals:
-    // A publisher started with these options: the station's state is owed.
-    void started(const PublishOptions &options);
     void statusChanged(const PublishStatus &status);
     void finished();
 
@@ -62,4 +75,5 @@ private:
     std::unique_ptr<Publisher> m_publisher;
     PublishIndicator *m_indicator = nullptr;
     bool m_forRun = false;
+    StateSources m_sources;
 };
