@@ -2,7 +2,7 @@
 // When a calibration is due: the status bar text, across midnight and a
 // restart, and the alarm of a lapsed one.
 #include "alarms/alarmengine.h"
-#include "app/calibrationaudit.h"
+#include "app/calibrationrecords.h"
 #include "boxnotices.h"
 #include "calibration/calibrationexpiry.h"
 #include "calrecords.h"
@@ -80,9 +80,9 @@ void TestCalExpiry::expiryAcrossMidnightAndARestart()
         CalWindowFixture<FakeSerialComm> f;
         RecordingPresenter presenter;
         Notices notices(&presenter);
-        CalibrationAudit audit(f.session, f.rec, f.store, clock, notices, file);
-        audit.start(nullptr);
-        QSignalSpy due(&audit.expiry(), &CalibrationExpiry::calibrationDueChanged);
+        CalibrationRecords records(f.session, f.rec, f.store, clock, notices, file);
+        records.start(nullptr);
+        QSignalSpy due(&records.expiry(), &CalibrationExpiry::calibrationDueChanged);
         f.open();
         f.child<QComboBox>("cboIntervalUnit")->setCurrentIndex(0); // hours
         f.child<QSpinBox>("spnInterval")->setValue(1);
@@ -90,18 +90,18 @@ void TestCalExpiry::expiryAcrossMidnightAndARestart()
         QVERIFY2(presenter.presented.isEmpty(), qPrintable(presenter.texts().join(u'\n')));
         QCOMPARE(due.size(), 1);
         QCOMPARE(due.takeFirst().at(0).toBool(), false);
-        QCOMPARE(audit.expiry().text(), QStringLiteral("Calibration due in 1 h"));
+        QCOMPARE(records.expiry().text(), QStringLiteral("Calibration due in 1 h"));
         clock.current = QDateTime(QDate(2026, 12, 16), QTime(0, 29, 30));
-        audit.expiry().refresh();
-        QCOMPARE(audit.expiry().text(), QStringLiteral("Calibration due in 1 min"));
+        records.expiry().refresh();
+        QCOMPARE(records.expiry().text(), QStringLiteral("Calibration due in 1 min"));
         QVERIFY(due.isEmpty());
         clock.current = QDateTime(QDate(2026, 12, 16), QTime(0, 30));
-        audit.expiry().refresh();
-        QCOMPARE(audit.expiry().text(),
+        records.expiry().refresh();
+        QCOMPARE(records.expiry().text(),
                  QStringLiteral("Calibration overdue since 16.12.2026 00:30:00"));
         QCOMPARE(due.size(), 1);
         QCOMPARE(due.takeFirst().at(0).toBool(), true);
-        audit.expiry().refresh();
+        records.expiry().refresh();
         QVERIFY(due.isEmpty()); // told once
     }
     // The next run reads the same due time from the history.
@@ -109,11 +109,11 @@ void TestCalExpiry::expiryAcrossMidnightAndARestart()
     CalWindowFixture<FakeSerialComm> f;
     RecordingPresenter presenter;
     Notices notices(&presenter);
-    CalibrationAudit audit(f.session, f.rec, f.store, clock, notices, file);
-    audit.start(nullptr);
-    QCOMPARE(audit.expiry().text(),
+    CalibrationRecords records(f.session, f.rec, f.store, clock, notices, file);
+    records.start(nullptr);
+    QCOMPARE(records.expiry().text(),
              QStringLiteral("Calibration overdue since 16.12.2026 00:30:00"));
-    QVERIFY(audit.expiry().isDue());
+    QVERIFY(records.expiry().isDue());
     QVERIFY2(presenter.presented.isEmpty(), qPrintable(presenter.texts().join(u'\n')));
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration history: its chain and its damage, a record read back,
 // --verify-history, what start-up tells of a broken chain, and a full disk.
-#include "app/calibrationaudit.h"
+#include "app/calibrationrecords.h"
 #include "boxnotices.h"
 #include "calibration/calibrationhistory.h"
 #include "calrecords.h"
@@ -222,8 +222,8 @@ void TestCalHistory::startupTellsABrokenChainOnceAndEditedSettings()
     CalWindowFixture<FakeSerialComm> f;
     RecordingPresenter presenter;
     Notices notices(&presenter);
-    CalibrationAudit audit(f.session, f.rec, f.store, clock, notices, file);
-    audit.start(nullptr);
+    CalibrationRecords records(f.session, f.rec, f.store, clock, notices, file);
+    records.start(nullptr);
     // The settings hold the start-up calibration, the history's last record another.
     QCOMPARE(presenter.presented.size(), 2);
     QVERIFY2(presenter.texts()[0].contains(QStringLiteral("record 2 is not as it was written")),
@@ -236,7 +236,7 @@ void TestCalHistory::startupTellsABrokenChainOnceAndEditedSettings()
     f.open();
     QTest::mouseClick(f.child<QPushButton>("Command1"), Qt::LeftButton);
     QCOMPARE(presenter.presented.size(), 2);
-    const CalibrationHistory::Contents c = audit.history().load();
+    const CalibrationHistory::Contents c = records.history().load();
     QCOMPARE(c.records.size(), 3);
     QCOMPARE(c.check.state, ChainCheck::State::Broken);
     QCOMPARE(c.records.constLast().electrode, QStringLiteral("180312"));

@@ -3,7 +3,6 @@
 
 #include "alarmengine.h"
 #include "measure/monitormodel.h"
-#include "publish/publishstatus.h"
 
 AlarmSources::AlarmSources(AlarmEngine &engine, MonitorModel &model, Notices &notices,
                            QObject *parent)
@@ -59,16 +58,16 @@ void AlarmSources::noticeRaised(const Notice &notice)
         m_engine.setCondition(SystemCondition::LogStopped, {}, true);
 }
 
-void AlarmSources::publishStatusChanged(const PublishStatus &status)
+void AlarmSources::publishingQueueChanged(qint64 dropped, bool emptiedWhileConnected)
 {
     // Dropping while the count grows; over once the queue has emptied.
-    if (status.dropped > m_droppedSeen) {
-        m_droppedSeen = status.dropped;
+    if (dropped > m_droppedSeen) {
+        m_droppedSeen = dropped;
         m_engine.setCondition(SystemCondition::PublishDropping, {}, true);
-    } else if (status.dropped < m_droppedSeen) {
-        m_droppedSeen = status.dropped; // a new publisher counts afresh
+    } else if (dropped < m_droppedSeen) {
+        m_droppedSeen = dropped; // a new publisher counts afresh
     }
-    if (status.queued == 0 && status.state == PublishStatus::State::Connected)
+    if (emptiedWhileConnected)
         m_engine.setCondition(SystemCondition::PublishDropping, {}, false);
 }
 

@@ -10,7 +10,6 @@
 
 class AlarmEngine;
 class MonitorModel;
-struct PublishStatus;
 
 // Turns what the rest of the program already tells into the conditions of
 // the system alarms: a module in fault, a stale value, the line lost, the
@@ -22,7 +21,9 @@ public:
     AlarmSources(AlarmEngine &engine, MonitorModel &model, Notices &notices,
                  QObject *parent = nullptr);
 
-    void publishStatusChanged(const PublishStatus &status);
+    // The publishing queue: how many messages it has dropped so far, and
+    // whether it has just emptied with the broker connected.
+    void publishingQueueChanged(qint64 dropped, bool emptiedWhileConnected);
     void journalFailed(bool failing);
     // Where the probe's calibration lapses is decided elsewhere; whoever
     // decides it tells it here.

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 #include "demosimulator.h"
+#include "link/serialcomm.h"
 #include "monitor.h"
 #include "reviewoptions.h"
 #include "termination.h"
-#include "link/serialcomm.h"
-#include "ui/main/frmmain.h"
 #include "ui/common/programicon.h"
-#include "ui/review/reviewwindows.h"
 #include "ui/common/widgetdialogs.h"
+#include "ui/main/frmmain.h"
+#include "ui/review/reviewwindows.h"
 
 #include <QApplication>
 #include <QFile>
@@ -71,10 +71,7 @@ int main(int argc, char *argv[])
         monitor.start();
         if (demo)
             switchDemoOn(monitor);
-        if (line.publish)
-            monitor.startPublishing(*line.publish, true);
-        else
-            monitor.startPublishingFromSettings();
+        monitor.startPublishing(line.publish);
         openReviewWindows(line.reviewFiles, monitor.reviews());
         status = app.exec();
     }

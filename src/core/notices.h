@@ -24,6 +24,7 @@ enum class NoticeSource
     Thermistor3,       // address 3
     CalibrationModule, // address 1 at the calibration line settings
     CalibrationStore,  // where the coefficients are saved
+    Settings,          // the settings file itself
     Logging,           // the log file
     Publishing,        // the broker and the publishing queue
     AlarmJournal,      // where alarm transitions are kept

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "alarmindicator.h"
 
+#include "alarms/alarmengine.h"
 #include "ui/common/statuslamp.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 using StatusLamp::Margin;
@@ -22,6 +24,29 @@ AlarmIndicator::AlarmIndicator(QWidget *parent) : QAbstractButton(parent), m_fla
         m_lit = !m_lit;
         update();
     });
+}
+
+void AlarmIndicator::showActiveSet(const QList<AlarmStatus> &set)
+{
+    Lamp lamp = Lamp::None;
+    for (const AlarmStatus &a : set) {
+        switch (a.state) {
+        case AlarmState::ActiveUnacknowledged:
+        case AlarmState::ReturnedUnacknowledged:
+            lamp = Lamp::Unanswered;
+            break;
+        case AlarmState::ActiveAcknowledged:
+            lamp = std::max(lamp, Lamp::Active);
+            break;
+        case AlarmState::Shelved:
+        case AlarmState::OutOfService:
+            lamp = std::max(lamp, Lamp::Shelved);
+            break;
+        case AlarmState::Normal:
+            break;
+        }
+    }
+    setState(lamp, int(set.size()));
 }
 
 void AlarmIndicator::setState(Lamp lamp, int count)

@@ -3,8 +3,10 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QList>
 
 class QTimer;
+struct AlarmStatus;
 
 // The alarms at a glance, in the status bar beside the broker light: a lamp
 // and "Alarms" with how many are not normal. Red and flashing while any
@@ -29,6 +31,9 @@ public:
 
     explicit AlarmIndicator(QWidget *parent = nullptr);
 
+    // The lamp for the alarms not normal: the one most in need of the
+    // operator decides it.
+    void showActiveSet(const QList<AlarmStatus> &set);
     void setState(Lamp lamp, int count);
     Lamp lamp() const { return m_lamp; }
     int count() const { return m_count; }

@@ -20,14 +20,14 @@ struct MeasurementRecord;
 // The calibration's record for the whole run: the history file the
 // calibration window's Save appends to, its check at start-up, when the
 // electrode in use falls due, and the calibration published.
-class CalibrationAudit : public QObject
+class CalibrationRecords : public QObject
 {
     Q_OBJECT
 public:
     // fileName: the history file; empty for the operator's own.
-    CalibrationAudit(CalibrationSession &session, const MeasurementRecord &record,
-                     const CoefficientStore &store, const Clock &clock, Notices &notices,
-                     const QString &fileName = {}, QObject *parent = nullptr);
+    CalibrationRecords(CalibrationSession &session, const MeasurementRecord &record,
+                       const CoefficientStore &store, const Clock &clock, Notices &notices,
+                       const QString &fileName = {}, QObject *parent = nullptr);
 
     // Start-up, once the stored calibration is in the record: the chain is
     // checked and a break told once, a settings file that disagrees with the

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "calibrationaudit.h"
+#include "calibrationrecords.h"
 
-#include "core/apptexts.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
+#include "core/apptexts.h"
 #include "core/notices.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
@@ -14,9 +14,9 @@
 #include <QHostInfo>
 #include <QLabel>
 
-CalibrationAudit::CalibrationAudit(CalibrationSession &session, const MeasurementRecord &record,
-                                   const CoefficientStore &store, const Clock &clock,
-                                   Notices &notices, const QString &fileName, QObject *parent)
+CalibrationRecords::CalibrationRecords(CalibrationSession &session, const MeasurementRecord &record,
+                                       const CoefficientStore &store, const Clock &clock,
+                                       Notices &notices, const QString &fileName, QObject *parent)
     : QObject(parent), m_session(session), m_rec(record), m_store(store), m_notices(notices),
       m_history(fileName.isEmpty() ? CalibrationHistory::defaultFileName() : fileName),
       m_expiry(clock)
@@ -25,7 +25,7 @@ CalibrationAudit::CalibrationAudit(CalibrationSession &session, const Measuremen
     // The station as publishing names it; the host until publishing starts.
     const QString station = Settings().value(SettingKeys::Station).toString();
     m_session.setStation(station.isEmpty() ? QHostInfo::localHostName() : station);
-    connect(&m_session, &CalibrationSession::recorded, this, &CalibrationAudit::recorded);
+    connect(&m_session, &CalibrationSession::recorded, this, &CalibrationRecords::recorded);
     connect(&m_expiry, &CalibrationExpiry::textChanged, this, [this](const QString &text) {
         if (m_label)
             showCalibrationDue(m_label, text, m_expiry.isDue());
@@ -36,7 +36,7 @@ CalibrationAudit::CalibrationAudit(CalibrationSession &session, const Measuremen
     });
 }
 
-void CalibrationAudit::start(QStatusBar *statusBar)
+void CalibrationRecords::start(QStatusBar *statusBar)
 {
     if (statusBar && !m_label)
         m_label = addCalibrationDueLabel(statusBar);
@@ -54,7 +54,7 @@ void CalibrationAudit::start(QStatusBar *statusBar)
     electrodeInUse(electrode, latest.lastOfElectrode);
 }
 
-void CalibrationAudit::checkSettingsAgainst(const CalibrationRecord &last)
+void CalibrationRecords::checkSettingsAgainst(const CalibrationRecord &last)
 {
     const auto number = [this](const QString &key, double fallback) {
         const std::optional<QString> text = m_store.stored(key);
@@ -78,8 +78,8 @@ void CalibrationAudit::checkSettingsAgainst(const CalibrationRecord &last)
         AppTexts::AppTitle);
 }
 
-void CalibrationAudit::electrodeInUse(const QString &electrode,
-                                      const std::optional<CalibrationRecord> &last)
+void CalibrationRecords::electrodeInUse(const QString &electrode,
+                                        const std::optional<CalibrationRecord> &last)
 {
     m_inUse = last;
     if (last) {
@@ -98,13 +98,13 @@ void CalibrationAudit::electrodeInUse(const QString &electrode,
     m_expiry.setDue(electrode, std::nullopt);
 }
 
-void CalibrationAudit::recorded(const CalibrationRecord &record)
+void CalibrationRecords::recorded(const CalibrationRecord &record)
 {
     electrodeInUse(record.electrode, record);
     emit calibrationChanged();
 }
 
-std::optional<QByteArray> CalibrationAudit::payload() const
+std::optional<QByteArray> CalibrationRecords::payload() const
 {
     if (!m_inUse)
         return std::nullopt;
