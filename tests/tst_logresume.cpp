@@ -79,6 +79,7 @@ private slots:
     void fullDiskThenRoom_data();
     void fullDiskThenRoom();
     void logDeletedToMakeRoomIsNotMadeAgain();
+    void otherFailureRetriedEachMinute_data();
     void otherFailureRetriedEachMinute();
     void attendedAgainStopsTheRetry();
 
@@ -283,10 +284,18 @@ void TestLogResume::logDeletedToMakeRoomIsNotMadeAgain()
     QCOMPARE(m_rig->dialogs.messages.size(), 1);
 }
 
+void TestLogResume::otherFailureRetriedEachMinute_data()
+{
+    QTest::addColumn<int>("retryEveryMs");
+    QTest::newRow("the minute to come") << int(Logger::RetryEvery.count());
+    QTest::newRow("the minute gone") << 300;
+}
+
 void TestLogResume::otherFailureRetriedEachMinute()
 {
-    // A sync that fails once: the disk has room all along, so only the
-    // minute brings the retry (here shortened).
+    // A sync that fails once: the disk has room all along, which is no
+    // reason to try again before the minute is out.
+    QFETCH(int, retryEveryMs);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("sync.log"));
     auto syncs = std::make_shared<int>(0);
@@ -296,12 +305,21 @@ void TestLogResume::otherFailureRetriedEachMinute()
         *reason = QStringLiteral("Input/output error");
         return false;
     });
-    m_rig->logger.setRetryEvery(std::chrono::milliseconds(300));
+    m_rig->logger.setRetryEvery(std::chrono::milliseconds(retryEveryMs));
     start(file);
     QSignalSpy resumed(&m_rig->logger, &Logger::resumed);
     tick(10); // sync 2 (the header was 1)
     tick(11); // sync 3 fails
     QTRY_VERIFY(m_rig->logger.isRetrying());
+    QCOMPARE(m_rig->dialogs.messageTexts(),
+             QStringList{"Log file write failed: " + file + ": Input/output error"});
+    if (retryEveryMs > 10000) {
+        nestedLoop(1600); // three looks at the room, none of them a try
+        QCOMPARE(*syncs, 3);
+        QVERIFY(m_rig->logger.isRetrying());
+        QCOMPARE(resumed.size(), 0);
+        return;
+    }
     QVERIFY(resumed.wait(10000));
     m_next = m_next.addSecs(90);
     tick(12);
@@ -314,8 +332,7 @@ void TestLogResume::otherFailureRetriedEachMinute()
     QCOMPARE(log.runs[0].rows[0].at(1), m_handed[0].at(1));
     QCOMPARE(log.runs[1].rows.size(), 1);
     QCOMPARE(log.runs[1].rows[0].at(0), m_handed[2].at(0));
-    QCOMPARE(m_rig->dialogs.messageTexts(),
-             QStringList{"Log file write failed: " + file + ": Input/output error"});
+    QCOMPARE(m_rig->dialogs.messages.size(), 1);
     QCOMPARE(logStopped(AlarmEvent::Raised), 1);
     QCOMPARE(logStopped(AlarmEvent::Returned), 1);
 }
