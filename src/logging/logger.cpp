@@ -12,6 +12,7 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 QStringList Logger::intervalTexts()
 {

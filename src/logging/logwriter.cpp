@@ -66,9 +66,14 @@ bool LogWriter::resume(const QString &header, QString *reason)
     // Rows of this log go to this log only: a file that took its name in the
     // meantime is somebody else's, and a deleted one is not made again.
     struct stat named = {};
-    if (::stat(QFile::encodeName(m_fileName).constData(), &named) != 0)
-        return refuse(errno == ENOENT ? AppTexts::LogFileDeleted : systemReason(errno),
-                      Failure::FileGone, reason);
+    if (::stat(QFile::encodeName(m_fileName).constData(), &named) != 0) {
+        // A disk that cannot be read just now may come back; a name that is
+        // not there any more will not.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return refuse(AppTexts::LogFileDeleted, Failure::FileGone, reason);
+        return refuse(systemReason(error), Failure::Other, reason);
+    }
     if (!m_identity || quint64(named.st_dev) != m_identity->first ||
         quint64(named.st_ino) != m_identity->second)
         return refuse(AppTexts::LogFileReplaced, Failure::FileGone, reason);
