@@ -9,7 +9,10 @@
 #include "measure/monitormodel.h"
 #include "measure/textforms.h"
 
+#include <QTime>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 QStringList Logger::intervalTexts()
 {
@@ -22,13 +25,20 @@ QStringList Logger::intervalTexts()
 Logger::Logger(MonitorModel &model, LoggingDisplay &display, Notices &notices, Clock &clock,
                QObject *parent)
     : QObject(parent), m_model(model), m_rec(model.record()), m_display(display),
-      m_notices(notices), m_clock(clock), m_timer(new QTimer(this))
+      m_notices(notices), m_clock(clock), m_timer(new QTimer(this)), m_retryTimer(new QTimer(this))
 {
     m_timer->setObjectName(QStringLiteral("tmrLogger"));
     m_timer->setInterval(0);
     connect(m_timer, &QTimer::timeout, this, &Logger::tick);
     connect(&m_writer, &LogWriter::writeFailed, this, &Logger::writeFailed);
     connect(&m_writer, &LogWriter::rowWritten, this, &Logger::rowWritten);
+    connect(&m_writer, &LogWriter::resumed, this, &Logger::writerResumed);
+    connect(m_retryTimer, &QTimer::timeout, this, &Logger::lookForRoom);
+    // An operator answers for the log from here on.
+    connect(&model, &MonitorModel::modeChanged, this, [this](WatchMode mode) {
+        if (mode == WatchMode::Attended)
+            stopRetrying();
+    });
 }
 
 Logger::~Logger()
@@ -47,6 +57,8 @@ Logger::StartAnswer Logger::prepareStart(FileChoice choice, std::optional<int> i
     }
     if (choice == FileChoice::Undecided)
         return answer;
+    // A start of the operator's own replaces a log waiting to resume.
+    stopRetrying();
     if (choice != FileChoice::NoSave) {
         const auto mode =
             choice == FileChoice::Append ? LogWriter::Mode::Append : LogWriter::Mode::Overwrite;
@@ -94,16 +106,25 @@ bool Logger::isLogging() const
 
 std::optional<QString> Logger::stopLogging()
 {
-    m_timer->stop();
-    const std::optional<QString> failed = m_writer.close();
-    setLogging(false);
-    if (failed)
+    stopRetrying();
+    if (const std::optional<QString> failed = halt())
         return AppTexts::logWriteFailed(m_fileName, *failed);
     return std::nullopt;
 }
 
+std::optional<QString> Logger::halt()
+{
+    m_timer->stop();
+    const std::optional<QString> failed = m_writer.close();
+    setLogging(false);
+    return failed;
+}
+
 void Logger::close()
 {
+    // The window may be gone by now: nothing is shown.
+    m_retry = Retry::None;
+    m_retryTimer->stop();
     m_timer->stop();
     // The program is ending: no box can be answered any more, so a last row
     // that failed is only said on the way out.
@@ -114,8 +135,9 @@ void Logger::close()
 void Logger::tick()
 {
     // The row is taken now, as the read-outs stand; the writer's thread puts
-    // it on the disk.
-    if (!m_writer.isOpen())
+    // it on the disk. While a resume's header is on its way the rows wait for
+    // it, and a row not taken is never made up later.
+    if (!m_writer.isOpen() || m_retry != Retry::None)
         return;
     // A value the modules have not given lately (unattended mode) is an
     // empty item: the log never carries an old value as a new one.
@@ -150,10 +172,103 @@ QTime Logger::rowTime()
 
 void Logger::writeFailed(const QString &reason)
 {
+    if (m_retry == Retry::Trying) {
+        // The room went again before the header was in: this outage has
+        // been told, so the waiting goes on without a word.
+        (void)m_writer.close();
+        m_roomAtLastTry = m_writer.roomLeft();
+        m_retry = Retry::Waiting;
+        if (m_writer.failure() == LogWriter::Failure::FileGone)
+            stopRetrying();
+        return;
+    }
     // Stop first, so no further tick tries again while the notice is shown
     // and the red light goes with the message. The writer tells a failure
     // once, and this one has been: the close has nothing more to say.
-    (void)stopLogging();
+    (void)halt();
     m_notices.tell(NoticeSource::Logging, AppTexts::logWriteFailed(m_fileName, reason),
                    AppTexts::AppTitle);
+    if (m_model.mode() == WatchMode::Unattended &&
+        m_writer.failure() != LogWriter::Failure::FileGone)
+        waitToResume();
+}
+
+QString Logger::retryingNote()
+{
+    return QStringLiteral("log stopped, retrying");
+}
+
+QString Logger::resumedNote(const QTime &at)
+{
+    // The time as the log's rows give it, to find the gap there.
+    return QStringLiteral("log resumed at %1").arg(dateToText(DateValue{QDate(), at}));
+}
+
+void Logger::waitToResume()
+{
+    m_retry = Retry::Waiting;
+    m_roomAtLastTry = m_writer.roomLeft();
+    m_nextTry = QDeadlineTimer(m_retryEvery);
+    // Looking at the room once an interval costs no more than the rows did.
+    const auto every = std::chrono::milliseconds(m_timer->interval());
+    m_retryTimer->start(every.count() > 0 ? std::min(every, m_retryEvery) : m_retryEvery);
+    m_display.showLogNote(retryingNote());
+    m_noteShown = true;
+}
+
+void Logger::lookForRoom()
+{
+    if (m_retry != Retry::Waiting)
+        return;
+    // Room counts only for a disk that had none, and only when more has come
+    // since the last try: a quota used up, or room taken again by whatever
+    // filled the disk, waits for the minute.
+    const qint64 room = m_writer.roomLeft();
+    const bool roomSeen = m_writer.failure() == LogWriter::Failure::NoRoom &&
+                          room >= RoomToResume && room > m_roomAtLastTry;
+    if (roomSeen || m_nextTry.hasExpired())
+        tryToResume();
+}
+
+void Logger::tryToResume()
+{
+    m_roomAtLastTry = m_writer.roomLeft();
+    m_nextTry = QDeadlineTimer(m_retryEvery);
+    // A fresh header: it dates the rows that follow, however long the gap.
+    QString reason;
+    if (m_writer.resume(LogFormat::header(m_rec, m_clock.now().date(), m_fileName), &reason)) {
+        m_retry = Retry::Trying;
+        return;
+    }
+    // Deleted or replaced meanwhile: the log stays stopped, as it would have
+    // had that been the first failure.
+    if (m_writer.failure() == LogWriter::Failure::FileGone)
+        stopRetrying();
+}
+
+void Logger::writerResumed()
+{
+    if (m_retry != Retry::Trying)
+        return;
+    m_retry = Retry::None;
+    m_retryTimer->stop();
+    // The timer starts afresh, and the rows' schedule with it.
+    m_rowDue = {};
+    m_timer->start();
+    setLogging(true);
+    m_display.showLogNote(resumedNote(m_clock.now().time()));
+    m_noteShown = true;
+    emit resumed();
+}
+
+void Logger::stopRetrying()
+{
+    const bool trying = m_retry == Retry::Trying;
+    m_retry = Retry::None;
+    m_retryTimer->stop();
+    // A header on its way may fail: that is no failure of this run's any more.
+    if (trying)
+        (void)m_writer.close();
+    if (std::exchange(m_noteShown, false))
+        m_display.showLogNote(QString());
 }

@@ -4,9 +4,11 @@
 #include "logwriter.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <optional>
 
 struct MeasurementRecord;
@@ -14,6 +16,7 @@ class Clock;
 class LoggingDisplay;
 class MonitorModel;
 class Notices;
+class QTime;
 class QTimer;
 
 // Logging for the whole run: the log file name, the open file, the interval
@@ -22,6 +25,14 @@ class QTimer;
 // (a refusal of the set-up, a last row that failed at Stop Logging) are
 // returned for the window layer to show, since the operator has just asked;
 // a row that fails later on its own is a notice.
+//
+// A row that fails stops logging in both modes. Attended, it stays stopped:
+// the operator was told and starts it again. Unattended, nobody will, so the
+// same file is tried again each minute, and at once when the disk is seen to
+// have room again (a look at its free space at every interval, one system
+// call): logging resumes after a fresh header, with the rows of the outage
+// missing rather than written late. A file no longer at its name is not
+// tried again.
 class Logger : public QObject
 {
     Q_OBJECT
@@ -88,17 +99,46 @@ public:
     bool isLogging() const;
     bool isFileOpen() const { return m_writer.isOpen(); }
 
+    // Unattended: how often a stopped log is tried again whatever the disk's
+    // room; tests shorten it.
+    static constexpr std::chrono::milliseconds RetryEvery = std::chrono::minutes(1);
+    void setRetryEvery(std::chrono::milliseconds every) { m_retryEvery = every; }
+    // Free bytes on the log's disk, more than at the last try, that count as
+    // room seen: the header and a few rows.
+    static constexpr qint64 RoomToResume = 4096;
+    // Stopped on its own in unattended mode and waiting to be tried again.
+    bool isRetrying() const { return m_retry != Retry::None; }
+    // What the status bar says meanwhile, and once the log has resumed (at:
+    // the time of day of the resume).
+    static QString retryingNote();
+    static QString resumedNote(const QTime &at);
+
     // Interval 0 at start-up: never ticks. Set only by a start with an interval.
     QTimer *tmrLogger() const { return m_timer; }
 
 signals:
     // A row of a tick is on the disk.
     void rowWritten();
+    // Logging went on by itself after it had stopped.
+    void resumed();
 
 private:
+    enum class Retry
+    {
+        None,
+        Waiting, // for room or the next minute
+        Trying,  // the file reopened, its header on the way
+    };
+
     void writeFailed(const QString &reason);
     void setLogging(bool on);
     QTime rowTime();
+    std::optional<QString> halt();
+    void waitToResume();
+    void lookForRoom();
+    void tryToResume();
+    void writerResumed();
+    void stopRetrying();
 
     MonitorModel &m_model;
     MeasurementRecord &m_rec;
@@ -110,4 +150,11 @@ private:
     QString m_fileName;
     // When the next row is due on the wall clock; invalid until the first.
     QDateTime m_rowDue;
+
+    Retry m_retry = Retry::None;
+    QTimer *m_retryTimer; // at the log's interval while not None
+    QDeadlineTimer m_nextTry;
+    std::chrono::milliseconds m_retryEvery = RetryEvery;
+    qint64 m_roomAtLastTry = 0;
+    bool m_noteShown = false;
 };

@@ -15,4 +15,7 @@ public:
     // Logging: panel 4 "Logging" with the green light, Setup disabled, Stop
     // Logging enabled. Not logging: "Not Logging", red light, the reverse.
     virtual void showLogging(bool logging) = 0;
+    // A short note on a log that stopped and resumed by itself (unattended
+    // mode); empty once there is none. Kept until replaced.
+    virtual void showLogNote(const QString &note) { Q_UNUSED(note); }
 };

@@ -4,11 +4,15 @@
 #include "core/apptexts.h"
 #include "core/workerthread.h"
 
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QStorageInfo>
+#else
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #endif
 
 namespace {
@@ -16,6 +20,20 @@ namespace {
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The file an open descriptor is: its device and inode.
+std::optional<std::pair<quint64, quint64>> identityOf(int handle)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(handle);
+    return std::nullopt;
+#else
+    struct stat open = {};
+    if (::fstat(handle, &open) != 0)
+        return std::nullopt;
+    return std::pair{quint64(open.st_dev), quint64(open.st_ino)};
+#endif
 }
 
 } // namespace
@@ -36,14 +54,65 @@ bool LogWriter::open(const QString &fileName, Mode mode, QString *reason)
                      reason))
         return false;
     m_fileName = fileName;
+    m_identity = identityOf(m_file.handle());
+    startWriting();
+    return true;
+}
+
+bool LogWriter::resume(const QString &header, QString *reason)
+{
+    close();
+#ifndef Q_OS_WIN
+    // Rows of this log go to this log only: a file that took its name in the
+    // meantime is somebody else's, and a deleted one is not made again.
+    struct stat named = {};
+    if (::stat(QFile::encodeName(m_fileName).constData(), &named) != 0) {
+        // A disk that cannot be read just now may come back; a name that is
+        // not there any more will not.
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return refuse(AppTexts::LogFileDeleted, Failure::FileGone, reason);
+        return refuse(systemReason(error), Failure::Other, reason);
+    }
+    if (!m_identity || quint64(named.st_dev) != m_identity->first ||
+        quint64(named.st_ino) != m_identity->second)
+        return refuse(AppTexts::LogFileReplaced, Failure::FileGone, reason);
+#endif
+    QString failed;
+    if (!m_file.open(m_fileName, DurableAppend::Mode::Append, &failed))
+        return refuse(failed, Failure::Other, reason);
+    if (identityOf(m_file.handle()) != m_identity) {
+        // Replaced between the look and the open.
+        m_file.close();
+        return refuse(AppTexts::LogFileReplaced, Failure::FileGone, reason);
+    }
+    startWriting();
+    const QByteArray bytes = m_encoder.encode(header);
+    m_thread->post([this, bytes] { writeHeader(bytes); });
+    return true;
+}
+
+bool LogWriter::refuse(const QString &why, Failure kind, QString *reason)
+{
+    // Told by the return, not by writeFailed.
+    const std::lock_guard lock(m_mutex);
+    m_failure = why;
+    m_failureKind = kind;
+    m_failureTold = true;
+    *reason = why;
+    return false;
+}
+
+void LogWriter::startWriting()
+{
     {
         const std::lock_guard lock(m_mutex);
         m_failure.reset();
+        m_failureKind = Failure::None;
         m_failureTold = false;
     }
     m_thread = std::make_unique<WorkerThread>(QStringLiteral("qev-logwrite"));
     m_thread->start();
-    return true;
 }
 
 bool LogWriter::stillAtItsName(QString *reason) const
@@ -96,24 +165,61 @@ void LogWriter::writeLater(const QString &text)
 
 void LogWriter::writeRow(const QByteArray &row)
 {
+    if (writeTo(row))
+        QMetaObject::invokeMethod(this, &LogWriter::rowWritten, Qt::QueuedConnection);
+}
+
+void LogWriter::writeHeader(const QByteArray &header)
+{
+    if (writeTo(header))
+        QMetaObject::invokeMethod(this, &LogWriter::resumed, Qt::QueuedConnection);
+}
+
+bool LogWriter::writeTo(const QByteArray &bytes)
+{
     {
         // Nothing after a failed row: the rows behind it would leave a gap
         // nobody sees.
         const std::lock_guard lock(m_mutex);
         if (m_failure)
-            return;
+            return false;
     }
     QString reason;
-    if (stillAtItsName(&reason) && m_file.append(row, &reason)) {
-        QMetaObject::invokeMethod(this, &LogWriter::rowWritten, Qt::QueuedConnection);
-        return;
+    Failure kind = Failure::FileGone;
+    if (stillAtItsName(&reason)) {
+        if (m_file.append(bytes, &reason))
+            return true;
+        kind = m_file.fault() == DurableAppend::Fault::DiskFull ? Failure::NoRoom : Failure::Other;
     }
     {
         const std::lock_guard lock(m_mutex);
         m_failure = reason;
+        m_failureKind = kind;
     }
     QMetaObject::invokeMethod(
         this, [this] { deliverFailure(); }, Qt::QueuedConnection);
+    return false;
+}
+
+LogWriter::Failure LogWriter::failure() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_failureKind;
+}
+
+qint64 LogWriter::roomLeft() const
+{
+    const QString folder = QFileInfo(m_fileName).absolutePath();
+#ifdef Q_OS_WIN
+    QStorageInfo disk(folder);
+    return disk.isValid() ? disk.bytesAvailable() : -1;
+#else
+    // One system call, no mount table read: cheap enough for every tick.
+    struct statvfs disk = {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+        return -1;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize);
+#endif
 }
 
 void LogWriter::waitForRows()

@@ -51,6 +51,12 @@ public:
 
     // Opens (creating when missing); false with the reason when it cannot.
     bool open(const QString &fileName, Mode mode, QString *reason);
+    // Opens the file last opened again, for appending, when the file at its
+    // name is still that one; false with the reason when it is not (nothing
+    // is created then) or cannot be opened, failure() saying which. Then
+    // hands the header to the writer's thread: resumed() once it is on the
+    // disk, writeFailed() when not.
+    bool resume(const QString &header, QString *reason);
     bool isOpen() const { return m_file.isOpen(); }
     // Writes the text whole in the system's 8-bit encoding, flushes and
     // syncs it before returning; false with the reason when any of that fails.
@@ -64,6 +70,19 @@ public:
     // told through writeFailed, which is then never told there.
     std::optional<QString> close();
 
+    // What the last failure (told by writeFailed, close or resume) ran into.
+    enum class Failure
+    {
+        None,
+        NoRoom,   // the disk was full, or the quota used up
+        FileGone, // the file is no longer at its name: rows there go nowhere
+        Other,    // the write or the sync failed otherwise
+    };
+    Failure failure() const;
+    // Bytes free to this program on the disk of the file last opened; -1
+    // when the system does not say.
+    qint64 roomLeft() const;
+
 signals:
     // A row could not be written whole, or did not reach the disk, or the
     // file is no longer the one at its name. Delivered on the writer's
@@ -71,10 +90,16 @@ signals:
     void writeFailed(const QString &reason);
     // A row handed on is on the disk.
     void rowWritten();
+    // The header of resume() is on the disk: rows may follow.
+    void resumed();
 
 private:
     // On the writer's thread, one row after the other.
     void writeRow(const QByteArray &row);
+    void writeHeader(const QByteArray &header);
+    bool writeTo(const QByteArray &bytes);
+    void startWriting();
+    bool refuse(const QString &why, Failure kind, QString *reason);
     bool stillAtItsName(QString *reason) const;
     void deliverFailure();
     void stopThread();
@@ -85,7 +110,10 @@ private:
 
     // While a file is open; the rows go there in the order handed on.
     std::unique_ptr<WorkerThread> m_thread;
-    std::mutex m_mutex; // the failure, which both threads look at
+    mutable std::mutex m_mutex; // the failure, which both threads look at
     std::optional<QString> m_failure;
+    Failure m_failureKind = Failure::None;
     bool m_failureTold = false;
+    // The file as opened (device and inode), for resume() to find it again.
+    std::optional<std::pair<quint64, quint64>> m_identity;
 };

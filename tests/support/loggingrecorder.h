@@ -15,8 +15,10 @@ public:
         logging = on;
         ++shown;
     }
+    void showLogNote(const QString &text) override { note = text; }
 
     QString panel1;
     bool logging = false;
     int shown = 0; // how often the logging state was shown
+    QString note;
 };

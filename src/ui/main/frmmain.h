@@ -50,6 +50,7 @@ public:
     // LoggingDisplay
     void appendToFirstPanel(const QString &text) override;
     void showLogging(bool logging) override;
+    void showLogNote(const QString &note) override;
 
     // A note of the program's own in the first panel ("Demo: simulated
     // instruments"); the first text logging writes there replaces it.
@@ -143,5 +144,6 @@ private:
     QAction *m_logStop = nullptr;
     QAction *m_unattended = nullptr;
     ElidedLabel *m_watch = nullptr;
+    QString m_logNote; // the watch's note on a log that stopped and resumed
     MonitorModel *m_model = nullptr;
 };

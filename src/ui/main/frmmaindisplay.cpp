@@ -95,6 +95,8 @@ void frmMain::showWatch()
         modules << LineStatistics::moduleName(m);
     if (!modules.isEmpty())
         wrong << QStringLiteral("no reply from ") + modules.join(QStringLiteral(", "));
+    if (!m_logNote.isEmpty())
+        wrong << m_logNote;
     m_watch->setStatusText(wrong.isEmpty() ? AppTexts::UnattendedMode
                                            : AppTexts::UnattendedMode + QStringLiteral(": ") +
                                                  wrong.join(QStringLiteral("; ")));
@@ -138,6 +140,13 @@ void frmMain::showLogging(bool logging)
                                          : QStringLiteral("redlight.bmp")));
     m_logSetup->setEnabled(!logging);
     m_logStop->setEnabled(logging);
+}
+
+void frmMain::showLogNote(const QString &note)
+{
+    m_logNote = note;
+    if (m_model)
+        showWatch();
 }
 
 void frmMain::setPhSwitchEnabled(bool enabled)
