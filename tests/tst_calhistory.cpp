@@ -183,6 +183,8 @@ void TestCalHistory::verifyHistoryCommand_data()
                              << "record 2 is not as it was written";
     QTest::newRow("torn") << whole.chopped(30) << 3 << "the last line";
     QTest::newRow("missing") << QByteArray("missing") << 4 << "No calibration history at";
+    // A history emptied by hand is not one that holds nothing to be checked.
+    QTest::newRow("empty") << QByteArray() << 4 << "the file is empty";
 }
 
 void TestCalHistory::verifyHistoryCommand()

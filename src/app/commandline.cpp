@@ -92,7 +92,8 @@ int verifyHistory()
     print(stdout, chainReport(check, history.fileName()) + u'\n');
     switch (check.state) {
     case ChainCheck::State::Intact:
-        return check.missing ? CommandLineExit::HistoryMissing : CommandLineExit::Done;
+        return check.missing || check.empty ? CommandLineExit::HistoryMissing
+                                            : CommandLineExit::Done;
     case ChainCheck::State::Torn:
         return CommandLineExit::HistoryTorn;
     case ChainCheck::State::Broken:
@@ -132,7 +133,7 @@ void addProgramOptions(QCommandLineParser &parser)
         VerifyHistoryOption,
         QStringLiteral("Check the calibration history's chain of records, print what it found "
                        "(the first record that is not as written), and end: 0 intact, 1 broken, "
-                       "3 the last line torn, 4 no history.")));
+                       "3 the last line torn, 4 no history or an empty file.")));
     parser.addOption(QCommandLineOption(
         AlarmsOption,
         QStringLiteral("This run's alarm definitions are the ones in FILE (the settings file's "

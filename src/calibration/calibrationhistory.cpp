@@ -37,7 +37,10 @@ ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes)
         return c;
     }
     bytes = f.readAll();
-    return verifyChain(bytes);
+    ChainCheck checked = verifyChain(bytes);
+    // A history that was emptied must not pass for one that was never written to.
+    checked.empty = bytes.isEmpty();
+    return checked;
 }
 
 } // namespace

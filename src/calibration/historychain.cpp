@@ -107,6 +107,10 @@ QString chainReport(const ChainCheck &check, const QString &fileName)
     case ChainCheck::State::Intact:
         if (check.missing)
             return QStringLiteral("No calibration history at %1.").arg(fileName);
+        if (check.empty)
+            return QStringLiteral("%1: the file is empty: no calibration history (it was "
+                                  "emptied, or made by something else than a save).")
+                .arg(fileName);
         return QStringLiteral("%1: %2 records, the chain intact.").arg(fileName).arg(check.records);
     case ChainCheck::State::Torn:
         return QStringLiteral("%1: %2 records, the chain intact; %3 (the program was killed or "

@@ -14,7 +14,7 @@ struct ChainCheck
 {
     enum class State
     {
-        Intact,     // every record as it was written (an empty or missing file too)
+        Intact,     // every record as it was written (none too: see missing and empty)
         Torn,       // intact, but the last line was cut off as it was written
         Broken,     // a record edited, removed or put out of order
         Unreadable, // the file cannot be read
@@ -26,6 +26,7 @@ struct ChainCheck
     qint64 intactBytes = 0; // where the chain's intact part ends
     QByteArray lastHash;    // the last intact record's hash (the genesis hash when none)
     bool missing = false;   // no file at all
+    bool empty = false;     // a file of no bytes: no history either (emptied, or made by hand)
 };
 
 // Checks every record's hash and its link to the one before.
