@@ -22,7 +22,8 @@ namespace {
 
 // The whole file into bytes, and what its chain holds: unreadable with the
 // system's reason, intact and missing when there is no file.
-ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes)
+ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes,
+                        const ChainWitness &witness = {})
 {
     ChainCheck c;
     QFile f(fileName);
@@ -37,7 +38,7 @@ ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes)
         return c;
     }
     bytes = f.readAll();
-    ChainCheck checked = verifyChain(bytes);
+    ChainCheck checked = verifyChain(bytes, witness);
     // A history that was emptied must not pass for one that was never written to.
     checked.empty = bytes.isEmpty();
     return checked;
@@ -45,10 +46,10 @@ ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes)
 
 } // namespace
 
-ChainCheck CalibrationHistory::verify() const
+ChainCheck CalibrationHistory::verify(const ChainWitness &witness) const
 {
     QByteArray bytes;
-    return readAndCheck(m_fileName, bytes);
+    return readAndCheck(m_fileName, bytes, witness);
 }
 
 CalibrationHistory::Contents CalibrationHistory::load() const
@@ -103,7 +104,7 @@ bool CalibrationHistory::ensureOpen(QString *reason)
     return m_file.open(m_fileName, DurableAppend::Mode::Append, reason);
 }
 
-std::optional<QString> CalibrationHistory::append(CalibrationRecord &record)
+std::optional<QString> CalibrationHistory::append(CalibrationRecord &record, QByteArrayView key)
 {
     QString reason;
     m_cutTail.clear();
@@ -147,7 +148,7 @@ std::optional<QString> CalibrationHistory::append(CalibrationRecord &record)
         m_knownSize = from + tail.size();
     }
     record.previousHash = m_lastHash;
-    const QByteArray line = recordLine(record) + '\n';
+    const QByteArray line = recordLine(record, key) + '\n';
     if (!m_file.append(line, &reason)) {
         m_knownSize = -1;
         return reason;
@@ -164,6 +165,13 @@ QString appendFailed(const QString &reason)
     return QStringLiteral("The calibration was not saved: its record could not be added to the "
                           "calibration history (%1). The settings file keeps the calibration "
                           "saved before; the values in the window hold only for this run.")
+        .arg(reason);
+}
+
+QString keyRefused(const QString &reason)
+{
+    return QStringLiteral("The calibration was not saved: %1 Records of this station are "
+                          "written with its key, or not at all.")
         .arg(reason);
 }
 

@@ -22,7 +22,7 @@ public:
     static QString defaultFileName();
     QString fileName() const { return m_fileName; }
 
-    ChainCheck verify() const;
+    ChainCheck verify(const ChainWitness &witness = {}) const;
     // Every record that parses, in file order, and the chain's state.
     struct Contents
     {
@@ -39,10 +39,11 @@ public:
         std::optional<CalibrationRecord> lastOfElectrode;
     };
     Latest latest(const QString &electrode) const;
-    // Appends the record, chained to the last whole record; a torn last line
-    // (the program killed while it wrote) is cut off first. Why not, when the
-    // record is not on the disk; the file is then as it was.
-    std::optional<QString> append(CalibrationRecord &record);
+    // Appends the record, chained to the last whole record, with its HMAC when
+    // a key is given; a torn last line (the program killed while it wrote) is
+    // cut off first. Why not, when the record is not on the disk; the file is
+    // then as it was.
+    std::optional<QString> append(CalibrationRecord &record, QByteArrayView key = {});
     // What the last append cut off, for the operator: empty if nothing.
     QByteArray lastCutTail() const { return m_cutTail; }
 
@@ -60,6 +61,8 @@ private:
 
 namespace HistoryTexts {
 QString appendFailed(const QString &reason);
+// The station's key is set but refused: nothing was saved.
+QString keyRefused(const QString &reason);
 extern const QString AsFoundNoSlope;
 // slopePercent of the ideal slope, electrodeOffsetMv at the electrode.
 QString failsLimitsNeedsNote(double slopePercent, double electrodeOffsetMv);

@@ -8,13 +8,18 @@
 #include "core/clock.h"
 #include "core/loginname.h"
 #include "core/notices.h"
+#include "historykey.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
 #include "settings/settings.h"
 
-#include <cmath>
+#include <QScopeGuard>
 
+#include <cmath>
+#include <variant>
+
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -46,10 +51,24 @@ void CalibrationSession::save()
 {
     std::optional<CalibrationRecord> record;
     if (m_history) {
+        // Records of a station with a key carry its HMAC, or are not written.
+        QByteArray key;
+        const auto forgetKey = qScopeGuard(
+            [&key] { OPENSSL_cleanse(key.data(), static_cast<std::size_t>(key.size())); });
+        const QString keyFile = Settings().value(SettingKeys::HistoryKeyFile).toString();
+        if (!keyFile.isEmpty()) {
+            std::variant<QByteArray, QString> read = HistoryKey::read(keyFile);
+            if (const QString *why = std::get_if<QString>(&read)) {
+                m_notices.tell(NoticeSource::CalibrationStore, HistoryTexts::keyRefused(*why),
+                               AppTexts::AppTitle);
+                return;
+            }
+            key = std::move(std::get<QByteArray>(read));
+        }
         // The record first: a calibration that is not in the history does
         // not become the one in use.
         record = makeRecord();
-        if (const std::optional<QString> why = m_history->append(*record)) {
+        if (const std::optional<QString> why = m_history->append(*record, key)) {
             m_notices.tell(NoticeSource::CalibrationStore, HistoryTexts::appendFailed(*why),
                            AppTexts::AppTitle);
             return;
