@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageAuthenticationCode>
 #include <QProcess>
@@ -43,6 +44,7 @@ private slots:
     void saveAfterTornLineCutsItAndChainsOn();
     void recordReadsBackAsWritten();
     void keyedRecordKeepsItsHashAndCarriesAnHmac();
+    void takeBackLeavesTheFileAsItWas();
     void verifyHistoryCommand_data();
     void verifyHistoryCommand();
     void verifyHistoryWitnesses_data();
@@ -216,6 +218,29 @@ void TestCalHistory::keyedRecordKeepsItsHashAndCarriesAnHmac()
     QCOMPARE(back->hash, plain.hash);
     QCOMPARE(back->hmac, expected);
     QCOMPARE(back->note, plain.note);
+}
+
+void TestCalHistory::takeBackLeavesTheFileAsItWas()
+{
+    const QString file = m_dir.filePath(QStringLiteral("takeback.jsonl"));
+    const QByteArray before = writeHistory(file, 2);
+    CalibrationHistory history(file);
+    CalibrationRecord r = sampleRecord(5);
+    QCOMPARE(history.append(r), std::nullopt);
+    QCOMPARE(history.verify().records, 3);
+    QCOMPARE(history.takeBackLast(), std::nullopt);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    // Only the last append's record: never one before it.
+    QVERIFY(history.takeBackLast());
+    QCOMPARE(QFileInfo(file).size(), before.size());
+    // The next record chains to the last one left, not to the one taken back.
+    CalibrationRecord next = sampleRecord(6);
+    QCOMPARE(history.append(next), std::nullopt);
+    QCOMPARE(next.previousHash, linesOf(before)[1].right(66).left(64));
+    QCOMPARE(history.verify().state, ChainCheck::State::Intact);
+    QCOMPARE(history.verify().records, 3);
 }
 
 void TestCalHistory::verifyHistoryCommand_data()
@@ -537,6 +562,7 @@ void TestCalHistory::fullDiskSavesNothing()
     QVERIFY(h.open(QIODevice::ReadOnly));
     QCOMPARE(h.readAll(), before);
     QCOMPARE(f.store.stored(CalibrationStore::OffsetKey), QStringLiteral("2.5777"));
+    QVERIFY(!QFile::exists(Settings().fileName() + QStringLiteral(".saving")));
     disk.unfill();
 }
 

@@ -108,6 +108,7 @@ std::optional<QString> CalibrationHistory::append(CalibrationRecord &record, QBy
 {
     QString reason;
     m_cutTail.clear();
+    m_lastStart = -1;
     if (!ensureOpen(&reason))
         return reason;
     const qint64 size = QFileInfo(m_fileName).size();
@@ -153,8 +154,25 @@ std::optional<QString> CalibrationHistory::append(CalibrationRecord &record, QBy
         m_knownSize = -1;
         return reason;
     }
+    m_lastStart = m_knownSize;
+    m_hashBeforeLast = m_lastHash;
     m_lastHash = record.hash;
     m_knownSize += line.size();
+    return std::nullopt;
+}
+
+std::optional<QString> CalibrationHistory::takeBackLast()
+{
+    if (m_lastStart < 0 || QFileInfo(m_fileName).size() != m_knownSize)
+        return QStringLiteral("the history was changed since the record was written");
+    QString reason;
+    if (!m_file.truncate(m_lastStart, &reason)) {
+        m_knownSize = -1;
+        return reason;
+    }
+    m_knownSize = m_lastStart;
+    m_lastHash = m_hashBeforeLast;
+    m_lastStart = -1;
     return std::nullopt;
 }
 
@@ -165,6 +183,29 @@ QString appendFailed(const QString &reason)
     return QStringLiteral("The calibration was not saved: its record could not be added to the "
                           "calibration history (%1). The settings file keeps the calibration "
                           "saved before; the values in the window hold only for this run.")
+        .arg(reason);
+}
+
+QString settingsFailed(const QString &reason)
+{
+    return QStringLiteral("The calibration was not saved: the settings file could not take it "
+                          "(%1). Nothing was added to the calibration history; the values in "
+                          "the window hold only for this run.")
+        .arg(reason);
+}
+
+QString settingsNotReplaced(const QString &reason, const std::optional<QString> &takeBackFailed)
+{
+    if (takeBackFailed)
+        return QStringLiteral("The calibration was not saved to the settings file (%1), but its "
+                              "record stays in the calibration history: it could not be taken "
+                              "back (%2). The settings file keeps the calibration saved "
+                              "before.")
+            .arg(reason, *takeBackFailed);
+    return QStringLiteral("The calibration was not saved: the settings file could not be "
+                          "replaced (%1), and its record was taken back out of the calibration "
+                          "history. The settings file keeps the calibration saved before; the "
+                          "values in the window hold only for this run.")
         .arg(reason);
 }
 
