@@ -2,11 +2,11 @@
 // The calibration in use as the plant hears it: the retained payload, and
 // the program that records a Save, shows when it is due and publishes it.
 #include "calibration/calibrationhistory.h"
+#include "calibration/calibrationpayload.h"
 #include "calrecords.h"
 #include "controls.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
-#include "calibration/calibrationpayload.h"
 #include "publish/publishoptions.h"
 #include "realtime.h"
 #include "testlocale.h"
@@ -42,7 +42,8 @@ void TestCalPayload::payloadOfTheCalibrationInUse()
     r.slopePercent = 96.8581;
     r.offsetMv = 22.349;
     r.electrodeOffsetMv = -4.9199;
-    const QJsonObject o = QJsonDocument::fromJson(calibrationPayload(r)).object();
+    const QByteArray head = QByteArray(64, 'a');
+    const QJsonObject o = QJsonDocument::fromJson(calibrationPayload(r, head)).object();
     QCOMPARE(o.value("date").toString(), QStringLiteral("2026-12-02T09:30:00.000Z"));
     QCOMPARE(o.value("due").toString(), QStringLiteral("2026-12-09T09:30:00.000Z"));
     QCOMPARE(o.value("slope_percent").toDouble(), 96.86);
@@ -50,8 +51,12 @@ void TestCalPayload::payloadOfTheCalibrationInUse()
     QCOMPARE(o.value("electrode_offset_mv").toDouble(), -4.92);
     QCOMPARE(o.value("electrode").toString(), QStringLiteral("SN-7"));
     QCOMPARE(o.value("verdict").toString(), QStringLiteral("pass"));
+    QCOMPARE(o.value("history_sha256").toString(), QString::fromLatin1(head));
     // Numbers with a period, whatever the locale.
-    QVERIFY(calibrationPayload(r).contains("96.86"));
+    QVERIFY(calibrationPayload(r, head).contains("96.86"));
+    // Before there is a history, no witness of one.
+    QVERIFY(
+        !QJsonDocument::fromJson(calibrationPayload(r, {})).object().contains("history_sha256"));
 }
 
 void TestCalPayload::programRecordsShowsDueAndPublishes()
@@ -92,6 +97,8 @@ void TestCalPayload::programRecordsShowsDueAndPublishes()
     QCOMPARE(payload.value("electrode").toString(), QStringLiteral("180312"));
     QCOMPARE(payload.value("slope_percent").toDouble(), 100.0);
     QCOMPARE(payload.value("date").toString(), f.clock.current.toUTC().toString(Qt::ISODateWithMs));
+    // The chain's end, kept outside the file: what --verify-history --against checks.
+    QCOMPARE(payload.value("history_sha256").toString(), QString::fromLatin1(c.records[0].hash));
     // Retained: a dashboard that comes later gets it at once.
     MqttSubscriber later;
     QVERIFY(later.subscribe(broker.port(), {QStringLiteral("qev/tank9/calibration")}));

@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Save through the real calibration window over the simulator: the record
-// the history gets, from buffers and typed over.
+// the history gets, from buffers and typed over; and Save as one act, when
+// the settings cannot take it.
 #include "calibration/calibrationhistory.h"
 #include "calwindowfixture.h"
 #include "fakeclock.h"
+#include "fakeserialcomm.h"
 #include "link/qtserialcomm.h"
 #include "measure/textforms.h"
 #include "modsimprocess.h"
 #include "realtime.h"
 #include "tempsettings.h"
+#include "testfiles.h"
 #include "testlocale.h"
+#include "tinydisk.h"
 #include "ui/widgets/twostatebutton.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -24,6 +31,7 @@ class TestCalSave : public QObject
 
 private slots:
     void saveThroughTheWindowOverModsim();
+    void readOnlySettingsRecordNothing();
 };
 
 void TestCalSave::saveThroughTheWindowOverModsim()
@@ -105,6 +113,51 @@ void TestCalSave::saveThroughTheWindowOverModsim()
     QCOMPARE(again.records[1].oldSlope, 4.4);
     QTest::mouseClick(f.child<TwoStateButton>("CWcal_enable"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
+}
+
+void TestCalSave::readOnlySettingsRecordNothing()
+{
+    useLocale();
+    TempSettings temp;
+    // The settings on a disk that takes no write, the history where it can be written.
+    TinyDisk disk(QStringLiteral("64k"));
+    if (!disk.mounted())
+        QSKIP(TinyDisk::whyNot());
+    for (QSettings::Format f : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(f, QSettings::UserScope, disk.path());
+    const QString settingsFile = Settings().fileName();
+    QVERIFY(settingsFile.startsWith(disk.path()));
+    QVERIFY(QDir(disk.path()).mkpath(Settings::Organization));
+    const QByteArray stored = "[Coefficients]\noffset=2.6\nslope=4.4\n";
+    QVERIFY(writeFile(settingsFile, stored));
+    QVERIFY(disk.remountReadOnly());
+
+    const QString file = temp.dir.filePath(QStringLiteral("readonly.jsonl"));
+    CalibrationHistory history(file);
+    FakeClock clock;
+    CalWindowFixture<FakeSerialComm> f;
+    f.session.setHistory(&history, &clock);
+    QSignalSpy recorded(&f.session, &CalibrationSession::recorded);
+    f.open();
+    f.child<QLineEdit>("txtOffset")->setText(QStringLiteral("2.7"));
+    QTest::mouseClick(f.child<QPushButton>("Command1"), Qt::LeftButton);
+
+    // The message names the settings, not the history, as what failed.
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    const QString text = f.dialogs.messages[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("The calibration was not saved: the settings file "
+                                            "could not take it (%1 cannot be written). Nothing "
+                                            "was added to the calibration history")
+                                 .arg(settingsFile)),
+             qPrintable(text));
+    // Neither took it.
+    QCOMPARE(recorded.size(), 0);
+    QCOMPARE(history.verify().records, 0);
+    QVERIFY(!QFile::exists(file));
+    QFile after(settingsFile);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), stored);
+    QCOMPARE(f.store.stored(CalibrationStore::OffsetKey), QStringLiteral("2.6"));
 }
 
 QTEST_MAIN(TestCalSave)

@@ -161,6 +161,9 @@ void TestCommandLine::parses_data()
     row("--help-all", {"--help-all"}) << Outcome::HelpAll << 0 << QString() << false << QString();
     row("--verify-history", {"--verify-history"})
         << Outcome::VerifyHistory << 0 << QString() << false << QString();
+    row("--verify-history a file, against a hash",
+        {"--verify-history", "--against", QString(64, u'A'), "h.jsonl"})
+        << Outcome::VerifyHistory << 0 << QString() << false << QString();
 
     row("unknown option", {"--frobnicate"})
         << Outcome::Error << 0 << QString() << false << "Unknown option 'frobnicate'";
@@ -188,6 +191,12 @@ void TestCommandLine::parses_data()
         << Outcome::Error << 0 << QString() << false << "--demo and --port";
     row("a stray argument", {"/dev/ttyUSB0"})
         << Outcome::Error << 0 << QString() << false << "Unexpected argument '/dev/ttyUSB0'";
+    row("--against alone", {"--against", QString(64, u'a')})
+        << Outcome::Error << 0 << QString() << false << "--against goes with --verify-history";
+    row("--history-key alone", {"--history-key", "k"})
+        << Outcome::Error << 0 << QString() << false << "--history-key goes with --verify-history";
+    row("--verify-history two files", {"--verify-history", "a.jsonl", "b.jsonl"})
+        << Outcome::Error << 0 << QString() << false << "checks one file, not 2";
 }
 
 void TestCommandLine::parses()

@@ -161,7 +161,7 @@ void TestLogResume::fillUntilStopped(TinyDisk &disk)
 
 int TestLogResume::logStopped(AlarmEvent event) const
 {
-    const QString tag = AlarmEngine::systemTag(SystemCondition::LogStopped, 0);
+    const QString tag = AlarmEngine::systemTag(SystemCondition::LogStopped, {});
     int n = 0;
     for (const AlarmTransition &t : m_transitions)
         n += t.tag == tag && t.event == event ? 1 : 0;

@@ -102,7 +102,7 @@ void TestUnattendedLog::fullDiskThenRoomResumesTheLog()
     UnattendedStation s;
     QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("25"), RealTimeMarginMs);
 
-    const QString tag = AlarmEngine::systemTag(SystemCondition::LogStopped, 0);
+    const QString tag = AlarmEngine::systemTag(SystemCondition::LogStopped, {});
     QList<AlarmEvent> logStopped;
     QObject::connect(&s.w.monitor.alarms(), &AlarmEngine::transition,
                      [&](const AlarmTransition &t) {

@@ -49,8 +49,10 @@ void CalibrationRecords::start(QStatusBar *statusBar)
     if (latest.check.state != ChainCheck::State::Intact)
         m_notices.tell(NoticeSource::CalibrationStore,
                        chainReport(latest.check, m_history.fileName()), AppTexts::AppTitle);
-    if (latest.last)
+    if (latest.last) {
+        m_historyHash = latest.last->hash;
         checkSettingsAgainst(*latest.last);
+    }
     electrodeInUse(electrode, latest.lastOfElectrode);
 }
 
@@ -100,6 +102,7 @@ void CalibrationRecords::electrodeInUse(const QString &electrode,
 
 void CalibrationRecords::recorded(const CalibrationRecord &record)
 {
+    m_historyHash = record.hash;
     electrodeInUse(record.electrode, record);
     emit calibrationChanged();
 }
@@ -108,5 +111,5 @@ std::optional<QByteArray> CalibrationRecords::payload() const
 {
     if (!m_inUse)
         return std::nullopt;
-    return calibrationPayload(*m_inUse);
+    return calibrationPayload(*m_inUse, m_historyHash);
 }

@@ -56,5 +56,7 @@ private:
     CalibrationHistory m_history;
     CalibrationExpiry m_expiry;
     std::optional<CalibrationRecord> m_inUse;
+    // The hash of the history's last record, published as its witness.
+    QByteArray m_historyHash;
     QPointer<QLabel> m_label;
 };

@@ -6,8 +6,10 @@
 #include "alarms/alarmstore.h"
 #include "calibration/calibrationhistory.h"
 #include "core/apptexts.h"
+#include "calibration/historykey.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"
+#include "settings/settings.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <variant>
 
 namespace {
 
@@ -24,6 +27,8 @@ const QString PortOption = QStringLiteral("port");
 const QString DemoOption = QStringLiteral("demo");
 const QString UnattendedOption = QStringLiteral("unattended");
 const QString VerifyHistoryOption = QStringLiteral("verify-history");
+const QString HistoryKeyOption = QStringLiteral("history-key");
+const QString AgainstOption = QStringLiteral("against");
 const QString AlarmsOption = QStringLiteral("alarms");
 
 // QApplication takes these from argv itself (-platform offscreen, -style
@@ -96,16 +101,33 @@ void print(FILE *to, const QString &text)
 }
 
 // --verify-history: the report on standard output, the verdict in the exit status.
-int verifyHistory()
+int verifyHistory(const ParsedCommandLine::HistoryCheck &asked)
 {
-    const CalibrationHistory history(CalibrationHistory::defaultFileName());
-    const ChainCheck check = history.verify();
+    const CalibrationHistory history(asked.file.isEmpty() ? CalibrationHistory::defaultFileName()
+                                                          : asked.file);
+    ChainWitness witness;
+    witness.against = asked.against;
+    const QString keyFile = asked.keyFile.isEmpty()
+                                ? Settings().value(SettingKeys::HistoryKeyFile).toString()
+                                : asked.keyFile;
+    if (!keyFile.isEmpty()) {
+        std::variant<QByteArray, QString> key = HistoryKey::read(keyFile);
+        if (const QString *why = std::get_if<QString>(&key)) {
+            print(stderr, QStringLiteral("qev: %1\n").arg(*why));
+            return CommandLineExit::Usage;
+        }
+        witness.key = std::move(std::get<QByteArray>(key));
+    }
+    const ChainCheck check = history.verify(witness);
+    witness.key.fill('\0');
     print(stdout, chainReport(check, history.fileName()) + u'\n');
     switch (check.state) {
     case ChainCheck::State::Intact:
-        return check.missing ? CommandLineExit::HistoryMissing : CommandLineExit::Done;
+        if (check.missing || check.empty)
+            return CommandLineExit::HistoryMissing;
+        return check.holds() ? CommandLineExit::Done : CommandLineExit::HistoryBroken;
     case ChainCheck::State::Torn:
-        return CommandLineExit::HistoryTorn;
+        return check.holds() ? CommandLineExit::HistoryTorn : CommandLineExit::HistoryBroken;
     case ChainCheck::State::Broken:
         return CommandLineExit::HistoryBroken;
     case ChainCheck::State::Unreadable:
@@ -141,9 +163,22 @@ void addProgramOptions(QCommandLineParser &parser)
                        "away is reopened when it is back.")));
     parser.addOption(QCommandLineOption(
         VerifyHistoryOption,
-        QStringLiteral("Check the calibration history's chain of records, print what it found "
-                       "(the first record that is not as written), and end: 0 intact, 1 broken, "
-                       "3 the last line torn, 4 no history.")));
+        QStringLiteral("Check the calibration history's chain of records (the program's own, "
+                       "or the FILE given after the options), print what it found (the first "
+                       "record that is not as written), and end: 0 intact, 1 broken, 3 the "
+                       "last line torn, 4 no history or an empty file.")));
+    parser.addOption(QCommandLineOption(
+        HistoryKeyOption,
+        QStringLiteral("With --verify-history: check each record's HMAC with the key in FILE "
+                       "(readable only by its owner), instead of the key file the settings "
+                       "name."),
+        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        AgainstOption,
+        QStringLiteral("With --verify-history: the chain must hold a record with this hash (one "
+                       "published or printed earlier); says how many records came after it, "
+                       "and ends with 1 when none has it."),
+        QStringLiteral("HASH")));
     parser.addOption(QCommandLineOption(
         AlarmsOption,
         QStringLiteral("This run's alarm definitions are the ones in FILE (the settings file's "
@@ -186,8 +221,30 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
         return parsed;
     }
     if (parser.isSet(VerifyHistoryOption)) {
+        const QStringList files = parser.positionalArguments();
+        if (files.size() > 1)
+            return fail(
+                QStringLiteral("--verify-history checks one file, not %1.").arg(files.size()));
+        for (const QString &option : {HistoryKeyOption, AgainstOption}) {
+            if (parser.values(option).size() > 1)
+                return fail(QStringLiteral("--%1 given more than once.").arg(option));
+        }
+        parsed.history.file = files.value(0);
+        parsed.history.keyFile = parser.value(HistoryKeyOption);
+        if (parser.isSet(AgainstOption)) {
+            const QByteArray hash = parser.value(AgainstOption).trimmed().toLatin1().toLower();
+            if (!HistoryLine::isHex(hash))
+                return fail(QStringLiteral("--against %1: a record's hash is 64 hexadecimal "
+                                           "digits.")
+                                .arg(parser.value(AgainstOption)));
+            parsed.history.against = hash;
+        }
         parsed.outcome = ParsedCommandLine::Outcome::VerifyHistory;
         return parsed;
+    }
+    for (const QString &option : {HistoryKeyOption, AgainstOption}) {
+        if (parser.isSet(option))
+            return fail(QStringLiteral("--%1 goes with --verify-history.").arg(option));
     }
     if (!parser.positionalArguments().isEmpty())
         return fail(QStringLiteral("Unexpected argument '%1'.")
@@ -293,7 +350,7 @@ CommandLine commandLineOrExit(int argc, char **argv)
         print(stdout, QStringLiteral("qev %1\n").arg(QStringLiteral(QEV_VERSION)));
         std::exit(CommandLineExit::Done);
     case ParsedCommandLine::Outcome::VerifyHistory:
-        std::exit(verifyHistory());
+        std::exit(verifyHistory(parsed.history));
     case ParsedCommandLine::Outcome::Error:
         break;
     }

@@ -71,6 +71,15 @@ struct ParsedCommandLine
     };
     Outcome outcome = Outcome::Run;
     CommandLine line;
+    // --verify-history [FILE] [--history-key FILE] [--against HASH]: the
+    // history (empty: the program's own), the key file (empty: the one the
+    // settings name, if any) and a record's hash published earlier.
+    struct HistoryCheck
+    {
+        QString file;
+        QString keyFile;
+        QByteArray against;
+    } history;
     QString error; // one line, for Outcome::Error
 };
 

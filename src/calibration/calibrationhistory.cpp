@@ -22,7 +22,8 @@ namespace {
 
 // The whole file into bytes, and what its chain holds: unreadable with the
 // system's reason, intact and missing when there is no file.
-ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes)
+ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes,
+                        const ChainWitness &witness = {})
 {
     ChainCheck c;
     QFile f(fileName);
@@ -37,15 +38,18 @@ ChainCheck readAndCheck(const QString &fileName, QByteArray &bytes)
         return c;
     }
     bytes = f.readAll();
-    return verifyChain(bytes);
+    ChainCheck checked = verifyChain(bytes, witness);
+    // A history that was emptied must not pass for one that was never written to.
+    checked.empty = bytes.isEmpty();
+    return checked;
 }
 
 } // namespace
 
-ChainCheck CalibrationHistory::verify() const
+ChainCheck CalibrationHistory::verify(const ChainWitness &witness) const
 {
     QByteArray bytes;
-    return readAndCheck(m_fileName, bytes);
+    return readAndCheck(m_fileName, bytes, witness);
 }
 
 CalibrationHistory::Contents CalibrationHistory::load() const
@@ -100,10 +104,11 @@ bool CalibrationHistory::ensureOpen(QString *reason)
     return m_file.open(m_fileName, DurableAppend::Mode::Append, reason);
 }
 
-std::optional<QString> CalibrationHistory::append(CalibrationRecord &record)
+std::optional<QString> CalibrationHistory::append(CalibrationRecord &record, QByteArrayView key)
 {
     QString reason;
     m_cutTail.clear();
+    m_lastStart = -1;
     if (!ensureOpen(&reason))
         return reason;
     const qint64 size = QFileInfo(m_fileName).size();
@@ -144,13 +149,30 @@ std::optional<QString> CalibrationHistory::append(CalibrationRecord &record)
         m_knownSize = from + tail.size();
     }
     record.previousHash = m_lastHash;
-    const QByteArray line = recordLine(record) + '\n';
+    const QByteArray line = recordLine(record, key) + '\n';
     if (!m_file.append(line, &reason)) {
         m_knownSize = -1;
         return reason;
     }
+    m_lastStart = m_knownSize;
+    m_hashBeforeLast = m_lastHash;
     m_lastHash = record.hash;
     m_knownSize += line.size();
+    return std::nullopt;
+}
+
+std::optional<QString> CalibrationHistory::takeBackLast()
+{
+    if (m_lastStart < 0 || QFileInfo(m_fileName).size() != m_knownSize)
+        return QStringLiteral("the history was changed since the record was written");
+    QString reason;
+    if (!m_file.truncate(m_lastStart, &reason)) {
+        m_knownSize = -1;
+        return reason;
+    }
+    m_knownSize = m_lastStart;
+    m_lastHash = m_hashBeforeLast;
+    m_lastStart = -1;
     return std::nullopt;
 }
 
@@ -161,6 +183,36 @@ QString appendFailed(const QString &reason)
     return QStringLiteral("The calibration was not saved: its record could not be added to the "
                           "calibration history (%1). The settings file keeps the calibration "
                           "saved before; the values in the window hold only for this run.")
+        .arg(reason);
+}
+
+QString settingsFailed(const QString &reason)
+{
+    return QStringLiteral("The calibration was not saved: the settings file could not take it "
+                          "(%1). Nothing was added to the calibration history; the values in "
+                          "the window hold only for this run.")
+        .arg(reason);
+}
+
+QString settingsNotReplaced(const QString &reason, const std::optional<QString> &takeBackFailed)
+{
+    if (takeBackFailed)
+        return QStringLiteral("The calibration was not saved to the settings file (%1), but its "
+                              "record stays in the calibration history: it could not be taken "
+                              "back (%2). The settings file keeps the calibration saved "
+                              "before.")
+            .arg(reason, *takeBackFailed);
+    return QStringLiteral("The calibration was not saved: the settings file could not be "
+                          "replaced (%1), and its record was taken back out of the calibration "
+                          "history. The settings file keeps the calibration saved before; the "
+                          "values in the window hold only for this run.")
+        .arg(reason);
+}
+
+QString keyRefused(const QString &reason)
+{
+    return QStringLiteral("The calibration was not saved: %1 Records of this station are "
+                          "written with its key, or not at all.")
         .arg(reason);
 }
 

@@ -2,21 +2,22 @@
 #include "calibrationpayload.h"
 
 #include "calibrationhistory.h"
-#include "calibration/calibrationhistory.h"
 #include "core/utctime.h"
 #include "measure/decimalround.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QByteArray calibrationPayload(const CalibrationRecord &record)
+QByteArray calibrationPayload(const CalibrationRecord &record, const QByteArray &historyHash)
 {
-    const QJsonObject o{{"date", utcText(record.time)},
-                        {"due", utcText(record.due())},
-                        {"slope_percent", roundDecimal(record.slopePercent, 2)},
-                        {"offset_mv", roundDecimal(record.offsetMv, 2)},
-                        {"electrode_offset_mv", roundDecimal(record.electrodeOffsetMv, 2)},
-                        {"electrode", record.electrode},
-                        {"verdict", verdictText(record.verdict)}};
+    QJsonObject o{{"date", utcText(record.time)},
+                  {"due", utcText(record.due())},
+                  {"slope_percent", roundDecimal(record.slopePercent, 2)},
+                  {"offset_mv", roundDecimal(record.offsetMv, 2)},
+                  {"electrode_offset_mv", roundDecimal(record.electrodeOffsetMv, 2)},
+                  {"electrode", record.electrode},
+                  {"verdict", verdictText(record.verdict)}};
+    if (!historyHash.isEmpty())
+        o.insert("history_sha256", QString::fromLatin1(historyHash));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }

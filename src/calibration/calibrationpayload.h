@@ -14,4 +14,7 @@ inline const QString CalibrationLevel = QStringLiteral("calibration");
 // falls due (UTC), the slope in percent, the offset in millivolts at the
 // module and at the electrode, the electrode's serial number and how it
 // compared with the limits. Numbers with a period, whatever the locale.
-QByteArray calibrationPayload(const CalibrationRecord &record);
+// historyHash is the hash of the history's last record (that record's
+// sha256): a witness kept outside the file, against which the history can be
+// checked later (qev --verify-history --against); left out when empty.
+QByteArray calibrationPayload(const CalibrationRecord &record, const QByteArray &historyHash);

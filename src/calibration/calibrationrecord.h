@@ -56,9 +56,11 @@ struct CalibrationRecord
     int intervalHours = 168;
 
     // The chain: the previous record's hash, and this record's own (SHA-256
-    // of the line up to the hash, in hex). Set by the append.
+    // of the line up to the hash, in hex), with the HMAC of the same bytes
+    // when the station has a key (empty when not). Set by the append.
     QByteArray previousHash;
     QByteArray hash;
+    QByteArray hmac;
 
     QDateTime due() const { return time.addSecs(qint64{intervalHours} * 3600); }
 };

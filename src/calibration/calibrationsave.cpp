@@ -8,13 +8,19 @@
 #include "core/clock.h"
 #include "core/loginname.h"
 #include "core/notices.h"
+#include "historykey.h"
 #include "measure/conversions.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
 #include "settings/settings.h"
+#include "settings/settingsstaging.h"
+
+#include <QScopeGuard>
 
 #include <cmath>
+#include <variant>
 
+#include <openssl/crypto.h>
 
 namespace {
 
@@ -44,23 +50,54 @@ QString sourceName(BufferTemperature source)
 
 void CalibrationSession::save()
 {
+    // One act: the settings are written beside their file first, then the
+    // record is added to the history, then the settings take their file's
+    // place. Whichever fails, neither holds the calibration: a calibration
+    // that is not in the history does not become the one in use, and one in
+    // the history is the one the settings hold.
+    QByteArray key;
+    const auto forgetKey =
+        qScopeGuard([&key] { OPENSSL_cleanse(key.data(), static_cast<std::size_t>(key.size())); });
+    if (m_history) {
+        const QString keyFile = Settings().value(SettingKeys::HistoryKeyFile).toString();
+        if (!keyFile.isEmpty()) {
+            std::variant<QByteArray, QString> read = HistoryKey::read(keyFile);
+            if (const QString *why = std::get_if<QString>(&read)) {
+                m_notices.tell(NoticeSource::CalibrationStore, HistoryTexts::keyRefused(*why),
+                               AppTexts::AppTitle);
+                return;
+            }
+            key = std::move(std::get<QByteArray>(read));
+        }
+    }
+    SettingsStaging staged;
+    CoefficientStore::write(staged.settings(), m_rec);
+    if (m_history)
+        (void)storeCalibrationInterval(staged.settings(), m_rec.SerialNumber, m_interval);
+    const auto tell = [this](const QString &text) {
+        m_notices.tell(NoticeSource::CalibrationStore, text, AppTexts::AppTitle);
+    };
+    if (const std::optional<QString> why = staged.write()) {
+        tell(m_history ? HistoryTexts::settingsFailed(*why)
+                       : AppTexts::calibrationSaveFailed(*why));
+        return;
+    }
     std::optional<CalibrationRecord> record;
     if (m_history) {
-        // The record first: a calibration that is not in the history does
-        // not become the one in use.
         record = makeRecord();
-        if (const std::optional<QString> why = m_history->append(*record)) {
-            m_notices.tell(NoticeSource::CalibrationStore, HistoryTexts::appendFailed(*why),
-                           AppTexts::AppTitle);
+        if (const std::optional<QString> why = m_history->append(*record, key)) {
+            tell(HistoryTexts::appendFailed(*why));
             return;
         }
-        Settings settings;
-        if (!storeCalibrationInterval(settings, m_rec.SerialNumber, m_interval))
-            (void)settings.save(); // told by the coefficients' save below
     }
-    if (const std::optional<QString> reason = m_store.save(m_rec))
-        m_notices.tell(NoticeSource::CalibrationStore, AppTexts::calibrationSaveFailed(*reason),
-                       AppTexts::AppTitle);
+    if (const std::optional<QString> why = staged.commit()) {
+        if (!m_history) {
+            tell(AppTexts::calibrationSaveFailed(*why));
+            return;
+        }
+        tell(HistoryTexts::settingsNotReplaced(*why, m_history->takeBackLast()));
+        return;
+    }
     if (record)
         emit recorded(*record);
 }

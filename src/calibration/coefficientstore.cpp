@@ -61,13 +61,18 @@ DateValue CoefficientStore::date() const
     return textToDate(text(CalibrationStore::DateKey)).value_or(DateValue{QDate(2001, 1, 1), {}});
 }
 
-std::optional<QString> CoefficientStore::save(const MeasurementRecord &rec)
+void CoefficientStore::write(Settings &settings, const MeasurementRecord &rec)
 {
-    Settings settings;
     settings.setValue(SettingKeys::PhOffset, numberToText(rec.PhOffset));
     settings.setValue(SettingKeys::PhSlope, numberToText(rec.PhSlope));
     settings.setValue(SettingKeys::SerialNumber, rec.SerialNumber);
     settings.setValue(SettingKeys::CalDate, dateToText(rec.CalDate));
+}
+
+std::optional<QString> CoefficientStore::save(const MeasurementRecord &rec)
+{
+    Settings settings;
+    write(settings, rec);
     return settings.save();
 }
 

@@ -38,6 +38,9 @@ public:
     // Writes the four keys from the record, in their text forms, and makes
     // sure they reached the store. Returns why not when they did not.
     std::optional<QString> save(const MeasurementRecord &rec);
+    // The four keys from the record into settings, saved by the caller (a
+    // save that goes with another write).
+    static void write(Settings &settings, const MeasurementRecord &rec);
 };
 
 // Whatever the operator saved, into the record. A key that is missing or

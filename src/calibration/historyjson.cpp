@@ -94,7 +94,7 @@ QJsonObject recordObject(const CalibrationRecord &r)
 
 } // namespace
 
-QByteArray recordLine(CalibrationRecord &record)
+QByteArray recordLine(CalibrationRecord &record, QByteArrayView key)
 {
     if (!isHex(record.previousHash))
         record.previousHash = genesisHash();
@@ -103,7 +103,10 @@ QByteArray recordLine(CalibrationRecord &record)
     QByteArray body = PrevOpen + record.previousHash + PrevClose + json.mid(1);
     record.hash = sha256Hex(body);
     body.chop(1);
-    return body + HashOpen + record.hash + HashClose;
+    record.hmac = key.isEmpty() ? QByteArray() : hmacHex(key, body);
+    if (record.hmac.isEmpty())
+        return body + HashOpen + record.hash + HashClose;
+    return body + HashOpen + record.hash + HmacOpen + record.hmac + HashClose;
 }
 
 std::optional<CalibrationRecord> parseRecordLine(const QByteArray &line)
@@ -155,5 +158,6 @@ std::optional<CalibrationRecord> parseRecordLine(const QByteArray &line)
     r.intervalHours = o.value("interval_h").toInt(168);
     r.previousHash = parts->previous.toByteArray();
     r.hash = parts->hash.toByteArray();
+    r.hmac = parts->hmac.toByteArray();
     return r;
 }

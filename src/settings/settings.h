@@ -82,6 +82,13 @@ inline SettingKey calibrationInterval(const QString &serialNumber)
                       DefaultCalibrationIntervalH.fallback};
 }
 
+// The file holding the station's key for the calibration history's HMACs
+// (readable only by the station's account); none: records without one.
+// Only the file is named here, never the key.
+inline const QString CalibrationHistoryGroup = QStringLiteral("Calibration history");
+inline const SettingKey HistoryKeyFile{CalibrationHistoryGroup, QStringLiteral("key file"),
+                                       QString()};
+
 // How the station is watched: unattended when true (the Station menu).
 inline const QString WatchGroup = QStringLiteral("Watch");
 inline const SettingKey Unattended{WatchGroup, QStringLiteral("unattended"), false};

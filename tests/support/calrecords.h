@@ -41,13 +41,15 @@ inline CalibrationRecord sampleRecord(int n)
     return r;
 }
 
-// A history of five records in a file of the test's.
-inline QByteArray writeHistory(const QString &fileName, int records = 5)
+// A history of five records in a file of the test's; keys, when given, the
+// key each record is written with (empty: none).
+inline QByteArray writeHistory(const QString &fileName, int records = 5,
+                               const QList<QByteArray> &keys = {})
 {
     CalibrationHistory history(fileName);
     for (int i = 0; i < records; ++i) {
         CalibrationRecord r = sampleRecord(i);
-        if (history.append(r))
+        if (history.append(r, keys.value(i)))
             return {};
     }
     QFile f(fileName);
