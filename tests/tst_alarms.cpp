@@ -44,6 +44,8 @@ private slots:
     void lineLostWaitsAFewSeconds();
     void waitingForOperatorAcrossRestart_data();
     void waitingForOperatorAcrossRestart();
+    void systemAlarmAcrossRestart_data();
+    void systemAlarmAcrossRestart();
 };
 
 void TestAlarms::transitions_data()
@@ -627,6 +629,49 @@ void TestAlarms::waitingForOperatorAcrossRestart()
     // Nobody did anything: no row for the restart.
     QVERIFY(rec.seen.isEmpty());
     run(engine, clock, after);
+    QCOMPARE(rec.seen, expected);
+}
+
+void TestAlarms::systemAlarmAcrossRestart_data()
+{
+    // A system condition is told as it changes: one still there after the
+    // restart is told again at once, one gone is never told gone.
+    QTest::addColumn<bool>("toldAgain");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("still lost: stays active, no row") << true << QStringList{};
+    QTest::newRow("back: returned at the first tick")
+        << false << QStringList{"101 line_lost returned > returned unacknowledged"};
+}
+
+void TestAlarms::systemAlarmAcrossRestart()
+{
+    QFETCH(bool, toldAgain);
+    QFETCH(QStringList, expected);
+    FakeClock clock;
+    clock.current = Start;
+    QList<HeldAlarm> held;
+    {
+        AlarmEngine engine(clock);
+        engine.setDefinitions(AlarmDefinitions{});
+        engine.setCondition(SystemCondition::LineLost, 0, true);
+        clock.current = Start.addSecs(3);
+        engine.tick();
+        QCOMPARE(engine.status(QStringLiteral("line_lost"))->state,
+                 AlarmState::ActiveUnacknowledged);
+        held = engine.held();
+    }
+    clock.current = Start.addSecs(100);
+    AlarmEngine engine(clock);
+    engine.setDefinitions(AlarmDefinitions{}, {}, false);
+    Recorder rec(engine);
+    engine.restoreHeld(held);
+    QCOMPARE(engine.status(QStringLiteral("line_lost"))->state, AlarmState::ActiveUnacknowledged);
+    if (toldAgain)
+        engine.setCondition(SystemCondition::LineLost, 0, true);
+    clock.current = Start.addSecs(101);
+    engine.tick();
+    clock.current = Start.addSecs(110);
+    engine.tick();
     QCOMPARE(rec.seen, expected);
 }
 
