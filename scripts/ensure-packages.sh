@@ -15,8 +15,11 @@ build_packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-pl
 # What running the tests takes beside: a display server for the window tests,
 # their fonts, mosquitto, the broker the publishing tests start, and openssl,
 # the tool the TLS test makes its certificates with; poppler-utils, whose
-# pdftotext and pdfinfo read the calibration certificates back.
-test_packages=(xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto openssl poppler-utils)
+# pdftotext and pdfinfo read the calibration certificates back; faketime,
+# under which the alarm clock test sets a process's wall clock back and
+# forward.
+test_packages=(xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto openssl poppler-utils
+               faketime)
 # The locales with a decimal comma the tests switch to (and that the suite is
 # checked in); generating them needs the package locales.
 test_locales=(de_DE.UTF-8 sv_SE.UTF-8)

@@ -37,6 +37,8 @@ private slots:
     void faultyFileRefused();
     void commandLineTakesTheFile();
     void setAsideSurvivesARestart();
+    void chatterLimitsFromTheStore_data();
+    void chatterLimitsFromTheStore();
 };
 
 void TestAlarmStore::storedReadsBackTheSame_data()
@@ -209,6 +211,35 @@ void TestAlarmStore::setAsideSurvivesARestart()
          QStringLiteral("probe swap, back soon")},
         {QStringLiteral("comm_flow"), AlarmState::OutOfService, {}, QStringLiteral("gauge out")},
         {QStringLiteral("stale_ph"), AlarmState::OutOfService, {}, QString()},
+        // Waiting for an operator: since when, the value, latched.
+        {QStringLiteral("therm1_h"),
+         AlarmState::ActiveUnacknowledged,
+         {},
+         {},
+         QDateTime(QDate(2027, 1, 2), QTime(3, 1, 2, 500), Qt::UTC),
+         31.25,
+         false},
+        {QStringLiteral("ph_l"),
+         AlarmState::ActiveUnacknowledged,
+         {},
+         {},
+         QDateTime(QDate(2027, 1, 2), QTime(3, 2, 0), Qt::UTC),
+         6.125,
+         true},
+        {QStringLiteral("flow_hz_ll"),
+         AlarmState::ReturnedUnacknowledged,
+         {},
+         {},
+         QDateTime(QDate(2027, 1, 2), QTime(3, 3, 0), Qt::UTC),
+         1234.5,
+         false},
+        {QStringLiteral("line_lost"),
+         AlarmState::ActiveUnacknowledged,
+         {},
+         {},
+         QDateTime(QDate(2027, 1, 2), QTime(3, 4, 0), Qt::UTC),
+         std::nullopt,
+         false},
     };
     {
         Settings store(path);
@@ -229,6 +260,37 @@ void TestAlarmStore::setAsideSurvivesARestart()
         QCOMPARE(store.save(), std::nullopt);
     }
     QVERIFY(loadHeldAlarms(Settings(path)).isEmpty());
+}
+
+void TestAlarmStore::chatterLimitsFromTheStore_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("raises");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("quiet");
+    QTest::newRow("none stored: 3 in 1 min, quiet 5 min") << QByteArray() << 3 << 1 << 5;
+    QTest::newRow("all three")
+        << QByteArray("[Alarm%20chattering]\nraises=5\nminutes=2\nquiet%20minutes=10\n") << 5 << 2
+        << 10;
+    QTest::newRow("one unusable keeps its default")
+        << QByteArray("[Alarm%20chattering]\nraises=0\nminutes=x\nquiet%20minutes=7\n") << 3 << 1
+        << 7;
+}
+
+void TestAlarmStore::chatterLimitsFromTheStore()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, raises);
+    QFETCH(int, minutes);
+    QFETCH(int, quiet);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qev.ini"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+    QCOMPARE(loadChatterLimits(Settings(path)),
+             (ChatterLimits{raises, std::chrono::minutes(minutes), std::chrono::minutes(quiet)}));
 }
 
 QTEST_GUILESS_MAIN(TestAlarmStore)

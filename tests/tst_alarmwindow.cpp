@@ -69,6 +69,7 @@ private slots:
     void acknowledgeByKeyboard();
     void keysActOnTheTopRowUntilTheOperatorChooses();
     void bellOncePerNewAlarmUntilSilenced();
+    void chatteringShownInTheList();
     void listComesUpForHighPriorityWhenAttended_data();
     void listComesUpForHighPriorityWhenAttended();
     void definitionsWindowChecksEachField();
@@ -252,6 +253,9 @@ void TestAlarmWindow::keysActOnTheTopRowUntilTheOperatorChooses()
 void TestAlarmWindow::bellOncePerNewAlarmUntilSilenced()
 {
     Screen s;
+    // The bell under test, not chattering protection, which would hold ph_h
+    // raised after its fourth raise in a minute.
+    s.alarms().setChatterLimits({100, 1min, 5min});
     s.reading(Quantity::Ph, 8.7);
     QCOMPARE(s.bells, 1);
     s.reading(Quantity::Ph, 8.8); // still the same alarm
@@ -273,6 +277,27 @@ void TestAlarmWindow::bellOncePerNewAlarmUntilSilenced()
     s.reading(Quantity::Ph, 8.0);
     s.reading(Quantity::Ph, 8.7);
     QCOMPARE(s.bells, 4);
+}
+
+void TestAlarmWindow::chatteringShownInTheList()
+{
+    Screen s;
+    s.w.monitor.showAlarmList();
+    QTableWidget *table = s.w.monitor.alarmList()->table();
+    int stateColumn = -1;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (table->horizontalHeaderItem(c)->text() == QLatin1String("State"))
+            stateColumn = c;
+    }
+    QVERIFY(stateColumn >= 0);
+    for (int i = 0; i < 3; ++i) {
+        s.reading(Quantity::Ph, 8.7);
+        s.reading(Quantity::Ph, 8.0);
+    }
+    s.reading(Quantity::Ph, 8.7);
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, stateColumn)->text(),
+             QStringLiteral("active unacknowledged (chattering)"));
 }
 
 void TestAlarmWindow::listComesUpForHighPriorityWhenAttended_data()

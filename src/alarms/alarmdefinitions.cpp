@@ -44,11 +44,12 @@ QString tr(const char *text)
 QList<SystemDefinition> AlarmDefinitions::defaultSystem()
 {
     // A module that misses one reply is common on a long line; five seconds
-    // of silence is a fault worth a look.
+    // of silence is a fault worth a look. A connector that wobbles drops the
+    // line for a moment: three seconds gone is a line lost.
     return {
         {SystemCondition::CommFault, true, 5s, AlarmPriority::High},
         {SystemCondition::Stale, true, 0s, AlarmPriority::Medium},
-        {SystemCondition::LineLost, true, 0s, AlarmPriority::High},
+        {SystemCondition::LineLost, true, 3s, AlarmPriority::High},
         {SystemCondition::LogStopped, true, 0s, AlarmPriority::Medium},
         {SystemCondition::PublishDropping, true, 0s, AlarmPriority::Low},
         {SystemCondition::JournalFailed, true, 0s, AlarmPriority::High},

@@ -83,6 +83,18 @@ struct AlarmDefinitions
     bool operator==(const AlarmDefinitions &) const = default;
 };
 
+// Chattering: an alarm raised more than `raises` times within `window` is
+// held raised (one row, not one a raise) until it has been quiet for
+// `quiet`.
+struct ChatterLimits
+{
+    int raises = 3;
+    std::chrono::minutes window{1};
+    std::chrono::minutes quiet{5};
+
+    bool operator==(const ChatterLimits &) const = default;
+};
+
 // What is wrong with one field of a definition: the limit row it is on
 // (an index into limits; -1 for a system alarm, then condition says which),
 // the field's name and a sentence for the operator.

@@ -5,6 +5,9 @@
 
 #include "core/clock.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -23,6 +26,11 @@ AlarmEngine::AlarmEngine(const Clock &clock, QObject *parent) : QObject(parent),
 QDateTime AlarmEngine::now() const
 {
     return m_clock.nowUtc();
+}
+
+AlarmEngine::Instant AlarmEngine::instant() const
+{
+    return {m_clock.nowUtc(), m_clock.monotonic()};
 }
 
 AlarmEngine::Alarm *AlarmEngine::find(const QString &tag)
@@ -86,7 +94,7 @@ void AlarmEngine::readingAccepted(Quantity quantity, double value)
     }
 }
 
-void AlarmEngine::evaluate(Alarm &a, const QDateTime &at)
+void AlarmEngine::evaluate(Alarm &a, const Instant &at)
 {
     Moment m(at);
     evaluate(a, m);
@@ -98,64 +106,95 @@ void AlarmEngine::evaluate(Alarm &a, Moment &at)
         const double v = *a.lastValue;
         const LimitDefinition &d = a.limit;
         bool detected;
-        // Beyond the limit raises; only back inside by the deadband returns.
+        // At the limit or beyond raises; only back inside by more than the
+        // deadband returns, so a value held at the limit stays in alarm.
         if (isHigh(d.limit))
-            detected = a.detected ? v > d.value - d.deadband : v >= d.value;
+            detected = a.detected ? v >= d.value - d.deadband : v >= d.value;
         else
-            detected = a.detected ? v < d.value + d.deadband : v <= d.value;
+            detected = a.detected ? v <= d.value + d.deadband : v <= d.value;
         if (detected != a.detected) {
             a.detected = detected;
-            a.detectedSince = at.get();
+            a.detectedAt = at.get().mono;
         }
     }
     if (a.conditionPresent != a.detected) {
         const auto delay = a.detected ? onDelay(a) : offDelay(a);
-        if (a.detectedSince.msecsTo(at.get()) >= std::chrono::milliseconds(delay).count()) {
+        if (at.get().mono - a.detectedAt >= delay) {
             a.conditionPresent = a.detected;
             conditionChanged(a, at.get());
         }
     }
 }
 
-void AlarmEngine::conditionChanged(Alarm &a, const QDateTime &at)
+bool AlarmEngine::countRaise(Alarm &a, const Instant &at)
+{
+    a.raises.push_back(at.mono);
+    while (!a.raises.empty() && at.mono - a.raises.front() >= m_chatter.window)
+        a.raises.pop_front();
+    // The deque only needs what could still count, and the last raise for
+    // the quiet.
+    while (a.raises.size() > std::size_t(std::max(m_chatter.raises, 0)) + 1)
+        a.raises.pop_front();
+    if (!a.chattering && m_chatter.raises > 0 && int(a.raises.size()) > m_chatter.raises)
+        a.chattering = true;
+    return a.chattering;
+}
+
+void AlarmEngine::conditionChanged(Alarm &a, const Instant &at, const QString &note)
 {
     const bool latching = a.isLimit && a.limit.latching;
+    const bool raised =
+        a.state == AlarmState::ActiveUnacknowledged || a.state == AlarmState::ActiveAcknowledged;
     if (a.conditionPresent) {
+        const bool wasChattering = a.chattering;
+        const bool chattering = countRaise(a, at);
+        // A chattering alarm is held raised: its condition coming again is
+        // no news, only a reason to hold it longer.
+        if (wasChattering && raised)
+            return;
+        const QString why = chattering ? tr("chattering") : QString();
         a.value = a.lastValue;
         switch (a.state) {
         case AlarmState::Normal:
         case AlarmState::ReturnedUnacknowledged:
-            makeTransition(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at.wall, {},
+                           why);
             break;
         case AlarmState::ActiveUnacknowledged:
             // A latched alarm whose condition came back is active again: a
             // row of its own, so the journal shows when the condition was
             // there.
             a.latched = false;
-            makeTransition(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Raised, AlarmState::ActiveUnacknowledged, at.wall, {},
+                           why);
             break;
         default:
             break; // shelved or out of service: judged again when put back
         }
         return;
     }
+    if (a.chattering && raised)
+        return; // held raised until quiet: tick() returns it then
     a.value = a.lastValue;
     switch (a.state) {
     case AlarmState::ActiveUnacknowledged:
         if (latching) {
             a.latched = true;
-            makeTransition(a, AlarmEvent::Returned, AlarmState::ActiveUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Returned, AlarmState::ActiveUnacknowledged, at.wall, {},
+                           note);
         } else {
-            makeTransition(a, AlarmEvent::Returned, AlarmState::ReturnedUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Returned, AlarmState::ReturnedUnacknowledged, at.wall, {},
+                           note);
         }
         break;
     case AlarmState::ActiveAcknowledged:
         // A latching alarm wants an acknowledgement after its return too.
         if (latching) {
             a.latched = true;
-            makeTransition(a, AlarmEvent::Returned, AlarmState::ActiveUnacknowledged, at);
+            makeTransition(a, AlarmEvent::Returned, AlarmState::ActiveUnacknowledged, at.wall, {},
+                           note);
         } else {
-            makeTransition(a, AlarmEvent::Returned, AlarmState::Normal, at);
+            makeTransition(a, AlarmEvent::Returned, AlarmState::Normal, at.wall, {}, note);
         }
         break;
     default:
@@ -187,6 +226,11 @@ void AlarmEngine::makeTransition(Alarm &a, AlarmEvent event, AlarmState to, cons
         a.latched = false;
     emit transition(t);
     emit changed();
+    const auto kept = [](AlarmState s) {
+        return s != AlarmState::Normal && s != AlarmState::ActiveAcknowledged;
+    };
+    if (kept(t.from) || kept(to))
+        emit heldChanged();
 }
 
 void AlarmEngine::setCondition(SystemCondition condition, ConditionSubject subject, bool present)
@@ -194,24 +238,55 @@ void AlarmEngine::setCondition(SystemCondition condition, ConditionSubject subje
     Alarm *a = find(systemTag(condition, subject));
     if (!a || a->detected == present)
         return;
-    const QDateTime at = now();
+    const Instant at = instant();
     a->detected = present;
-    a->detectedSince = at;
+    a->detectedAt = at.mono;
     evaluate(*a, at);
+}
+
+QDateTime AlarmEngine::shelfEndShown(const Alarm &a, const Instant &at) const
+{
+    // The wall clock's end as it was set, unless the clock was set since:
+    // then where the monotonic end now falls on it.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(a.shelfEnds - at.mono);
+    const QDateTime end = at.wall.addMSecs(left.count());
+    if (!a.shelvedUntil.isValid() || std::abs(end.msecsTo(a.shelvedUntil)) > 1000)
+        return end;
+    return a.shelvedUntil;
 }
 
 void AlarmEngine::tick()
 {
-    const QDateTime at = now();
+    const Instant at = instant();
+    bool moved = false;
+    bool shelfMoved = false;
     for (Alarm &a : m_alarms) {
-        if (a.state == AlarmState::Shelved && a.shelvedUntil <= at) {
-            makeTransition(a, AlarmEvent::Unshelved,
-                           a.conditionPresent ? AlarmState::ActiveUnacknowledged
-                                              : AlarmState::Normal,
-                           at, {}, tr("shelf ended"));
-            a.note.clear();
+        if (a.state == AlarmState::Shelved) {
+            if (a.shelfEnds <= at.mono) {
+                makeTransition(a, AlarmEvent::Unshelved,
+                               a.conditionPresent ? AlarmState::ActiveUnacknowledged
+                                                  : AlarmState::Normal,
+                               at.wall, {}, tr("shelf ended"));
+                a.note.clear();
+            } else if (const QDateTime end = shelfEndShown(a, at); end != a.shelvedUntil) {
+                a.shelvedUntil = end;
+                moved = true;
+                shelfMoved = true;
+            }
+        }
+        if (a.chattering && (a.raises.empty() || at.mono - a.raises.back() >= m_chatter.quiet)) {
+            a.chattering = false;
+            a.raises.clear();
+            if (!a.conditionPresent)
+                conditionChanged(a, at, tr("quiet after chattering"));
+            else
+                moved = true;
         }
         if (a.conditionPresent != a.detected)
             evaluate(a, at);
     }
+    if (moved)
+        emit changed();
+    if (shelfMoved)
+        emit heldChanged();
 }

@@ -8,12 +8,15 @@
 #include "measure/modules.h"
 #include "measure/readings.h"
 
+#include "core/clock.h"
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+
 #include <array>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -21,8 +24,6 @@
 // What a system condition is about: a module (a communication fault), a
 // quantity (a stale value), or nothing more than its kind (the others).
 using ConditionSubject = std::variant<std::monostate, Module, Quantity>;
-
-class Clock;
 
 // Judges every accepted reading against the limits defined on its quantity,
 // and the program's own conditions as they are told, and keeps each alarm's
@@ -54,9 +55,15 @@ public:
     // A system condition came or went: a module's fault, a quantity's
     // staleness, the others about nothing more.
     void setCondition(SystemCondition condition, ConditionSubject subject, bool present);
-    // Delays that ran out, shelves that ended: once a cycle, and whenever
-    // the clock may have moved.
+    // Delays that ran out, shelves that ended, chattering that quietened:
+    // once a cycle, and whenever the clock may have moved.
     void tick();
+
+    // How many raises in how long make an alarm chattering, and how long
+    // it is then held raised after its last one (ChatterLimits' defaults
+    // until set).
+    void setChatterLimits(const ChatterLimits &limits) { m_chatter = limits; }
+    const ChatterLimits &chatterLimits() const { return m_chatter; }
 
     // The operator's actions; false when the alarm is not in a state they
     // apply to (or, for a shelf, the time is out of 10 min to 24 h).
@@ -77,8 +84,10 @@ public:
     std::optional<AlarmPriority> quantityAlarm(Quantity quantity) const;
     bool anyUnacknowledged() const;
 
-    // What is shelved or out of service, and setting it so again at start.
-    // A shelf whose time ran out meanwhile ends at once.
+    // What is shelved or out of service, and what waits for an operator
+    // (unacknowledged, latched), and setting it so again at start. A shelf
+    // keeps its end on the wall clock over the restart, so one whose time
+    // ran out meanwhile ends at once.
     QList<HeldAlarm> held() const;
     void restoreHeld(const QList<HeldAlarm> &held);
 
@@ -88,6 +97,8 @@ public:
 
 signals:
     void transition(const AlarmTransition &transition);
+    // What held() gives may have changed: to be stored for a restart.
+    void heldChanged();
     // Something the list or the indicator shows changed.
     void changed();
 
@@ -104,42 +115,64 @@ private:
         // until it is back inside by the deadband, or the system condition
         // as told.
         bool detected = false;
-        QDateTime detectedSince;       // when detected last changed
+        Clock::Monotonic detectedAt{}; // when detected last changed
         bool conditionPresent = false; // the condition after the delays
         std::optional<double> lastValue;
         AlarmState state = AlarmState::Normal;
         bool latched = false;
         QDateTime since;
         std::optional<double> value;
+        // A shelf ends by the monotonic clock; the wall clock's end is
+        // what the list shows and a restart keeps, moved with the clock
+        // when that is set.
+        Clock::Monotonic shelfEnds{};
         QDateTime shelvedUntil;
         QString note;
+        // The raises within the chattering window; while chattering the
+        // alarm is held raised until quiet for ChatterLimits::quiet.
+        std::deque<Clock::Monotonic> raises;
+        bool chattering = false;
+    };
+    // One reading of both clocks: the wall clock stamps, the monotonic one
+    // times.
+    struct Instant
+    {
+        QDateTime wall;
+        Clock::Monotonic mono;
     };
 
     AlarmPriority priority(const Alarm &a) const;
     std::chrono::seconds onDelay(const Alarm &a) const;
     std::chrono::seconds offDelay(const Alarm &a) const;
     std::optional<double> limitValue(const Alarm &a) const;
-    // The time of an evaluation, taken from the clock the first time it is
-    // needed.
+    // The time of an evaluation, taken from the clocks the first time it
+    // is needed.
     class Moment
     {
     public:
         explicit Moment(const AlarmEngine &engine) : m_engine(&engine) {}
-        explicit Moment(const QDateTime &at) : m_at(at) {}
-        const QDateTime &get()
+        explicit Moment(const Instant &at) : m_at(at), m_taken(true) {}
+        const Instant &get()
         {
-            if (!m_at.isValid())
-                m_at = m_engine->now();
+            if (!m_taken) {
+                m_at = m_engine->instant();
+                m_taken = true;
+            }
             return m_at;
         }
 
     private:
         const AlarmEngine *m_engine = nullptr;
-        QDateTime m_at;
+        Instant m_at;
+        bool m_taken = false;
     };
-    void evaluate(Alarm &a, const QDateTime &now);
+    void evaluate(Alarm &a, const Instant &at);
     void evaluate(Alarm &a, Moment &at);
-    void conditionChanged(Alarm &a, const QDateTime &now);
+    void conditionChanged(Alarm &a, const Instant &at, const QString &note = {});
+    // A raise of the condition: counted for chattering; true when the
+    // alarm is chattering now.
+    bool countRaise(Alarm &a, const Instant &at);
+    QDateTime shelfEndShown(const Alarm &a, const Instant &at) const;
     // One transition of the alarm: into state `to` by event, told as a row
     // for the journal and the plant, and as a change to the list.
     void makeTransition(Alarm &a, AlarmEvent event, AlarmState to, const QDateTime &now,
@@ -149,8 +182,10 @@ private:
     const Alarm *find(const QString &tag) const;
     AlarmStatus statusOf(const Alarm &a) const;
     QDateTime now() const;
+    Instant instant() const;
 
     const Clock &m_clock;
+    ChatterLimits m_chatter;
     AlarmDefinitions m_definitions;
     std::vector<Alarm> m_alarms;
     // The one lookup a reading costs: the alarms on each side of each quantity.

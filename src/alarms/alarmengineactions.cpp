@@ -42,10 +42,11 @@ bool AlarmEngine::shelve(const QString &tag, std::chrono::minutes duration, cons
     if (!a || a->state == AlarmState::OutOfService || a->state == AlarmState::Shelved ||
         duration < MinShelf || duration > MaxShelf)
         return false;
-    const QDateTime at = now();
-    a->shelvedUntil = at.addSecs(std::chrono::seconds(duration).count());
+    const Instant at = instant();
+    a->shelfEnds = at.mono + duration;
+    a->shelvedUntil = at.wall.addSecs(std::chrono::seconds(duration).count());
     a->note = note;
-    makeTransition(*a, AlarmEvent::Shelved, AlarmState::Shelved, at, who,
+    makeTransition(*a, AlarmEvent::Shelved, AlarmState::Shelved, at.wall, who,
                    note.isEmpty() ? QString() : note);
     return true;
 }

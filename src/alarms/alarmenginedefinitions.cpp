@@ -101,7 +101,8 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
         }
     }
 
-    const QDateTime at = now();
+    const Instant now = instant();
+    const QDateTime &at = now.wall;
     const auto text = [](const Alarm &a) {
         return a.isLimit ? definitionText(a.limit) : definitionText(a.system);
     };
@@ -171,7 +172,7 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
     for (Alarm &a : m_alarms) {
         if (a.isLimit && m_lastValues[std::size_t(a.limit.quantity)]) {
             a.lastValue = m_lastValues[std::size_t(a.limit.quantity)];
-            evaluate(a, at);
+            evaluate(a, now);
         }
     }
     emit changed();

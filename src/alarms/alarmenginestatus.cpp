@@ -22,6 +22,7 @@ AlarmStatus AlarmEngine::statusOf(const Alarm &a) const
     s.state = a.state;
     s.conditionPresent = a.conditionPresent;
     s.latched = a.latched;
+    s.chattering = a.chattering;
     s.since = a.since;
     s.value = a.value;
     s.limit = limitValue(a);

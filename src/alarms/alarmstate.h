@@ -69,6 +69,7 @@ struct AlarmStatus
     AlarmState state = AlarmState::Normal;
     bool conditionPresent = false; // as the delays let it through
     bool latched = false;          // a latching alarm whose condition went
+    bool chattering = false;       // raised too often: held raised till quiet
     QDateTime since;               // UTC, when it came into its state
     std::optional<double> value;
     std::optional<double> limit;
@@ -77,13 +78,20 @@ struct AlarmStatus
     QString note;
 };
 
-// What an operator set aside, to be set aside again after a restart.
+// What an operator set aside, or has still to acknowledge, to be so again
+// after a restart.
 struct HeldAlarm
 {
     QString tag;
-    AlarmState state = AlarmState::Shelved; // Shelved or OutOfService
-    QDateTime until;                        // UTC; a shelf's end
+    // Shelved or OutOfService; ActiveUnacknowledged (latched or not) or
+    // ReturnedUnacknowledged.
+    AlarmState state = AlarmState::Shelved;
+    QDateTime until; // UTC; a shelf's end
     QString note;
+    // An unacknowledged alarm: since when, at what value, latched.
+    QDateTime since{}; // UTC
+    std::optional<double> value{};
+    bool latched = false;
 
     bool operator==(const HeldAlarm &) const = default;
 };

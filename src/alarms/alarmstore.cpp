@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
+#include <iterator>
 
 using namespace SettingKeys;
 
@@ -209,16 +211,36 @@ AlarmLoadResult loadAlarmDefinitionsFromFile(const QString &path)
     return loadAlarmDefinitions(Settings(path));
 }
 
+namespace {
+// The words an unacknowledged alarm is stored under, before its time and value.
+struct WaitingForm
+{
+    QLatin1String words;
+    AlarmState state;
+    bool latched;
+};
+constexpr WaitingForm WaitingForms[] = {
+    {QLatin1String("active unacknowledged "), AlarmState::ActiveUnacknowledged, false},
+    {QLatin1String("latched "), AlarmState::ActiveUnacknowledged, true},
+    {QLatin1String("returned unacknowledged "), AlarmState::ReturnedUnacknowledged, false},
+};
+} // namespace
+
 QList<HeldAlarm> loadHeldAlarms(const Settings &store)
 {
-    // One key per alarm: "shelved <until, ISO UTC> <note>" or
-    // "out of service <note>".
+    // One key per alarm: "shelved <until, ISO UTC> <note>",
+    // "out of service <note>", or one waiting for an acknowledgement:
+    // "active unacknowledged|latched|returned unacknowledged <since, ISO
+    // UTC> <value, or ->".
     QList<HeldAlarm> held;
     for (const QString &tag : store.keysIn(HeldAlarmsGroup)) {
         const QString text =
             store.stored(key(HeldAlarmsGroup, tag)).value_or(QVariant()).toString();
         HeldAlarm h;
         h.tag = tag;
+        const auto waiting =
+            std::find_if(std::begin(WaitingForms), std::end(WaitingForms),
+                         [&](const WaitingForm &f) { return text.startsWith(f.words); });
         if (text.startsWith(QLatin1String("shelved "))) {
             h.state = AlarmState::Shelved;
             const QString rest = text.mid(8);
@@ -229,6 +251,18 @@ QList<HeldAlarm> loadHeldAlarms(const Settings &store)
         } else if (text.startsWith(QLatin1String("out of service"))) {
             h.state = AlarmState::OutOfService;
             h.note = text.mid(15);
+        } else if (waiting != std::end(WaitingForms)) {
+            h.state = waiting->state;
+            h.latched = waiting->latched;
+            const QStringList rest = text.mid(waiting->words.size()).split(u' ');
+            h.since = fromUtcText(rest.value(0));
+            if (!h.since.isValid() || rest.size() != 2)
+                continue;
+            double v = 0;
+            if (readNumber(rest[1], v))
+                h.value = v;
+            else if (rest[1] != QLatin1String("-"))
+                continue;
         } else {
             continue;
         }
@@ -241,9 +275,39 @@ void saveHeldAlarms(Settings &store, const QList<HeldAlarm> &held)
 {
     store.removeGroup(HeldAlarmsGroup);
     for (const HeldAlarm &h : held) {
-        const QString text = h.state == AlarmState::Shelved
-                                 ? QStringLiteral("shelved ") + utcText(h.until) + u' ' + h.note
-                                 : QStringLiteral("out of service ") + h.note;
+        QString text;
+        switch (h.state) {
+        case AlarmState::Shelved:
+            text = QStringLiteral("shelved ") + utcText(h.until) + u' ' + h.note;
+            break;
+        case AlarmState::OutOfService:
+            text = QStringLiteral("out of service ") + h.note;
+            break;
+        case AlarmState::ActiveUnacknowledged:
+        case AlarmState::ReturnedUnacknowledged:
+            for (const WaitingForm &f : WaitingForms) {
+                if (f.state == h.state && f.latched == h.latched)
+                    text = f.words + utcText(h.since) + u' ' +
+                           (h.value ? CsvItems::numberItem(*h.value) : QStringLiteral("-"));
+            }
+            break;
+        default:
+            continue;
+        }
         store.setValue(key(HeldAlarmsGroup, h.tag), text);
     }
+}
+
+ChatterLimits loadChatterLimits(const Settings &store)
+{
+    const auto whole = [&](const SettingKey &k) {
+        bool ok = false;
+        const int n = store.value(k).toString().trimmed().toInt(&ok);
+        return ok && n >= 1 ? n : k.fallback.toInt();
+    };
+    ChatterLimits limits;
+    limits.raises = whole(ChatterRaises);
+    limits.window = std::chrono::minutes(whole(ChatterMinutes));
+    limits.quiet = std::chrono::minutes(whole(ChatterQuietMinutes));
+    return limits;
 }

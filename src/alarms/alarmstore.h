@@ -40,6 +40,11 @@ void saveAlarmDefinitions(Settings &store, const AlarmDefinitions &definitions);
 // A file given to --alarms; a missing or unreadable file is an error too.
 AlarmLoadResult loadAlarmDefinitionsFromFile(const QString &path);
 
-// What is shelved or out of service, across a restart.
+// What is shelved or out of service, or waits for an acknowledgement,
+// across a restart.
 QList<HeldAlarm> loadHeldAlarms(const Settings &store);
 void saveHeldAlarms(Settings &store, const QList<HeldAlarm> &held);
+
+// The chattering limits the store gives; a value that is not a whole number
+// of at least 1 gives that one's default.
+ChatterLimits loadChatterLimits(const Settings &store);

@@ -32,6 +32,14 @@ StationAlarms::StationAlarms(StationCore &station, const QString &journalFolder,
 {
     station.listeners.add(m_engine.get());
     connect(m_engine.get(), &AlarmEngine::transition, this, &StationAlarms::transition);
+    // What waits for the operator or is set aside outlives a restart: kept
+    // with the settings as it changes.
+    connect(m_engine.get(), &AlarmEngine::heldChanged, this, [this] {
+        Settings store;
+        saveHeldAlarms(store, m_engine->held());
+        if (const std::optional<QString> why = store.save())
+            qWarning("qev: alarms kept across a restart not stored: %s", qPrintable(*why));
+    });
     connect(m_engine.get(), &AlarmEngine::changed, this, &StationAlarms::changed);
     connect(m_engine.get(), &AlarmEngine::changed, this, &StationAlarms::showLamp);
     frmMain *w = &station.window;
@@ -71,6 +79,7 @@ void StationAlarms::start()
         else
             qWarning("qev: stored alarms not used: %s", qPrintable(loaded.error));
     }
+    m_engine->setChatterLimits(loadChatterLimits(store));
     m_engine->restoreHeld(loadHeldAlarms(store));
     m_journalThread.start(QThread::LowPriority);
 }
@@ -151,21 +160,6 @@ void StationAlarms::transition(const AlarmTransition &transition)
     AlarmJournal *journal = m_journal;
     m_journalThread.post([journal, transition] { journal->append(transition); });
     emit eventToPublish(transition.at, AlarmPayloads::eventJson(transition));
-    switch (transition.event) {
-    case AlarmEvent::Shelved:
-    case AlarmEvent::Unshelved:
-    case AlarmEvent::OutOfService:
-    case AlarmEvent::BackInService: {
-        // Set aside across a restart: kept with the settings as it changes.
-        Settings store;
-        saveHeldAlarms(store, m_engine->held());
-        if (const std::optional<QString> why = store.save())
-            qWarning("qev: alarms set aside not stored: %s", qPrintable(*why));
-        break;
-    }
-    default:
-        break;
-    }
 }
 
 void StationAlarms::closeWindows()

@@ -105,6 +105,12 @@ inline const QString AlarmPriorityKey = QStringLiteral("priority");
 inline const QString AlarmLatchingKey = QStringLiteral("latching");
 inline const QString AlarmEnabledKey = QStringLiteral("enabled");
 inline const QString HeldAlarmsGroup = QStringLiteral("Alarms set aside");
+// Chattering: an alarm raised more than this many times within the minutes
+// is held raised until quiet for the quiet minutes.
+inline const QString AlarmChatterGroup = QStringLiteral("Alarm chattering");
+inline const SettingKey ChatterRaises{AlarmChatterGroup, QStringLiteral("raises"), 3};
+inline const SettingKey ChatterMinutes{AlarmChatterGroup, QStringLiteral("minutes"), 1};
+inline const SettingKey ChatterQuietMinutes{AlarmChatterGroup, QStringLiteral("quiet minutes"), 5};
 
 } // namespace SettingKeys
 

@@ -59,18 +59,27 @@ struct Recorder
     QList<AlarmTransition> all;
 };
 
-// Runs "<seconds> <value>", "<seconds> tick" and "<seconds> ack <tag>"
-// steps, separated by semicolons, through the engine.
+// Runs "<seconds> <value>", "<seconds> tick", "<seconds> ack <tag>",
+// "<seconds> shelve <tag> <minutes>" and "<seconds> wall <seconds>" (the
+// wall clock set by that much) steps, separated by semicolons, through the
+// engine. The step's seconds are the time that passed since the start; the
+// wall clock reads that plus what it was set by.
 inline void run(AlarmEngine &engine, FakeClock &clock, const QString &steps,
                 Quantity quantity = Quantity::Ph)
 {
     for (const QString &step : steps.split(u';', Qt::SkipEmptyParts)) {
         const QStringList words = step.simplified().split(u' ');
-        clock.current = Start.addSecs(words[0].toInt());
+        clock.current = Start.addSecs(words[0].toInt()).addMSecs(clock.wallStep().count());
         if (words[1] == QLatin1String("tick"))
             engine.tick();
         else if (words[1] == QLatin1String("ack"))
             QVERIFY2(engine.acknowledge(words[2], QStringLiteral("op")), qPrintable(step));
+        else if (words[1] == QLatin1String("shelve"))
+            QVERIFY2(engine.shelve(words[2], std::chrono::minutes(words[3].toInt()), {},
+                                   QStringLiteral("op")),
+                     qPrintable(step));
+        else if (words[1] == QLatin1String("wall"))
+            clock.stepWall(std::chrono::seconds(words[2].toInt()));
         else
             engine.readingAccepted(quantity, words[1].toDouble());
     }

@@ -152,6 +152,8 @@ void AlarmListWindow::refresh()
         QString state = AlarmNames::stateName(a.state);
         if (a.latched)
             state += QStringLiteral(" (latched)");
+        if (a.chattering)
+            state += QStringLiteral(" (chattering)");
         if (a.state == AlarmState::Shelved)
             state += QStringLiteral(" until ") + localTime(a.shelvedUntil);
         if (!a.note.isEmpty())
