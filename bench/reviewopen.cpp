@@ -16,9 +16,9 @@
 #include "scripteddialogs.h"
 
 #include "alarms/alarmjournal.h"
+#include "ui/review/logreviews.h"
 #include "ui/review/reviewplot.h"
 #include "ui/review/reviewwindow.h"
-#include "ui/review/reviewwindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,7 +111,7 @@ struct Opened
 Opened openAndClose(const QString &file, qint64 rows)
 {
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     Heartbeat beat;
     beat.start();
     QElapsedTimer clock;
@@ -205,7 +205,7 @@ struct JournalOpened
 JournalOpened openJournalBeside(const QString &log, const QString &journal)
 {
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(log);
     bool shown = false;
     QObject::connect(w.data(), &ReviewWindow::rowsShown, [&shown] { shown = true; });

@@ -13,9 +13,9 @@
 #include "alarms/alarmjournal.h"
 #include "alarms/alarmjournalreader.h"
 #include "ui/alarms/alarmlistwindow.h"
+#include "ui/review/logreviews.h"
 #include "ui/review/reviewplot.h"
 #include "ui/review/reviewwindow.h"
-#include "ui/review/reviewwindows.h"
 
 #include <QAction>
 #include <QFile>
@@ -92,7 +92,7 @@ void TestAlarmReview::reviewShadesTheJournal()
     const QString file = journal.fileFor(logStart);
 
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(log);
     QSignalSpy shown(w.data(), &ReviewWindow::rowsShown);
     QVERIFY(shown.wait(LongWait));
@@ -198,7 +198,7 @@ void TestAlarmReview::reviewRefusesWhatIsNoJournal()
     const QString log = m_dir.filePath(QStringLiteral("short.txt"));
     QCOMPARE(LogGen::writeLog(log, logStart, 1000, 120), qint64(120));
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(log);
     QSignalSpy shown(w.data(), &ReviewWindow::rowsShown);
     QVERIFY(shown.wait(LongWait));
@@ -240,7 +240,7 @@ void TestAlarmReview::closedWhileReadingAJournal()
         QVERIFY(writeFile(big, bytes));
     }
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(log);
     QSignalSpy shown(w.data(), &ReviewWindow::rowsShown);
     QVERIFY(shown.wait(LongWait));

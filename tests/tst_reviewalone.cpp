@@ -8,8 +8,8 @@
 #include "processes.h"
 #include "scripteddialogs.h"
 #include "ui/main/frmmain.h"
+#include "ui/review/logreviews.h"
 #include "ui/review/reviewwindow.h"
-#include "ui/review/reviewwindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,7 +57,7 @@ private slots:
     void shortcuts();
 
 private:
-    ReviewWindow *shownWindow(ReviewWindows &windows, const QString &file);
+    ReviewWindow *shownWindow(LogReviews &windows, const QString &file);
     QTemporaryDir m_dir;
     QString m_log;
 };
@@ -69,7 +69,7 @@ void TestReviewAlone::initTestCase()
     LogGen::writeLog(m_log, QDateTime(QDate(2026, 12, 15), QTime(8, 0)), 1000, 600);
 }
 
-ReviewWindow *TestReviewAlone::shownWindow(ReviewWindows &windows, const QString &file)
+ReviewWindow *TestReviewAlone::shownWindow(LogReviews &windows, const QString &file)
 {
     ReviewWindow *w = windows.open(file);
     QSignalSpy shown(w, &ReviewWindow::rowsShown);
@@ -165,7 +165,7 @@ void TestReviewAlone::menuKeys()
     QFETCH(int, itemKey);
     QFETCH(QString, item);
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = shownWindow(windows, m_log);
     QVERIFY(w);
     auto *action = w->findChild<QAction *>(item);
@@ -195,7 +195,7 @@ void TestReviewAlone::shortcuts()
     QFETCH(QKeySequence, keys);
     QFETCH(QString, item);
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = shownWindow(windows, m_log);
     QVERIFY(w);
     auto *action = w->findChild<QAction *>(item);

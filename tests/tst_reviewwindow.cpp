@@ -9,9 +9,9 @@
 
 #include "app/reviewoptions.h"
 #include "measure/textforms.h"
+#include "ui/review/logreviews.h"
 #include "ui/review/reviewplot.h"
 #include "ui/review/reviewwindow.h"
-#include "ui/review/reviewwindows.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -91,7 +91,7 @@ void TestReviewWindow::twoRunsAcrossMidnight()
     const QDate d16(2026, 12, 16);
     QCOMPARE(LogGen::writeLog(file, QDateTime(d15, QTime(23, 45)), 1000, 1200, 2), qint64(1200));
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(file);
     QSignalSpy shown(w.data(), &ReviewWindow::rowsShown);
     QVERIFY(shown.wait(LongWait));
@@ -179,7 +179,7 @@ void TestReviewWindow::savePlotOfWhatIsShown()
     const QDate day(2026, 12, 15);
     LogGen::writeLog(file, QDateTime(day, QTime(12, 0)), 1000, 600);
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     ReviewWindow *w = windows.open(file);
     QSignalSpy shown(w, &ReviewWindow::rowsShown);
     QVERIFY(shown.wait(LongWait));
@@ -227,7 +227,7 @@ void TestReviewWindow::damageIsToldNotFatal()
     f.write("\"09:00:00\",1,2,3,4,5,6,7,\"8\"\r\n\"09:00:01\",1,2,3");
     f.close();
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(file);
     QSignalSpy shown(w.data(), &ReviewWindow::rowsShown);
     QVERIFY(shown.wait(LongWait));
@@ -256,7 +256,7 @@ void TestReviewWindow::noLogNoWindow()
     f.write(content);
     f.close();
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(file);
     bool everShown = false;
     struct ShowSpy : QObject
@@ -297,7 +297,7 @@ void TestReviewWindow::cancelDuringBigRead()
     QVERIFY(huge.resize(qint64(1) << 40));
     QCOMPARE(readingThreads(), 0);
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     QPointer<ReviewWindow> w = windows.open(file);
 
     // The window comes up with its progress while the reading goes on,
@@ -343,7 +343,7 @@ void TestReviewWindow::notAFileRefused()
         name = QStringLiteral("/dev/null");
     ScriptedDialogs dialogs;
     {
-        ReviewWindows windows(dialogs);
+        LogReviews windows(dialogs);
         QPointer<ReviewWindow> w = windows.open(name);
         bool everShown = false;
         struct ShowSpy : QObject
@@ -419,8 +419,8 @@ void TestReviewWindow::commandLine()
     LogGen::writeLog(file, QDateTime(QDate(2026, 12, 15), QTime(8, 0)), 1000, 10);
     QVERIFY(parser.parse({"qev", "--review", file, "--review", file}));
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
-    openReviewWindows(reviewFiles(parser), windows);
+    LogReviews windows(dialogs);
+    openLogReviews(reviewFiles(parser), windows);
     QCOMPARE(windows.windows().size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(windows.windows()[0]->columns() && windows.windows()[1]->columns(),
                              LongWait);

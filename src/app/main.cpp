@@ -8,7 +8,7 @@
 #include "ui/common/programicon.h"
 #include "ui/common/widgetdialogs.h"
 #include "ui/main/frmmain.h"
-#include "ui/review/reviewwindows.h"
+#include "ui/review/logreviews.h"
 
 #include <QApplication>
 #include <QFile>
@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
         if (demo)
             switchDemoOn(monitor);
         monitor.startPublishing(line.publish);
-        openReviewWindows(line.reviewFiles, monitor.reviews());
+        openLogReviews(line.reviewFiles, monitor.reviews());
         status = app.exec();
     }
     // The port is closed by now; the simulator goes while Qt is still up.

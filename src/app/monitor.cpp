@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "monitor.h"
 
-#include "core/clock.h"
 #include "core/apptexts.h"
+#include "core/clock.h"
 #include "core/notices.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
@@ -12,7 +12,7 @@
 #include "ui/common/programicon.h"
 #include "ui/common/widgetdialogs.h"
 #include "ui/main/frmmain.h"
-#include "ui/review/reviewwindows.h"
+#include "ui/review/logreviews.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -88,8 +88,8 @@ Monitor::Monitor(const MonitorSeams &seams)
             [this](Channel c, bool on) { m_poller->ChannelSwitched(c, on); });
     connect(w, &frmMain::totaliserResetClicked, this, [this] { m_poller->ResetTotaliser(); });
     connect(w, &frmMain::thermistorChosen, model, &MonitorModel::chooseThermistor);
-    m_reviews = new ReviewWindows(*m_dialogs, this);
-    connect(w, &frmMain::openLogRequested, m_reviews, &ReviewWindows::askAndOpen);
+    m_reviews = new LogReviews(*m_dialogs, this);
+    connect(w, &frmMain::openLogRequested, m_reviews, &LogReviews::askAndOpen);
     connect(w, &frmMain::exitRequested, this, &Monitor::endProgram);
 
     // The links between the capabilities. Stale values and module faults

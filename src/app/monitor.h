@@ -19,7 +19,7 @@
 
 class NoticePresenter;
 class QTimer;
-class ReviewWindows;
+class LogReviews;
 class SerialComm;
 
 // The seams the program is built over. Whatever is left null is the real
@@ -72,7 +72,7 @@ public:
     Poller &poller() { return *m_poller; }
     frmMain &window() { return *m_window; }
     QTimer &timer(MonitorTimer which);
-    ReviewWindows &reviews() { return *m_reviews; }
+    LogReviews &reviews() { return *m_reviews; }
 
     // Who answers the model's notices in attended mode; a box over the main
     // window unless set. In unattended mode they are acknowledged at once.
@@ -148,7 +148,7 @@ private:
     StationCore m_station;
     QTimer *m_tmrRd;
     QTimer *m_tmrPlot;
-    ReviewWindows *m_reviews;
+    LogReviews *m_reviews;
     std::unique_ptr<StationWatch> m_watch;
     std::unique_ptr<StationCalibration> m_calibration;
     std::unique_ptr<StationLogging> m_logging;

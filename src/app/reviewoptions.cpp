@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reviewoptions.h"
 
+#include "ui/review/logreviews.h"
 #include "ui/review/reviewwindow.h"
-#include "ui/review/reviewwindows.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -27,14 +27,14 @@ QStringList reviewFiles(const QCommandLineParser &parser)
     return parser.values(ReviewOption);
 }
 
-void openReviewWindows(const QStringList &files, ReviewWindows &windows)
+void openLogReviews(const QStringList &files, LogReviews &windows)
 {
     for (const QString &file : files)
         windows.open(file);
 }
 
 ReviewAlone::ReviewAlone(OperatorDialogs &dialogs, QObject *parent)
-    : QObject(parent), m_windows(new ReviewWindows(dialogs, this))
+    : QObject(parent), m_windows(new LogReviews(dialogs, this))
 {
 }
 

@@ -7,7 +7,7 @@
 
 class OperatorDialogs;
 class QCommandLineParser;
-class ReviewWindows;
+class LogReviews;
 
 // "--review FILE", which may be given more than once: each file opens in a
 // review window of its own beside the main window, or alone.
@@ -15,7 +15,7 @@ void addReviewOptions(QCommandLineParser &parser);
 // The files given, in order; the parser has processed the arguments.
 QStringList reviewFiles(const QCommandLineParser &parser);
 // Opens a review window for each file, in order, beside the main window.
-void openReviewWindows(const QStringList &files, ReviewWindows &windows);
+void openLogReviews(const QStringList &files, LogReviews &windows);
 
 // "qev --review FILE..." on its own, as a file manager starts it: the review
 // windows and nothing else, no main window and no port. A file that cannot
@@ -30,7 +30,7 @@ public:
     ~ReviewAlone() override;
 
     void open(const QStringList &files);
-    ReviewWindows &windows() { return *m_windows; }
+    LogReviews &windows() { return *m_windows; }
 
 signals:
     void lastClosed();
@@ -38,6 +38,6 @@ signals:
 private:
     void checkLeft();
 
-    ReviewWindows *m_windows;
+    LogReviews *m_windows;
     bool m_told = false;
 };

@@ -14,8 +14,8 @@
 #include "alarms/alarmengine.h"
 #include "alarms/alarmjournal.h"
 
+#include "ui/review/logreviews.h"
 #include "ui/review/reviewwindow.h"
-#include "ui/review/reviewwindows.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     LogGen::writeLog(file, start, 1000, 7 * 86400, 3);
 
     ScriptedDialogs dialogs;
-    ReviewWindows windows(dialogs);
+    LogReviews windows(dialogs);
     ReviewWindow *w = windows.open(file);
     QSignalSpy shown(w, &ReviewWindow::rowsShown);
     if (!shown.wait(120000)) {

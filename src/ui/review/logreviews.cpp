@@ -1,22 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "reviewwindows.h"
+#include "logreviews.h"
 
 #include "core/apptexts.h"
 #include "core/operatordialogs.h"
 #include "reviewwindow.h"
 
-ReviewWindows::ReviewWindows(OperatorDialogs &dialogs, QObject *parent)
+LogReviews::LogReviews(OperatorDialogs &dialogs, QObject *parent)
     : QObject(parent), m_dialogs(dialogs)
 {
 }
 
-ReviewWindows::~ReviewWindows()
+LogReviews::~LogReviews()
 {
     for (const QPointer<ReviewWindow> &w : std::as_const(m_windows))
         delete w.data();
 }
 
-void ReviewWindows::askAndOpen()
+void LogReviews::askAndOpen()
 {
     const QString name =
         m_dialogs.openFileName({AppTexts::OpenLogTitle, AppTexts::LogFileFilter, QString(), false});
@@ -24,7 +24,7 @@ void ReviewWindows::askAndOpen()
         open(name);
 }
 
-ReviewWindow *ReviewWindows::open(const QString &fileName)
+ReviewWindow *LogReviews::open(const QString &fileName)
 {
     m_windows.removeAll(nullptr);
     // A window of its own, not over the main window: both stay in use.
@@ -34,7 +34,7 @@ ReviewWindow *ReviewWindows::open(const QString &fileName)
     return window;
 }
 
-QList<ReviewWindow *> ReviewWindows::windows() const
+QList<ReviewWindow *> LogReviews::windows() const
 {
     QList<ReviewWindow *> out;
     for (const QPointer<ReviewWindow> &w : m_windows) {

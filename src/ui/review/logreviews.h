@@ -11,12 +11,12 @@ class ReviewWindow;
 // The review windows of the program: any number open at once beside the main
 // window, each reading its own file. Whatever is still open when this goes
 // (the program ends) goes with it, its reading stopped.
-class ReviewWindows : public QObject
+class LogReviews : public QObject
 {
     Q_OBJECT
 public:
-    explicit ReviewWindows(OperatorDialogs &dialogs, QObject *parent = nullptr);
-    ~ReviewWindows() override;
+    explicit LogReviews(OperatorDialogs &dialogs, QObject *parent = nullptr);
+    ~LogReviews() override;
 
     // "File" -> "Open Log...": asks for a file and opens it.
     void askAndOpen();
