@@ -4,9 +4,9 @@
 // folder, usually a real disk, where /tmp may be memory). Prints "name: value" lines.
 #include "benchutil.h"
 #include "boxnotices.h"
+#include "core/clock.h"
 #include "logging/logger.h"
 #include "loggingrecorder.h"
-#include "core/clock.h"
 #include "measure/measurementrecord.h"
 #include "measure/monitormodel.h"
 #include "scripteddialogs.h"

@@ -22,10 +22,10 @@
 #include "link/qtserialcomm.h"
 #include "logging/logger.h"
 #include "logging/logwriter.h"
-#include "ui/logging/loggingcommands.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
 #include "ui/line/linewindow.h"
+#include "ui/logging/loggingcommands.h"
 #include "ui/main/frmmain.h"
 #include "ui/widgets/twostatebutton.h"
 
@@ -104,7 +104,8 @@ int main(int argc, char *argv[])
         control<TwoStateButton>(monitor.window(), name)->setValue(true);
     const QString logFile = dir.filePath(QStringLiteral("stall.log"));
     monitor.logger().chooseFile(logFile);
-    if (!LoggingCommands(monitor.logger(), dialogs).start(Logger::FileChoice::Overwrite, logPosition))
+    if (!LoggingCommands(monitor.logger(), dialogs)
+             .start(Logger::FileChoice::Overwrite, logPosition))
         return 1;
     const int logIntervalMs = monitor.logger().tmrLogger()->interval();
     std::vector<double> refreshMs;

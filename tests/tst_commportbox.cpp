@@ -8,8 +8,8 @@
 #include "link/seriallink.h"
 #include "syncwait.h"
 #include "ui/common/commportdialog.h"
-#include "ui/line/commportcommand.h"
 #include "ui/common/widgetdialogs.h"
+#include "ui/line/commportcommand.h"
 
 #include "ptydevice.h"
 #include <QApplication>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Failures leave the model as notices: what each presenter does with one,
 // and that whatever raised it goes on only once it is acknowledged.
-#include "core/apptexts.h"
 #include "boxnotices.h"
+#include "core/apptexts.h"
 #include "pollingrig.h"
 #include "syncwait.h"
 

@@ -3,8 +3,8 @@
 // graph as shown; a name that cannot be written, and a cancelled dialog.
 #include "core/apptexts.h"
 #include "logging/logger.h"
-#include "ui/logging/loggingcommands.h"
 #include "measure/trendcsv.h"
+#include "ui/logging/loggingcommands.h"
 #include "ui/main/graph.h"
 #include "ui/main/plotsaver.h"
 #include "windowfixture.h"

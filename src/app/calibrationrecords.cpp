@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calibrationrecords.h"
 
+#include "calibration/calibrationpayload.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/coefficientstore.h"
 #include "core/apptexts.h"
 #include "core/notices.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"
-#include "calibration/calibrationpayload.h"
 #include "settings/settings.h"
 #include "ui/calibration/calibrationdue.h"
 

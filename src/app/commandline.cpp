@@ -5,8 +5,8 @@
 
 #include "alarms/alarmstore.h"
 #include "calibration/calibrationhistory.h"
-#include "core/apptexts.h"
 #include "calibration/historykey.h"
+#include "core/apptexts.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"
 #include "settings/settings.h"

@@ -3,9 +3,9 @@
 
 #include "station.h"
 
+#include "alarmpayloads.h"
 #include "alarms/alarmengine.h"
 #include "alarms/alarmjournal.h"
-#include "alarmpayloads.h"
 #include "alarms/alarmsources.h"
 #include "alarms/alarmstore.h"
 #include "core/apptexts.h"
@@ -26,8 +26,8 @@
 StationAlarms::StationAlarms(StationCore &station, const QString &journalFolder, QObject *parent)
     : QObject(parent), m_station(station), m_engine(std::make_unique<AlarmEngine>(station.clock)),
       m_sources(std::make_unique<AlarmSources>(*m_engine, station.model, station.notices)),
-      m_journal(
-          new AlarmJournal(journalFolder.isEmpty() ? AlarmJournal::defaultFolder() : journalFolder)),
+      m_journal(new AlarmJournal(journalFolder.isEmpty() ? AlarmJournal::defaultFolder()
+                                                         : journalFolder)),
       m_journalThread(QStringLiteral("alarm journal"), m_journal)
 {
     station.listeners.add(m_engine.get());

@@ -3,12 +3,12 @@
 
 #include "station.h"
 
+#include "calibration/calibrationpayload.h"
 #include "core/apptexts.h"
 #include "core/notices.h"
 #include "core/operatordialogs.h"
 #include "measure/monitormodel.h"
 #include "measure/readings.h"
-#include "calibration/calibrationpayload.h"
 #include "publish/publisher.h"
 #include "settings/settings.h"
 #include "ui/main/frmmain.h"
@@ -68,8 +68,7 @@ void StationPublishing::start(const PublishOptions &options, bool forRun)
     m_station.listeners.add(m_publisher.get());
     connect(m_publisher.get(), &Publisher::statusChanged, this, [this](const PublishStatus &s) {
         emit statusChanged(s);
-        emit queueChanged(s.dropped,
-                          s.queued == 0 && s.state == PublishStatus::State::Connected);
+        emit queueChanged(s.dropped, s.queued == 0 && s.state == PublishStatus::State::Connected);
     });
     if (!m_indicator) {
         m_indicator = new PublishIndicator(&m_station.window);

@@ -3,8 +3,8 @@
 
 #include "buffercalibration.h"
 #include "calibrationhistory.h"
-#include "link/serialcomm.h"
 #include "core/task.h"
+#include "link/serialcomm.h"
 
 #include <QDate>
 #include <QObject>

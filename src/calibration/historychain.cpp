@@ -228,7 +228,7 @@ QString chainReport(const ChainCheck &check, const QString &fileName)
         return QStringLiteral("%1: %2, the chain intact; %3 (the program was killed or "
                               "the power failed during a save). Not a change to the history: "
                               "the next save removes the torn line.")
-            .arg(fileName, records(check.records), check.reason) +
+                   .arg(fileName, records(check.records), check.reason) +
                witnessReport(check);
     case ChainCheck::State::Broken:
         return QStringLiteral("%1: record %2 is not as it was written: %3. The %4 before it "

@@ -196,12 +196,13 @@ QByteArray LineStatistics::json(LineState state) const
                 bad.insert(QLatin1String(o.key),
                            static_cast<qint64>(m.bad[static_cast<std::size_t>(o.outcome)]));
         }
-        modules.insert(QLatin1String(moduleSpec(m.module).key),
-                       QJsonObject{{QStringLiteral("valid"), static_cast<qint64>(m.valid)},
-                                   {QStringLiteral("no_reply"), static_cast<qint64>(m.noReply)},
-                                   {QStringLiteral("bad"), bad},
-                                   {QStringLiteral("late_bytes"), static_cast<qint64>(m.lateBytes)},
-                                   {QStringLiteral("last_good"), utcText(m.lastGood, UtcForm::Seconds)}});
+        modules.insert(
+            QLatin1String(moduleSpec(m.module).key),
+            QJsonObject{{QStringLiteral("valid"), static_cast<qint64>(m.valid)},
+                        {QStringLiteral("no_reply"), static_cast<qint64>(m.noReply)},
+                        {QStringLiteral("bad"), bad},
+                        {QStringLiteral("late_bytes"), static_cast<qint64>(m.lateBytes)},
+                        {QStringLiteral("last_good"), utcText(m.lastGood, UtcForm::Seconds)}});
     }
     QJsonArray outages;
     for (const LineOutage &o : m_outages)

@@ -5,9 +5,9 @@
 #include "logcolumns.h"
 #include "logparser.h"
 
+#include "core/fileonly.h"
 #include <QLocale>
 #include <QObject>
-#include "core/fileonly.h"
 
 #include <QString>
 #include <atomic>

@@ -7,8 +7,8 @@
 #include "fakeserialcomm.h"
 #include "scripteddialogs.h"
 #include "tempsettings.h"
-#include "ui/main/frmmain.h"
 #include "ui/common/statuspanel.h"
+#include "ui/main/frmmain.h"
 
 #include <QTest>
 #include <QTimer>

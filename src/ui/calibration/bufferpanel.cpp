@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "bufferpanel.h"
 
-#include "core/apptexts.h"
 #include "calibration/calibrationsession.h"
+#include "core/apptexts.h"
 #include "core/operatordialogs.h"
 #include "measure/decimalround.h"
 #include "measure/textforms.h"

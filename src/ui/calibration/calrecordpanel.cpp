@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "calrecordpanel.h"
 
-#include "core/apptexts.h"
 #include "calibration/calibrationsession.h"
 #include "calibration/electrodelimits.h"
+#include "core/apptexts.h"
 #include "core/operatordialogs.h"
 #include "measure/measurementrecord.h"
 #include "measure/textforms.h"

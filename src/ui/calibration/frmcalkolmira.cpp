@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frmcalkolmira.h"
 
-#include "core/apptexts.h"
 #include "bufferpanel.h"
 #include "calibration/calibrationsession.h"
 #include "calrecordpanel.h"
+#include "core/apptexts.h"
 #include "historywindow.h"
 #include "measure/textforms.h"
 #include "ui/common/twips.h"

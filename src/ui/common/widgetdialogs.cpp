@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgetdialogs.h"
 
-#include "core/apptexts.h"
 #include "commportdialog.h"
+#include "core/apptexts.h"
 
 #include <QDir>
 #include <QFileDialog>

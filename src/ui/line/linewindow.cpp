@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "linewindow.h"
 
-#include "link/linestate.h"
 #include "linetablemodel.h"
+#include "link/linestate.h"
 #include "measure/linestatistics.h"
 #include "ui/common/programicon.h"
 

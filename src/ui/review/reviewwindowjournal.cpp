@@ -3,12 +3,12 @@
 // their own, their intervals shaded behind the traces.
 #include "reviewwindow.h"
 
-#include "ui/common/prioritycolor.h"
 #include "alarms/alarmjournal.h"
 #include "core/apptexts.h"
 #include "core/operatordialogs.h"
 #include "core/workerthread.h"
 #include "reviewplot.h"
+#include "ui/common/prioritycolor.h"
 
 #include <QAction>
 #include <QFileInfo>

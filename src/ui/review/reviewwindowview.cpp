@@ -5,8 +5,8 @@
 #include "reviewwindow.h"
 
 #include "core/apptexts.h"
-#include "review/tracetexts.h"
 #include "measure/textforms.h"
+#include "review/tracetexts.h"
 #include "reviewplot.h"
 
 #include <QAction>
