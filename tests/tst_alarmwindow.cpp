@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -74,6 +75,7 @@ private slots:
     void listComesUpForHighPriorityWhenAttended();
     void definitionsWindowChecksEachField();
     void windowKeepsItsWidth();
+    void listComesUpBesideTheMainWindow();
 };
 
 void TestAlarmWindow::lampAndFramesFollowTheAlarms()
@@ -328,6 +330,32 @@ void TestAlarmWindow::listComesUpForHighPriorityWhenAttended()
         QVERIFY(!list->isModal());
     // Never a box.
     QVERIFY(w.dialogs.messageTexts().isEmpty());
+}
+
+void TestAlarmWindow::listComesUpBesideTheMainWindow()
+{
+    Screen s;
+    s.w.win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.w.win));
+    s.reading(Quantity::Ph, 8.7); // high, attended: the list comes up by itself
+    AlarmListWindow *list = s.w.monitor.alarmList();
+    QVERIFY(list && list->isVisible());
+    const QRect covered = list->frameGeometry();
+    // Nothing the operator must reach or read after an alarm lies under it.
+    QWidget *menus = s.w.win.menuBar();
+    QVERIFY(!covered.intersects(QRect(menus->mapToGlobal(QPoint()), menus->size())));
+    for (const char *name : {"lblHz", "lblLitersPerMin", "liters", "lblmV", "lblTemp", "lblpH",
+                             "lblTherm1", "lblTherm2", "lblTherm3"}) {
+        auto *readout = s.w.ctl<QWidget>(name);
+        const QRect at(readout->mapToGlobal(QPoint()), readout->size());
+        QVERIFY2(!covered.intersects(at), name);
+    }
+    // Moved by the operator, it stays where it was put.
+    list->move(list->pos() + QPoint(10, 10));
+    const QPoint put = list->pos();
+    list->hide();
+    s.w.monitor.showAlarmList();
+    QCOMPARE(list->pos(), put);
 }
 
 void TestAlarmWindow::definitionsWindowChecksEachField()

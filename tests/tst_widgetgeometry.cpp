@@ -273,40 +273,44 @@ void TestWidgetGeometry::slideEndLabelsStayInside()
 void TestWidgetGeometry::listBesideTheMainWindow_data()
 {
     QTest::addColumn<QRect>("main");
+    QTest::addColumn<int>("clearTo"); // the main window's menus and read-outs end there
     QTest::addColumn<QSize>("list");
     QTest::addColumn<QRect>("screen");
     QTest::addColumn<QPoint>("at");
     const QRect screen(0, 0, 1920, 1080);
-    QTest::newRow("right") << QRect(0, 0, 1000, 700) << QSize(600, 400) << screen
+    QTest::newRow("right") << QRect(0, 0, 1000, 700) << 350 << QSize(600, 400) << screen
                            << QPoint(1000, 0);
-    QTest::newRow("right, just") << QRect(0, 0, 1320, 700) << QSize(600, 400) << screen
+    QTest::newRow("right, just") << QRect(0, 0, 1320, 700) << 350 << QSize(600, 400) << screen
                                  << QPoint(1320, 0);
-    QTest::newRow("left") << QRect(700, 100, 1000, 700) << QSize(600, 400) << screen
+    QTest::newRow("left") << QRect(700, 100, 1000, 700) << 450 << QSize(600, 400) << screen
                           << QPoint(100, 100);
-    QTest::newRow("below") << QRect(100, 0, 1500, 600) << QSize(600, 400) << screen
+    QTest::newRow("below") << QRect(100, 0, 1500, 600) << 300 << QSize(600, 400) << screen
                            << QPoint(100, 600);
     QTest::newRow("below, kept on screen")
-        << QRect(1500, 0, 400, 600) << QSize(1600, 400) << screen << QPoint(320, 600);
+        << QRect(1500, 0, 400, 600) << 300 << QSize(1600, 400) << screen << QPoint(320, 600);
     QTest::newRow("beside, raised to fit")
-        << QRect(0, 900, 1000, 100) << QSize(600, 400) << screen << QPoint(1000, 680);
-    QTest::newRow("no room: the foot of the screen")
-        << QRect(0, 0, 1900, 1000) << QSize(600, 400) << screen << QPoint(0, 680);
-    QTest::newRow("second screen") << QRect(1920, 0, 1000, 700) << QSize(600, 400)
+        << QRect(0, 900, 1000, 100) << 950 << QSize(600, 400) << screen << QPoint(1000, 680);
+    QTest::newRow("no room: raised to the screen's foot")
+        << QRect(0, 0, 1900, 1000) << 500 << QSize(600, 400) << screen << QPoint(0, 680);
+    QTest::newRow("no room: never over the read-outs")
+        << QRect(0, 0, 1900, 1000) << 800 << QSize(600, 400) << screen << QPoint(0, 800);
+    QTest::newRow("second screen") << QRect(1920, 0, 1000, 700) << 350 << QSize(600, 400)
                                    << QRect(1920, 0, 1920, 1080) << QPoint(2920, 0);
 }
 
 void TestWidgetGeometry::listBesideTheMainWindow()
 {
     QFETCH(QRect, main);
+    QFETCH(int, clearTo);
     QFETCH(QSize, list);
     QFETCH(QRect, screen);
     QFETCH(QPoint, at);
-    const QPoint got = placeBeside(main, list, screen);
+    const QRect keepClear(main.topLeft(), QPoint(main.right(), clearTo - 1));
+    const QPoint got = placeBeside(main, keepClear, list, screen);
     QCOMPARE(got, at);
     const QRect placed(got, list);
-    QVERIFY(screen.contains(placed) || list.height() > screen.height());
-    // Never over the top of the main window, where its menus and read-outs are.
-    QVERIFY(!placed.intersects(QRect(main.topLeft(), QSize(main.width(), main.height() / 2))));
+    QVERIFY(!placed.intersects(keepClear));
+    QVERIFY(screen.contains(placed.topLeft()));
 }
 
 QTEST_MAIN(TestWidgetGeometry)

@@ -122,8 +122,7 @@ void StationAlarms::showList()
                 m_quietTags << a.tag;
         });
     }
-    m_list->show();
-    m_list->raise();
+    m_list->showBeside(m_station.window, m_station.window.operatorArea());
 }
 
 void StationAlarms::showDefinitions()

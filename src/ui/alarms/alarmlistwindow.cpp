@@ -125,13 +125,13 @@ AlarmListWindow::AlarmListWindow(AlarmEngine &engine, QWidget *parent)
            fontMetrics().height() * 18);
 }
 
-void AlarmListWindow::showBeside(const QWidget &mainWindow)
+void AlarmListWindow::showBeside(const QWidget &mainWindow, const QRect &keepClear)
 {
     if (!m_placed) {
         m_placed = true;
         const QScreen *screen = mainWindow.screen();
         if (screen)
-            move(placeBeside(mainWindow.frameGeometry(), frameGeometry().size(),
+            move(placeBeside(mainWindow.frameGeometry(), keepClear, frameGeometry().size(),
                              screen->availableGeometry()));
     }
     show();

@@ -33,9 +33,10 @@ public:
     static bool askNoteInDialog(QWidget *parent, QString *note);
 
     // Shown, or brought forward: the first time beside the main window
-    // where the screen has room, never over its menus or read-outs; after
-    // that where the operator left it.
-    void showBeside(const QWidget &mainWindow);
+    // where the screen has room, never over keepClear (its menus and
+    // read-outs, in the screen's coordinates); after that where the
+    // operator left it.
+    void showBeside(const QWidget &mainWindow, const QRect &keepClear);
 
     explicit AlarmListWindow(AlarmEngine &engine, QWidget *parent = nullptr);
 

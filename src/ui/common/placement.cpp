@@ -13,7 +13,8 @@ int clampInto(int start, int length, int screenStart, int screenLength)
 
 } // namespace
 
-QPoint placeBeside(const QRect &mainFrame, const QSize &frame, const QRect &screen)
+QPoint placeBeside(const QRect &mainFrame, const QRect &keepClear, const QSize &frame,
+                   const QRect &screen)
 {
     const int besideY = clampInto(mainFrame.top(), frame.height(), screen.top(), screen.height());
     if (mainFrame.right() + 1 + frame.width() <= screen.right() + 1)
@@ -21,7 +22,6 @@ QPoint placeBeside(const QRect &mainFrame, const QSize &frame, const QRect &scre
     if (mainFrame.left() - frame.width() >= screen.left())
         return {mainFrame.left() - frame.width(), besideY};
     const int belowX = clampInto(mainFrame.left(), frame.width(), screen.left(), screen.width());
-    if (mainFrame.bottom() + 1 + frame.height() <= screen.bottom() + 1)
-        return {belowX, mainFrame.bottom() + 1};
-    return {belowX, std::max(screen.top(), screen.bottom() + 1 - frame.height())};
+    const int belowY = std::min(mainFrame.bottom() + 1, screen.bottom() + 1 - frame.height());
+    return {belowX, std::max({belowY, keepClear.bottom() + 1, screen.top()})};
 }

@@ -7,8 +7,9 @@
 
 // Where a window that comes up by itself (the alarm list) goes beside the
 // main window: to its right where the screen has room, else to its left,
-// else below it; with no room anywhere, at the foot of the screen, so it
-// covers at most the lower part of the main window (the trend), never its
-// menus or its read-outs. Frames are the windows' outer rectangles; the
-// position returned is the top-left corner of the frame.
-QPoint placeBeside(const QRect &mainFrame, const QSize &frame, const QRect &screen);
+// else below it, raised as far as the screen asks but never over keepClear
+// (the main window's menus and read-outs), even if its foot then lies off
+// the screen. Frames are the windows' outer rectangles, in the screen's
+// coordinates; the position returned is the top-left corner of the frame.
+QPoint placeBeside(const QRect &mainFrame, const QRect &keepClear, const QSize &frame,
+                   const QRect &screen);

@@ -328,3 +328,13 @@ void frmMain::closeEvent(QCloseEvent *event)
     event->accept();
     emit exitRequested();
 }
+
+QRect frmMain::operatorArea() const
+{
+    QRect area(menuBar()->mapToGlobal(QPoint()), menuBar()->size());
+    for (const QLabel *readout : m_readouts) {
+        if (readout)
+            area |= QRect(readout->mapToGlobal(QPoint()), readout->size());
+    }
+    return area;
+}

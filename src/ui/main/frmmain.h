@@ -39,6 +39,10 @@ public:
     // programFolder holds icons/redlight.bmp and icons/greenlight.bmp.
     explicit frmMain(const QString &programFolder, QWidget *parent = nullptr);
 
+    // The menus and the read-outs, in the screen's coordinates: what a window
+    // that comes up by itself must leave clear.
+    QRect operatorArea() const;
+
     // The window's part of the program's start-up: the logging panel, the
     // thermistor range knobs, and the time axis around the present.
     void load(const QDateTime &now);
