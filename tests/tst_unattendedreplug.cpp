@@ -97,6 +97,23 @@ bool allValuesEmpty(const QStringList &row)
     return true;
 }
 
+// Opens the calibration window and switches its reads on: true once the
+// line is at the calibration settings and the electrode's millivolts show.
+bool calibrationReadsOn(UnattendedStation &s, QPointer<frmCalKolmira> &cal, const QString &mv)
+{
+    s.w.ctl<QAction>("mnuPhCal")->trigger();
+    cal = topLevel<frmCalKolmira>();
+    if (!cal)
+        return false;
+    QTest::mouseClick(control<TwoStateButton>(*cal, "CWcal_enable"), Qt::LeftButton);
+    return QTest::qWaitFor(
+        [&] {
+            return s.w.monitor.comm().settings() == LineConstants::CalibrationSettings &&
+                   s.text("lblmV") == mv;
+        },
+        RealTimeMarginMs);
+}
+
 } // namespace
 
 class TestUnattendedReplug : public QObject
@@ -261,13 +278,8 @@ void TestUnattendedReplug::replugWhileCalibrationReadsWereOn()
     UnattendedStation s;
     QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("25"), RealTimeMarginMs);
 
-    s.w.ctl<QAction>("mnuPhCal")->trigger();
-    QPointer<frmCalKolmira> cal = topLevel<frmCalKolmira>();
-    QVERIFY(cal);
-    QTest::mouseClick(control<TwoStateButton>(*cal, "CWcal_enable"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.comm().settings(), LineConstants::CalibrationSettings,
-                              RealTimeMarginMs);
-    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblmV"), QStringLiteral("2577.7"), RealTimeMarginMs);
+    QPointer<frmCalKolmira> cal;
+    QVERIFY(calibrationReadsOn(s, cal, QStringLiteral("2577.7")));
 
     QCOMPARE(sim.command(QStringLiteral("unplug")), QStringLiteral("ok"));
     // The operator at the calibration window is told there, and the reads
@@ -300,13 +312,8 @@ void TestUnattendedReplug::calibrationWindowOpensWithoutABox()
     UnattendedStation s;
     QTRY_COMPARE_WITH_TIMEOUT(s.text("lblTherm1"), QStringLiteral("25"), RealTimeMarginMs);
 
-    s.w.ctl<QAction>("mnuPhCal")->trigger();
-    QPointer<frmCalKolmira> cal = topLevel<frmCalKolmira>();
-    QVERIFY(cal);
-    QTest::mouseClick(control<TwoStateButton>(*cal, "CWcal_enable"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(s.w.monitor.comm().settings(), LineConstants::CalibrationSettings,
-                              RealTimeMarginMs);
-    QTRY_COMPARE_WITH_TIMEOUT(s.text("lblmV"), QStringLiteral("1234.5"), RealTimeMarginMs);
+    QPointer<frmCalKolmira> cal;
+    QVERIFY(calibrationReadsOn(s, cal, QStringLiteral("1234.5")));
     QVERIFY2(s.boxes().isEmpty(), qPrintable(s.boxes().join(u'\n')));
     QVERIFY(s.allOn());
     cal->close();
