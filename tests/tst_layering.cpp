@@ -2,7 +2,8 @@
 // The layers of src/, read off the includes: each folder uses only the
 // folders before it (core, link, measure, settings, the services, ui, app),
 // the services do not use each other, a window folder uses only itself and
-// the shared window parts, and nothing below the windows includes Qt Widgets.
+// the shared window parts, a capability uses no other capability, and
+// nothing below the windows includes Qt Widgets.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -32,6 +33,20 @@ int rankOf(const QString &folder)
 bool sharedWindowPart(const QString &subfolder)
 {
     return subfolder == QLatin1String("common") || subfolder == QLatin1String("widgets");
+}
+
+// A capability (app/station<name>.*) uses the station core and no other
+// capability; only the assembly puts them side by side.
+bool isCapabilityUse(const QString &file, const QString &include)
+{
+    const QString stem = QFileInfo(file).completeBaseName();
+    const QString target = QFileInfo(include).completeBaseName();
+    const auto capability = [](const QString &name) {
+        return name.startsWith(QLatin1String("station")) && name != QLatin1String("station");
+    };
+    if (!capability(stem) || !capability(target))
+        return true;
+    return stem == target;
 }
 
 bool isWidgetsHeader(const QString &name)
@@ -76,6 +91,10 @@ QStringList layeringFaults(const QString &src)
             if (!m.hasMatch())
                 continue;
             const QStringList target = m.captured(1).split(u'/');
+            if (folder == QLatin1String("app") && !isCapabilityUse(rel, m.captured(1))) {
+                faults << where + m.captured(1);
+                continue;
+            }
             if (target.size() < 2)
                 continue; // beside the file itself
             const int targetRank = rankOf(target.first());
@@ -137,6 +156,14 @@ private slots:
         QTest::newRow("core below ui")
             << "measure/a.cpp" << QByteArray("#include <QObject>\n") << false;
         QTest::newRow("no layer") << "misc/a.cpp" << QByteArray("#include \"core/x.h\"\n") << true;
+        QTest::newRow("capability to capability")
+            << "app/stationalarms.cpp" << QByteArray("#include \"stationpublishing.h\"\n") << true;
+        QTest::newRow("capability to the core")
+            << "app/stationalarms.cpp" << QByteArray("#include \"station.h\"\n") << false;
+        QTest::newRow("capability to its own header")
+            << "app/stationalarms.cpp" << QByteArray("#include \"stationalarms.h\"\n") << false;
+        QTest::newRow("assembly to capability")
+            << "app/monitor.cpp" << QByteArray("#include \"stationalarms.h\"\n") << false;
     }
     void checkerFindsEachKindOfFault()
     {
