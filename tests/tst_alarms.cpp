@@ -221,8 +221,13 @@ void TestAlarms::shelfAcrossRestart()
     AlarmEngine after(clock);
     after.setDefinitions(defs);
     Recorder rec(after);
+    QSignalSpy keptChanged(&after, &AlarmEngine::heldChanged);
     after.restoreHeld(held);
     QCOMPARE(AlarmNames::stateName(after.status(QStringLiteral("ph_h"))->state), stateAfterRestart);
+    // A shelf that ended meanwhile is no longer kept, so the next start
+    // does not tell its end again.
+    QCOMPARE(keptChanged.size(), stateAfterRestart == QLatin1String("shelved") ? 0 : 1);
+    QCOMPARE(after.held().isEmpty(), stateAfterRestart != QLatin1String("shelved"));
     if (stateAfterRestart == QLatin1String("shelved")) {
         QCOMPARE(after.status(QStringLiteral("ph_h"))->note, QStringLiteral("cleaning"));
         QVERIFY(rec.seen.isEmpty());

@@ -289,30 +289,36 @@ void TestLogger::rowsGoOnWhilePollingBoxIsOpen()
 
 void TestLogger::lateTicksKeepEachRowsOwnSecond_data()
 {
-    // When each tick of a 1 s log got through, in ms after 12:00:00.500, and
-    // the time each row must carry. The timer keeps its phase, so a tick
-    // held up is followed by the next on time.
+    // When each tick of a 1 s log got through, in ms after the start (at
+    // startMs past 12:00:00), and the time each row must carry. The timer
+    // keeps its phase, so a tick held up is followed by the next on time.
+    QTest::addColumn<int>("startMs");
     QTest::addColumn<QList<int>>("ticksMs");
     QTest::addColumn<QStringList>("times");
-    QTest::newRow("on time") << QList<int>{1000, 2000, 3000}
+    // A coarse timer fires up to a twentieth early: still its own second.
+    QTest::newRow("a tick a little early")
+        << 20 << QList<int>{1000, 1950, 3000}
+        << QStringList{"12:00:01 PM", "12:00:02 PM", "12:00:03 PM"};
+    QTest::newRow("on time") << 500 << QList<int>{1000, 2000, 3000}
                              << QStringList{"12:00:01 PM", "12:00:02 PM", "12:00:03 PM"};
     QTest::newRow("held 0.6 s, then the next on time")
-        << QList<int>{1000, 2600, 3000, 4000}
+        << 500 << QList<int>{1000, 2600, 3000, 4000}
         << QStringList{"12:00:01 PM", "12:00:02 PM", "12:00:03 PM", "12:00:04 PM"};
     // Two seconds' ticks came as one: one late row, no burst, no second twice.
     QTest::newRow("held past the next row")
-        << QList<int>{1000, 3700, 4000, 5000}
+        << 500 << QList<int>{1000, 3700, 4000, 5000}
         << QStringList{"12:00:01 PM", "12:00:03 PM", "12:00:04 PM", "12:00:05 PM"};
     // The clock went back an hour: the rows go on from the new time.
-    QTest::newRow("clock stepped back") << QList<int>{1000, 2000 - 3600000, 3000 - 3600000}
+    QTest::newRow("clock stepped back") << 500 << QList<int>{1000, 2000 - 3600000, 3000 - 3600000}
                                         << QStringList{"12:00:01 PM", "11:00:02 AM", "11:00:03 AM"};
 }
 
 void TestLogger::lateTicksKeepEachRowsOwnSecond()
 {
+    QFETCH(int, startMs);
     QFETCH(QList<int>, ticksMs);
     QFETCH(QStringList, times);
-    const QDateTime start(QDate(2026, 12, 15), QTime(12, 0, 0, 500));
+    const QDateTime start(QDate(2026, 12, 15), QTime(12, 0, 0, startMs));
     m_rig->clock.current = start;
     m_rig->logger.chooseFile(path("late.log"));
     QVERIFY(m_rig->commands.start(Logger::FileChoice::Overwrite, 6));

@@ -33,6 +33,7 @@ void AlarmEngine::restoreHeld(const QList<HeldAlarm> &held)
     // again without a new row: nobody did anything. Only a shelf that ran
     // out meanwhile is a change.
     const Instant at = instant();
+    bool shelfEnded = false;
     for (const HeldAlarm &h : held) {
         Alarm *a = find(h.tag);
         if (!a || a->state == h.state)
@@ -61,6 +62,8 @@ void AlarmEngine::restoreHeld(const QList<HeldAlarm> &held)
                 t.priority = priority(*a);
                 t.note = tr("shelf ended");
                 emit transition(t);
+                // Told once: what is kept no longer holds the shelf.
+                shelfEnded = true;
             }
             break;
         case AlarmState::ActiveUnacknowledged:
@@ -86,4 +89,6 @@ void AlarmEngine::restoreHeld(const QList<HeldAlarm> &held)
         }
     }
     emit changed();
+    if (shelfEnded)
+        emit heldChanged();
 }

@@ -161,6 +161,10 @@ void Publisher::publishAlarmEvent(const QDateTime &at, const QByteArray &json)
 
 void Publisher::setAlarmEntities(const QList<Topics::AlarmEntity> &alarms)
 {
+    // Once finishing, the worker may be gone with its thread. Before the
+    // start the entities wait in the queue for it.
+    if (m_finishing)
+        return;
     PublishWorker *w = m_worker;
     m_thread.post([w, alarms] { w->setAlarmEntities(alarms); });
 }
