@@ -3,6 +3,7 @@
 // refuses rows, and a writer killed without warning.
 #include "alarms/alarmjournal.h"
 #include "csvline.h"
+#include "fakeclock.h"
 #include "testlocale.h"
 #include "tinydisk.h"
 
@@ -80,6 +81,8 @@ private slots:
     void aFileAMonthByUtc_data();
     void aFileAMonthByUtc();
     void refusedRowsKeptInOrderAndToldOnce();
+    void clockStepIsNotedOnTheNextRow_data();
+    void clockStepIsNotedOnTheNextRow();
     void fullDiskIsAFailureNotAHalfRow();
     void killedWriterLeavesWholeRows();
 };
@@ -172,6 +175,53 @@ void TestAlarmJournal::aFileAMonthByUtc()
             tags << r[1];
     }
     QCOMPARE(tags, (QStringList{"a", "b"}));
+}
+
+void TestAlarmJournal::clockStepIsNotedOnTheNextRow_data()
+{
+    QTest::addColumn<qint64>("passMs"); // time that passes between two transitions
+    QTest::addColumn<qint64>("stepMs"); // and the wall clock set by this much
+    QTest::addColumn<QString>("note");  // the given note of the second transition
+    QTest::addColumn<QString>("row");   // the note its row carries
+
+    QTest::newRow("set back an hour") << qint64(1000) << qint64(-3'600'000) << QString()
+                                      << QStringLiteral("clock stepped -3600 s");
+    QTest::newRow("a day forward, a note of its own")
+        << qint64(60'000) << qint64(86'400'000) << QStringLiteral("shelved for 10 min")
+        << QStringLiteral("clock stepped +86400 s; shelved for 10 min");
+    QTest::newRow("a time server's nudge")
+        << qint64(1000) << qint64(-2'000) << QString() << QString();
+    QTest::newRow("a day passing") << qint64(86'400'000) << qint64(0) << QString() << QString();
+}
+
+void TestAlarmJournal::clockStepIsNotedOnTheNextRow()
+{
+    QFETCH(qint64, passMs);
+    QFETCH(qint64, stepMs);
+    QFETCH(QString, note);
+    QFETCH(QString, row);
+    QTemporaryDir dir;
+    FakeClock clock;
+    clock.current = QDateTime(QDate(2027, 1, 10), QTime(13, 16, 5), QTimeZone::utc());
+    AlarmJournal journal(dir.path());
+    journal.setClock(&clock);
+    QVERIFY(journal.append(raised(clock.current)));
+    clock.current = clock.current.addMSecs(passMs);
+    clock.stepWall(std::chrono::milliseconds(stepMs));
+    AlarmTransition second = raised(clock.current, QStringLiteral("ph_ll"));
+    second.note = note;
+    QVERIFY(journal.append(second));
+    QVERIFY(journal.append(raised(clock.current, QStringLiteral("ph_h"))));
+    // Each row keeps the wall clock's time; only the one after the step says it.
+    QList<QStringList> rows;
+    for (const QString &file :
+         QDir(dir.path()).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
+        rows += parsedRows(dir.filePath(file));
+    QCOMPARE(rows.size(), 3);
+    QStringList notes;
+    for (const QStringList &r : rows)
+        notes << r.at(9);
+    QCOMPARE(notes, (QStringList{QString(), row, QString()}));
 }
 
 void TestAlarmJournal::refusedRowsKeptInOrderAndToldOnce()

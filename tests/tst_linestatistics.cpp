@@ -2,9 +2,12 @@
 // The line's statistics: every exchange counted by how it ended, the traffic
 // kept as it went, the losses of the line and its returns.
 #include "core/apptexts.h"
+#include "core/utctime.h"
+#include "fakeclock.h"
 #include "link/readmodule.h"
 #include "measure/linestatistics.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -40,6 +43,8 @@ private slots:
     void outagesAndReconnects();
     void resetKeepsAnOutageStillOpen();
     void publishedStatistics();
+    void clockStepsArePublished_data();
+    void clockStepsArePublished();
     void escapedBytes_data();
     void escapedBytes();
 };
@@ -172,6 +177,56 @@ void TestLineStatistics::publishedStatistics()
         o.value(QStringLiteral("modules")).toObject().value(QStringLiteral("ph")).toObject();
     QCOMPARE(ph.value(QStringLiteral("valid")).toInt(), 1);
     QCOMPARE(ph.value(QStringLiteral("no_reply")).toInt(), 1);
+}
+
+void TestLineStatistics::clockStepsArePublished_data()
+{
+    QTest::addColumn<qint64>("passMs"); // time that passes between two exchanges
+    QTest::addColumn<qint64>("stepMs"); // and the wall clock set by this much
+    QTest::addColumn<int>("toldS");     // the step told; 0: none
+
+    QTest::newRow("set back an hour") << qint64(1000) << qint64(-3'600'000) << -3600;
+    QTest::newRow("a day forward") << qint64(1000) << qint64(86'400'000) << 86400;
+    QTest::newRow("back ten seconds") << qint64(30'000) << qint64(-10'000) << -10;
+    QTest::newRow("a time server's nudge") << qint64(1000) << qint64(2'000) << 0;
+    QTest::newRow("an hour passing") << qint64(3'600'000) << qint64(0) << 0;
+}
+
+void TestLineStatistics::clockStepsArePublished()
+{
+    QFETCH(qint64, passMs);
+    QFETCH(qint64, stepMs);
+    QFETCH(int, toldS);
+    FakeClock clock;
+    clock.current = T0;
+    LineStatistics stats(clock);
+    const auto exchange = [&stats] {
+        stats.record({QStringLiteral("$6RD\r"), "*+02800.00\r", QStringLiteral("*+02800.00"), false,
+                      QLatin1Char('6'), ParseReply(QStringLiteral("*+02800.00"))});
+    };
+    exchange();
+    clock.current = clock.current.addMSecs(passMs);
+    clock.stepWall(std::chrono::milliseconds(stepMs));
+    const QDateTime stepped = clock.current;
+    exchange();
+    exchange();
+    // The stamps stay the wall clock's, backwards or not.
+    QCOMPARE(stats.traffic().back().at, stepped);
+    QCOMPARE(stats.module(Module::Ph).lastGood, stepped);
+    const QJsonObject o = QJsonDocument::fromJson(stats.json(LineState::Open)).object();
+    QVERIFY(o.contains(QStringLiteral("clock_steps")));
+    const QJsonArray steps = o.value(QStringLiteral("clock_steps")).toArray();
+    if (toldS == 0) {
+        QVERIFY2(steps.isEmpty(), QJsonDocument(steps).toJson().constData());
+        return;
+    }
+    QCOMPARE(steps.size(), 1);
+    const QJsonObject step = steps.first().toObject();
+    QCOMPARE(step.value(QStringLiteral("step_s")).toInteger(), toldS);
+    QCOMPARE(step.value(QStringLiteral("seen")).toString(), utcText(stepped, UtcForm::Seconds));
+    // A reset starts the statistics afresh, the steps with them.
+    stats.reset();
+    QVERIFY(stats.clockSteps().isEmpty());
 }
 
 void TestLineStatistics::escapedBytes_data()

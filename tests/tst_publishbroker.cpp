@@ -73,6 +73,7 @@ private slots:
     void readOnlyQueueIsToldAndStatesGoStraight();
     void fullQueueDiskLosesNothingOnceTheBrokerIsBack();
     void secondProgramOfTheStationIsRefused();
+    void twoStationsOfOneNameStopPuttingEachOtherOff();
     void aSwitchHandsTheQueueOnOnceTheOldOneHasEnded();
     void programEndWaitsForAPublisherLetGo();
 };
@@ -446,6 +447,54 @@ void TestPublishBroker::secondProgramOfTheStationIsRefused()
     QCOMPARE(dialogs.messageTexts().size(), 1);
     first.kill();
     QVERIFY(first.waitForFinished(5000));
+}
+
+void TestPublishBroker::twoStationsOfOneNameStopPuttingEachOtherOff()
+{
+    // Two programs named alike with a data folder each: nothing locks one
+    // out, and both log in as qev-tank11, so the broker hands the session
+    // to whichever logged in last.
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    QTemporaryDir dirA;
+    QTemporaryDir dirB;
+    ScriptedDialogs dialogsA;
+    ScriptedDialogs dialogsB;
+    Publisher a(localOptions(broker.port(), QStringLiteral("tank11"),
+                             dirA.filePath(QStringLiteral("queue"))),
+                &dialogsA);
+    Publisher b(localOptions(broker.port(), QStringLiteral("tank11"),
+                             dirB.filePath(QStringLiteral("queue"))),
+                &dialogsB);
+    a.start();
+    QTRY_COMPARE_WITH_TIMEOUT(a.status().state, PublishStatus::State::Connected, 20000);
+    b.start();
+    const auto told = [](const ScriptedDialogs &d) {
+        int n = 0;
+        for (const QString &t : d.messageTexts())
+            n += t.contains(QStringLiteral("Another program publishes as station \"tank11\"")) ? 1
+                                                                                               : 0;
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(told(dialogsA) + told(dialogsB) > 0, 60000);
+    Publisher &quiet = told(dialogsA) > 0 ? a : b;
+    Publisher &other = told(dialogsA) > 0 ? b : a;
+    // The one that saw it waits long, and says why, rather than taking the
+    // session back every second.
+    QCOMPARE(quiet.status().state, PublishStatus::State::Reconnecting);
+    QVERIFY2(quiet.status().retryInS >= 600, qPrintable(quiet.status().text()));
+    QVERIFY2(quiet.status().reason.contains(QStringLiteral("another program")),
+             qPrintable(quiet.status().reason));
+    QTRY_COMPARE_WITH_TIMEOUT(other.status().state, PublishStatus::State::Connected, 20000);
+    // Nothing more happens: the other keeps its session, nobody is told
+    // again. Waiting is the proof.
+    QSignalSpy otherStatus(&other, &Publisher::statusChanged);
+    QTest::qWait(6000);
+    QCOMPARE(other.status().state, PublishStatus::State::Connected);
+    for (const QList<QVariant> &s : otherStatus)
+        QCOMPARE(s.at(0).value<PublishStatus>().state, PublishStatus::State::Connected);
+    QCOMPARE(told(dialogsA) + told(dialogsB), 1);
+    QCOMPARE(quiet.status().state, PublishStatus::State::Reconnecting);
 }
 
 void TestPublishBroker::aSwitchHandsTheQueueOnOnceTheOldOneHasEnded()

@@ -11,6 +11,12 @@
 
 #include <algorithm>
 
+namespace {
+
+const SystemClock TheSystemClock;
+
+} // namespace
+
 QString AlarmJournal::defaultFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -62,9 +68,17 @@ QByteArray AlarmJournal::row(const AlarmTransition &t)
 }
 
 AlarmJournal::AlarmJournal(const QString &folder, QObject *parent)
-    : QObject(parent), m_folder(folder), m_sync(&DurableAppend::syncToDisk),
-      m_write(&DurableAppend::writeToFile)
+    : QObject(parent), m_folder(folder), m_clock(&TheSystemClock),
+      m_sync(&DurableAppend::syncToDisk), m_write(&DurableAppend::writeToFile)
 {
+    m_stepWatch.look(*m_clock);
+}
+
+void AlarmJournal::setClock(const Clock *clock)
+{
+    m_clock = clock ? clock : &TheSystemClock;
+    m_stepWatch = ClockStepWatch();
+    m_stepWatch.look(*m_clock);
 }
 
 QString AlarmJournal::fileIn(const QString &folder, const QDateTime &at)
@@ -86,7 +100,14 @@ void AlarmJournal::setWrite(DurableAppend::Write write)
 
 bool AlarmJournal::append(const AlarmTransition &transition)
 {
-    m_pending.append({fileFor(transition.at), row(transition)});
+    // Looked at on every row: transitions are far apart, and the step is
+    // told on the first row whose time it may have put out of order.
+    AlarmTransition t = transition;
+    if (const auto step = m_stepWatch.look(*m_clock)) {
+        const QString said = ClockStepWatch::text(*step);
+        t.note = t.note.isEmpty() ? said : said + QStringLiteral("; ") + t.note;
+    }
+    m_pending.append({fileFor(t.at), row(t)});
     if (m_pending.size() > MaxPending)
         m_pending.removeFirst();
     QString reason;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "alarmengine.h"
+#include "core/clock.h"
+#include "core/clockstep.h"
 #include "core/durableappend.h"
 #include "core/loginname.h"
 
@@ -17,7 +19,9 @@
 //
 // A row that cannot be written is kept and written before the next one, so
 // the rows stay in order; a row torn by a writer killed inside it is cut off
-// when the file is next opened. The failure is told once (failed), until a write
+// when the file is next opened. The row that follows a step of the wall
+// clock says so in its note ("clock stepped -3600 s"): its time may come
+// before the row above it. The failure is told once (failed), until a write
 // gets through again (recovered). Lives on a thread of its own in the
 // program; the tests call it directly.
 class AlarmJournal : public QObject
@@ -43,6 +47,8 @@ public:
     // Seams for a failing or slow disk.
     void setSync(DurableAppend::Sync sync);
     void setWrite(DurableAppend::Write write);
+    // The clock whose steps are told; the system's unless set. Not owned.
+    void setClock(const Clock *clock);
 
     // Appends the transition's row (and any kept before it). False when it
     // could not be written now.
@@ -59,6 +65,8 @@ private:
     bool cutTornTail(QString *reason);
 
     QString m_folder;
+    const Clock *m_clock;
+    ClockStepWatch m_stepWatch;
     DurableAppend m_file;
     DurableAppend::Sync m_sync;
     DurableAppend::Write m_write;

@@ -69,7 +69,19 @@ quint64 ModuleStatistics::badTotal() const
 }
 
 LineStatistics::LineStatistics(Now now, QObject *parent)
-    : QObject(parent), m_now(std::move(now)), m_since(m_now())
+    : LineStatistics(
+          std::move(now), [] { return std::chrono::steady_clock::now(); }, parent)
+{
+}
+
+LineStatistics::LineStatistics(const Clock &clock, QObject *parent)
+    : LineStatistics([&clock] { return clock.now(); }, [&clock] { return clock.monotonic(); },
+                     parent)
+{
+}
+
+LineStatistics::LineStatistics(Now now, Monotonic monotonic, QObject *parent)
+    : QObject(parent), m_now(std::move(now)), m_monotonic(std::move(monotonic)), m_since(look())
 {
     for (std::size_t i = 0; i < LineModules.size(); ++i)
         m_modules[i].module = LineModules[i].module;
@@ -122,7 +134,7 @@ void LineStatistics::record(const LineExchange &exchange)
     const std::optional<Module> module = moduleAsked(exchange);
     if (!module)
         return;
-    const QDateTime at = m_now();
+    const QDateTime at = look();
     const ExchangeOutcome outcome = classify(exchange.drained, exchange.reply, exchange.parsed);
     ModuleStatistics &m = m_modules[static_cast<std::size_t>(*module)];
     if (outcome == ExchangeOutcome::Valid) {
@@ -150,13 +162,13 @@ void LineStatistics::lineStateChanged(LineState state)
     // still open; only a line that came back can be lost anew.
     const bool away = !m_outages.isEmpty() && !m_outages.last().back.isValid();
     if (state == LineState::Lost && !away) {
-        m_outages.append({m_now(), {}});
+        m_outages.append({look(), {}});
         while (m_outages.size() > OutagesKept)
             m_outages.removeFirst();
         emit changed();
     } else if (state == LineState::Open && !m_outages.isEmpty() &&
                !m_outages.last().back.isValid()) {
-        m_outages.last().back = m_now();
+        m_outages.last().back = look();
         emit changed();
     }
 }
@@ -169,9 +181,21 @@ int LineStatistics::reconnects() const
     return n;
 }
 
+QDateTime LineStatistics::look()
+{
+    const QDateTime at = m_now();
+    if (const auto step = m_stepWatch.look(at, m_monotonic())) {
+        m_clockSteps.append({at, ClockStepWatch::seconds(*step)});
+        while (m_clockSteps.size() > ClockStepsKept)
+            m_clockSteps.removeFirst();
+    }
+    return at;
+}
+
 void LineStatistics::reset()
 {
-    m_since = m_now();
+    m_clockSteps.clear();
+    m_since = look();
     for (ModuleStatistics &m : m_modules) {
         const Module module = m.module;
         m = ModuleStatistics();
@@ -208,10 +232,17 @@ QByteArray LineStatistics::json(LineState state) const
     for (const LineOutage &o : m_outages)
         outages.append(QJsonObject{{QStringLiteral("lost"), utcText(o.lost, UtcForm::Seconds)},
                                    {QStringLiteral("back"), utcText(o.back, UtcForm::Seconds)}});
+    // Stamps come from the wall clock as it is; a step explains stamps that
+    // go backwards or jump.
+    QJsonArray steps;
+    for (const ClockStep &c : m_clockSteps)
+        steps.append(QJsonObject{{QStringLiteral("seen"), utcText(c.seen, UtcForm::Seconds)},
+                                 {QStringLiteral("step_s"), c.seconds}});
     const QJsonObject root{{QStringLiteral("state"), lineStateName(state)},
                            {QStringLiteral("since"), utcText(m_since, UtcForm::Seconds)},
                            {QStringLiteral("reconnects"), reconnects()},
                            {QStringLiteral("outages"), outages},
+                           {QStringLiteral("clock_steps"), steps},
                            {QStringLiteral("modules"), modules}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/clock.h"
+#include "core/clockstep.h"
 #include "core/notices.h"
 #include "link/seriallink.h"
 #include "modules.h"
@@ -63,6 +65,14 @@ struct LineOutage
     QDateTime back;
 };
 
+// The wall clock set while the statistics ran: when it was seen and by how
+// much (positive: forward), so that a reader of stamps that jump knows why.
+struct ClockStep
+{
+    QDateTime seen;     // the wall clock's time just after the step
+    qint64 seconds = 0; // wall clock minus monotonic clock, rounded
+};
+
 // What the line did, per module, for the Line window and the plant: every
 // exchange counted by its outcome, the last exchanges kept as they went,
 // the losses of the line and its returns.
@@ -73,7 +83,12 @@ public:
     static constexpr std::size_t TrafficKept = 200;
 
     using Now = std::function<QDateTime()>;
+    static constexpr qsizetype ClockStepsKept = 20;
+
+    // Steps of the wall clock are found against the system's monotonic clock.
     explicit LineStatistics(Now now, QObject *parent = nullptr);
+    // Both readings from the clock given (a test's fake one).
+    explicit LineStatistics(const Clock &clock, QObject *parent = nullptr);
 
     // Counts what the link tells of its exchanges and of its state.
     void watch(SerialLink &link);
@@ -96,6 +111,8 @@ public:
     const std::deque<TrafficEntry> &traffic() const { return m_traffic; }
     const QList<LineOutage> &outages() const { return m_outages; }
     int reconnects() const;
+    // Since the last reset, the oldest first.
+    const QList<ClockStep> &clockSteps() const { return m_clockSteps; }
     QDateTime since() const { return m_since; }
 
     // The statistics as the plant gets them (JSON, UTF-8).
@@ -113,7 +130,15 @@ signals:
     void exchangeRecorded(const TrafficEntry &entry);
 
 private:
+    using Monotonic = std::function<Clock::Monotonic()>;
+    LineStatistics(Now now, Monotonic monotonic, QObject *parent);
+    // The wall clock now, with a step since the last look noted.
+    QDateTime look();
+
     Now m_now;
+    Monotonic m_monotonic;
+    ClockStepWatch m_stepWatch;
+    QList<ClockStep> m_clockSteps;
     QDateTime m_since;
     std::array<ModuleStatistics, ModuleCount> m_modules{};
     std::deque<TrafficEntry> m_traffic;

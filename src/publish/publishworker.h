@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,14 @@ public:
         int window = 200;
         std::chrono::milliseconds firstRetry{1000};
         std::chrono::milliseconds maxRetry{60000};
+        // Another client with the station's id: the broker accepts each
+        // login and closes the other's connection. A session that ends this
+        // soon after it was accepted, this many times within the window, is
+        // taken as that; then the worker tries only this seldom.
+        std::chrono::milliseconds takenOverWithin{5000};
+        int takenOverTimes = 3;
+        std::chrono::milliseconds takenOverWindow{60000};
+        std::chrono::milliseconds takenOverRetry{std::chrono::minutes(10)};
         // Seconds without traffic before the broker or we count the other as gone.
         int keepAliveS = 20;
         // Acknowledged positions reach the disk at most this often.
@@ -77,6 +86,7 @@ public:
         Refused,
         Tls,
         Unreachable, // nothing takes connections at the address and port, this run
+        TakenOver,   // another client connects with the station's client id
     };
     Q_ENUM(Problem)
 
@@ -101,6 +111,9 @@ private:
     void onServiced();
     // Notes whether the step that failed found nothing at the other end.
     void noteFailure(int rc, int err);
+    // Counts a session the broker ended just after accepting it; true while
+    // another client is taken to hold the station's id.
+    bool noteSessionEnd(int rc);
     void lost(const QString &reason);
     void dropClient();
     void scheduleRetry(const QString &reason);
@@ -139,6 +152,9 @@ private:
     QMap<QString, QByteArray> m_stationState;
     QList<Topics::AlarmEntity> m_alarmEntities;
     std::chrono::milliseconds m_nextRetry;
+    std::chrono::steady_clock::time_point m_connectedAt{};
+    std::deque<std::chrono::steady_clock::time_point> m_shortSessions; // within the window
+    bool m_takenOver = false;
 
     bool m_refused = false; // another program publishes as this station
     qint64 m_unqueued = 0;  // state messages sent straight, the queue unable to keep them

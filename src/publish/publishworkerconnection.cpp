@@ -9,6 +9,7 @@
 #include <QHostInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
@@ -24,6 +25,23 @@ QString errorText(int rc, int err)
     if (rc == MOSQ_ERR_KEEPALIVE)
         return QStringLiteral("the broker stopped answering");
     return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+// libmosquitto's word for a connection the broker closed under MQTT 3.1.1,
+// where a session taken over by another client with the same id gets no
+// reason: the socket is just closed.
+bool closedByBroker(int rc)
+{
+    return rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN;
+}
+
+QString takenOverText(const QString &station, std::chrono::milliseconds retry)
+{
+    return QStringLiteral("Another program publishes as station \"%1\": the broker takes the "
+                          "connection from one of the two each time the other connects. This "
+                          "one tries again every %2 minutes; give each station its own name.")
+        .arg(station)
+        .arg(std::chrono::duration_cast<std::chrono::minutes>(retry).count());
 }
 
 bool isTlsError(int rc)
@@ -159,7 +177,9 @@ void PublishWorker::onConnected(int code)
     }
     m_connected = true;
     m_everConnected = true;
-    m_nextRetry = m_tuning.firstRetry;
+    m_connectedAt = std::chrono::steady_clock::now();
+    if (!m_takenOver)
+        m_nextRetry = m_tuning.firstRetry;
     m_status.state = PublishStatus::State::Connected;
     m_status.reason.clear();
     m_status.retryInS = 0;
@@ -209,9 +229,37 @@ void PublishWorker::publishDiscovery()
         publishRetained(m.topic, m.payload);
 }
 
+bool PublishWorker::noteSessionEnd(int rc)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_connectedAt >= m_tuning.takenOverWithin) {
+        // A session that lasted: whoever held the id has gone.
+        m_shortSessions.clear();
+        m_takenOver = false;
+        return false;
+    }
+    if (!closedByBroker(rc))
+        return m_takenOver;
+    m_shortSessions.push_back(now);
+    while (!m_shortSessions.empty() && now - m_shortSessions.front() > m_tuning.takenOverWindow)
+        m_shortSessions.pop_front();
+    if (!m_takenOver && static_cast<int>(m_shortSessions.size()) >= m_tuning.takenOverTimes) {
+        m_takenOver = true;
+        emit problem(Problem::TakenOver, takenOverText(m_options.station, m_tuning.takenOverRetry));
+    }
+    return m_takenOver;
+}
+
 void PublishWorker::onLost(int rc, int err)
 {
     noteFailure(rc, err);
+    if (m_connected && noteSessionEnd(rc)) {
+        // Every quick return would throw the other program out again, and
+        // be thrown out in turn: seldom, and said as what it is.
+        m_nextRetry = std::max(m_nextRetry, m_tuning.takenOverRetry);
+        lost(QStringLiteral("another program publishes as station \"%1\"").arg(m_options.station));
+        return;
+    }
     const QString why = rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_NO_CONN
                             ? QStringLiteral("the broker closed the connection")
                         : isTlsError(rc) && !m_conn->tlsFailure().isEmpty() ? m_conn->tlsFailure()
