@@ -3,11 +3,13 @@
 // event, in order, none lost through an outage; the active set retained; a
 // Home Assistant binary sensor per alarm beside the sensors.
 #include "alarms/alarmengine.h"
+#include "alarms/alarmstore.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
 #include "publish/publisher.h"
 #include "publish/publishoptions.h"
 #include "publish/topics.h"
+#include "settings/settings.h"
 #include "testlocale.h"
 #include "windowfixture.h"
 
@@ -50,6 +52,7 @@ class TestAlarmPublish : public QObject
 private slots:
     void initTestCase() { useLocale(); }
     void eventsOfAnOutageArriveInOrder();
+    void eventsBeforePublishingStartsArriveInOrder();
 };
 
 void TestAlarmPublish::eventsOfAnOutageArriveInOrder()
@@ -152,6 +155,58 @@ void TestAlarmPublish::eventsOfAnOutageArriveInOrder()
                 .contains(QStringLiteral("'ph_h'")));
     QVERIFY(ha.last(QStringLiteral("homeassistant/binary_sensor/qev_tank5_alarm_therm2_l/config")));
     QVERIFY(ha.last(QStringLiteral("homeassistant/binary_sensor/qev_tank5_alarm_comm_ph/config")));
+}
+
+void TestAlarmPublish::eventsBeforePublishingStartsArriveInOrder()
+{
+    // A shelf that ran out while the program was down ends as the held
+    // alarms are restored, before publishing starts; an alarm raised before
+    // the publisher is there: both reach the plant, in their order, and
+    // what happens once it is there comes after them.
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    MqttSubscriber plant(QStringLiteral("plant"));
+    QVERIFY(plant.subscribe(broker.port(), {QStringLiteral("qev/tank5/#")}));
+
+    WindowFixture w(QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater);
+    w.clock.current = QDateTime::currentDateTime();
+    AlarmDefinitions defs;
+    defs.limits = {{Quantity::Ph, AlarmLimit::H, 8.5, 0.05, 0s, 0s, AlarmPriority::High, false},
+                   {Quantity::Therm2, AlarmLimit::L, 5, 1, 0s, 0s, AlarmPriority::Low, false}};
+    w.monitor.setAlarmDefinitionsForRun(defs);
+    {
+        Settings store;
+        HeldAlarm shelf;
+        shelf.tag = QStringLiteral("therm2_l");
+        shelf.state = AlarmState::Shelved;
+        shelf.until = w.clock.current.addSecs(-60).toUTC();
+        shelf.note = QStringLiteral("ice");
+        saveHeldAlarms(store, {shelf});
+        QVERIFY(!store.save());
+    }
+    AlarmEngine &alarms = w.monitor.alarms();
+    QStringList made;
+    connect(&alarms, &AlarmEngine::transition, this,
+            [&made](const AlarmTransition &t) { made << described(t); });
+    w.monitor.start();
+    QCOMPARE(made.size(), 1);
+    QVERIFY2(made[0].startsWith(QLatin1String("therm2_l unshelved ")), qPrintable(made[0]));
+    w.clock.current = w.clock.current.addSecs(1);
+    alarms.readingAccepted(Quantity::Ph, 8.7);
+    QCOMPARE(made.size(), 2);
+
+    QTemporaryDir queue;
+    PublishOptions o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = broker.port();
+    o.station = Station;
+    o.queueFolder = queue.filePath(QStringLiteral("queue"));
+    w.monitor.startPublishing(o, true);
+    w.clock.current = w.clock.current.addSecs(1);
+    alarms.acknowledge(QStringLiteral("ph_h"), QStringLiteral("op"));
+    QCOMPARE(made.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(eventsSeen(plant).size(), made.size(), 30000);
+    QCOMPARE(eventsSeen(plant), made);
 }
 
 QTEST_MAIN(TestAlarmPublish)

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -76,6 +77,8 @@ private slots:
     void definitionsWindowChecksEachField();
     void windowKeepsItsWidth();
     void listComesUpBesideTheMainWindow();
+    void badStoredGroupLeftOutAndTold_data();
+    void badStoredGroupLeftOutAndTold();
 };
 
 void TestAlarmWindow::lampAndFramesFollowTheAlarms()
@@ -413,7 +416,7 @@ void TestAlarmWindow::definitionsWindowChecksEachField()
 void TestAlarmWindow::windowKeepsItsWidth()
 {
     // The lamp and the broker light together never widen the window, with
-    // a count to show or not.
+    // a count to show or not, and the count always shows.
     Screen s;
     s.w.win.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s.w.win));
@@ -435,6 +438,95 @@ void TestAlarmWindow::windowKeepsItsWidth()
     // The lamp at the least, whatever the broker light gets.
     QVERIFY2(inBar.width() >= s.indicator().minimumSizeHint().width(),
              qPrintable(QString::number(inBar.width())));
+    // And how many are not normal, shown at the window's own width: in
+    // words where they fit, else the count in the lamp (the broker light's
+    // own alarm may have come by now).
+    const int count = s.indicator().count();
+    QVERIFY(count >= 2);
+    const QString shown = s.indicator().shownText();
+    QVERIFY2(shown == QStringLiteral("Alarms %1").arg(count) || shown == QString::number(count),
+             qPrintable(shown));
+    // Two digits in the lamp alone, the least room it is given.
+    AlarmIndicator narrow;
+    narrow.resize(narrow.minimumSizeHint());
+    narrow.setState(AlarmIndicator::Lamp::Active, 12);
+    QCOMPARE(narrow.shownText(), QStringLiteral("12"));
+}
+
+void TestAlarmWindow::badStoredGroupLeftOutAndTold_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("limit not a number") << "alarm.therm1_h"
+                                        << "limit"
+                                        << "warm";
+    QTest::newRow("no such key") << "alarm.therm1_h"
+                                 << "colour"
+                                 << "red";
+    QTest::newRow("no such alarm") << "alarm.therm9_h"
+                                   << "limit"
+                                   << "30";
+    QTest::newRow("priority unknown") << "alarm.comm"
+                                      << "priority"
+                                      << "urgent";
+    QTest::newRow("deadband below zero") << "alarm.therm1_h"
+                                         << "deadband"
+                                         << "-1";
+}
+
+void TestAlarmWindow::badStoredGroupLeftOutAndTold()
+{
+    // One group edited by hand into something unusable costs only its own
+    // alarm: the others stay in force, the notice names it once, and the
+    // Alarms window says it was left out.
+    QFETCH(QString, group);
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    WindowFixture w(QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater);
+    {
+        Settings store;
+        saveAlarmDefinitions(store, limits());
+        store.setValue(SettingKey{QStringLiteral("alarm.ph_l"), QStringLiteral("limit"), {}},
+                       QStringLiteral("6.5"));
+        if (group == QLatin1String("alarm.therm1_h"))
+            store.setValue(SettingKey{group, QStringLiteral("limit"), {}}, QStringLiteral("30"));
+        store.setValue(SettingKey{group, name, {}}, value);
+        QVERIFY(!store.save());
+    }
+    w.monitor.start();
+    AlarmEngine &engine = w.monitor.alarms();
+    QStringList tags;
+    for (const LimitDefinition &d : engine.definitions().limits)
+        tags << AlarmEngine::limitTag(d.quantity, d.limit);
+    const QString bad = group.mid(6);
+    QStringList good{QStringLiteral("ph_h"), QStringLiteral("ph_l"), QStringLiteral("therm1_h")};
+    good.removeAll(bad);
+    QCOMPARE(tags, good);
+    if (bad == QLatin1String("comm")) // the stored priority left out, the default kept
+        QCOMPARE(engine.definitions().system[int(SystemCondition::CommFault)],
+                 AlarmDefinitions::defaultSystem()[int(SystemCondition::CommFault)]);
+
+    const auto told = [&] { return w.dialogs.messageTexts().filter(u'[' + group + u']').size(); };
+    QTRY_COMPARE(told(), 1);
+    w.win.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.win));
+    w.ctl<QAction>("mnuAlarms")->trigger();
+    QPointer<AlarmDefinitionsWindow> window = topLevel<AlarmDefinitionsWindow>();
+    QVERIFY(window && window->isVisible());
+    QVERIFY2(window->storedFaults().contains(u'[' + group + u']'),
+             qPrintable(window->storedFaults()));
+    QVERIFY(control<QLabel>(*window, "lblStoredFaults")->isVisible());
+    QCOMPARE(window->table()->rowCount(), good.size());
+    // OK stores the set shown over the bad group: it is told no more.
+    QTest::mouseClick(control<QPushButton>(*window, "cmdOK"), Qt::LeftButton);
+    QTRY_VERIFY(!window);
+    w.ctl<QAction>("mnuAlarms")->trigger();
+    window = topLevel<AlarmDefinitionsWindow>();
+    QVERIFY(window);
+    QCOMPARE(window->storedFaults(), QString());
+    QCOMPARE(told(), 1);
+    window->close();
 }
 
 QTEST_MAIN(TestAlarmWindow)

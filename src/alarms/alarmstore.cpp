@@ -73,82 +73,95 @@ QString said(const QString &group, const QString &name, const QVariant &v)
 
 } // namespace
 
-AlarmLoadResult loadAlarmDefinitions(const Settings &store)
+namespace {
+
+// One alarm group read into defs; what is wrong with it, empty when sound.
+QString readGroup(const Settings &store, const QString &group, AlarmDefinitions &defs)
+{
+    const QString tag = group.mid(AlarmGroupPrefix.size());
+    const QStringList keys = store.keysIn(group);
+    const auto value = [&](const QString &name) { return store.stored(key(group, name)); };
+    const auto unknownKey = [&](const QStringList &known) -> QString {
+        for (const QString &k : keys) {
+            if (!known.contains(k))
+                return QStringLiteral("[%1] %2: no such key (%3)")
+                    .arg(group, k, known.join(QStringLiteral(", ")));
+        }
+        return {};
+    };
+    std::optional<AlarmPriority> priority;
+    if (const auto v = value(AlarmPriorityKey)) {
+        priority = AlarmNames::priorityFromName(v->toString().trimmed());
+        if (!priority)
+            return said(group, AlarmPriorityKey, *v) +
+                   QStringLiteral("the priority is high, medium or low");
+    }
+    std::chrono::seconds onDelay{0};
+    if (const auto v = value(AlarmOnDelayKey); v && !readSeconds(*v, onDelay))
+        return said(group, AlarmOnDelayKey, *v) + QStringLiteral("not whole seconds");
+
+    if (const auto condition = AlarmNames::conditionFromName(tag)) {
+        if (QString e = unknownKey({AlarmEnabledKey, AlarmOnDelayKey, AlarmPriorityKey});
+            !e.isEmpty())
+            return e;
+        SystemDefinition &s = defs.system[int(*condition)];
+        if (const auto v = value(AlarmEnabledKey); v && !readBool(*v, s.enabled))
+            return said(group, AlarmEnabledKey, *v) + QStringLiteral("true or false");
+        if (value(AlarmOnDelayKey))
+            s.onDelay = onDelay;
+        if (priority)
+            s.priority = *priority;
+        return {};
+    }
+    const auto side = limitOfTag(tag);
+    if (!side)
+        return QStringLiteral("[%1]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
+                              "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, "
+                              "total_lph)")
+            .arg(group);
+    if (QString e = unknownKey({AlarmLimitKey, AlarmDeadbandKey, AlarmOnDelayKey, AlarmOffDelayKey,
+                                AlarmPriorityKey, AlarmLatchingKey});
+        !e.isEmpty())
+        return e;
+    LimitDefinition d;
+    d.quantity = side->first;
+    d.limit = side->second;
+    d.deadband = defaultDeadband(d.quantity);
+    d.onDelay = onDelay;
+    if (priority)
+        d.priority = *priority;
+    const auto v = value(AlarmLimitKey);
+    if (!v)
+        return QStringLiteral("[%1]: no limit= given").arg(group);
+    if (!readNumber(*v, d.value))
+        return said(group, AlarmLimitKey, *v) + QStringLiteral("not a number");
+    if (const auto b = value(AlarmDeadbandKey); b && !readNumber(*b, d.deadband))
+        return said(group, AlarmDeadbandKey, *b) + QStringLiteral("not a number");
+    if (const auto o = value(AlarmOffDelayKey); o && !readSeconds(*o, d.offDelay))
+        return said(group, AlarmOffDelayKey, *o) + QStringLiteral("not whole seconds");
+    if (const auto l = value(AlarmLatchingKey); l && !readBool(*l, d.latching))
+        return said(group, AlarmLatchingKey, *l) + QStringLiteral("true or false");
+    defs.limits.append(d);
+    return {};
+}
+
+// The definitions of the store's alarm groups; keepGood: a bad group is
+// left out (said in faults) rather than failing the whole set.
+AlarmLoadResult load(const Settings &store, bool keepGood, QStringList *faults)
 {
     AlarmDefinitions defs;
     for (const QString &group : store.groups()) {
         if (!group.startsWith(AlarmGroupPrefix))
             continue;
-        const QString tag = group.mid(AlarmGroupPrefix.size());
-        const QStringList keys = store.keysIn(group);
-        const auto value = [&](const QString &name) { return store.stored(key(group, name)); };
-        const auto unknownKey = [&](const QStringList &known) -> QString {
-            for (const QString &k : keys) {
-                if (!known.contains(k))
-                    return QStringLiteral("[%1] %2: no such key (%3)")
-                        .arg(group, k, known.join(QStringLiteral(", ")));
-            }
-            return {};
-        };
-        std::optional<AlarmPriority> priority;
-        if (const auto v = value(AlarmPriorityKey)) {
-            priority = AlarmNames::priorityFromName(v->toString().trimmed());
-            if (!priority)
-                return {std::nullopt, said(group, AlarmPriorityKey, *v) +
-                                          QStringLiteral("the priority is high, medium or low")};
-        }
-        std::chrono::seconds onDelay{0};
-        if (const auto v = value(AlarmOnDelayKey); v && !readSeconds(*v, onDelay))
-            return {std::nullopt,
-                    said(group, AlarmOnDelayKey, *v) + QStringLiteral("not whole seconds")};
-
-        if (const auto condition = AlarmNames::conditionFromName(tag)) {
-            if (QString e = unknownKey({AlarmEnabledKey, AlarmOnDelayKey, AlarmPriorityKey});
-                !e.isEmpty())
-                return {std::nullopt, e};
-            SystemDefinition &s = defs.system[int(*condition)];
-            if (const auto v = value(AlarmEnabledKey); v && !readBool(*v, s.enabled))
-                return {std::nullopt,
-                        said(group, AlarmEnabledKey, *v) + QStringLiteral("true or false")};
-            if (value(AlarmOnDelayKey))
-                s.onDelay = onDelay;
-            if (priority)
-                s.priority = *priority;
+        AlarmDefinitions read = defs;
+        const QString error = readGroup(store, group, read);
+        if (error.isEmpty()) {
+            defs = read;
             continue;
         }
-        const auto side = limitOfTag(tag);
-        if (!side)
-            return {std::nullopt,
-                    QStringLiteral("[%1]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
-                                   "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, "
-                                   "total_lph)")
-                        .arg(group)};
-        if (QString e = unknownKey({AlarmLimitKey, AlarmDeadbandKey, AlarmOnDelayKey,
-                                    AlarmOffDelayKey, AlarmPriorityKey, AlarmLatchingKey});
-            !e.isEmpty())
-            return {std::nullopt, e};
-        LimitDefinition d;
-        d.quantity = side->first;
-        d.limit = side->second;
-        d.deadband = defaultDeadband(d.quantity);
-        d.onDelay = onDelay;
-        if (priority)
-            d.priority = *priority;
-        const auto v = value(AlarmLimitKey);
-        if (!v)
-            return {std::nullopt, QStringLiteral("[%1]: no limit= given").arg(group)};
-        if (!readNumber(*v, d.value))
-            return {std::nullopt, said(group, AlarmLimitKey, *v) + QStringLiteral("not a number")};
-        if (const auto b = value(AlarmDeadbandKey); b && !readNumber(*b, d.deadband))
-            return {std::nullopt,
-                    said(group, AlarmDeadbandKey, *b) + QStringLiteral("not a number")};
-        if (const auto o = value(AlarmOffDelayKey); o && !readSeconds(*o, d.offDelay))
-            return {std::nullopt,
-                    said(group, AlarmOffDelayKey, *o) + QStringLiteral("not whole seconds")};
-        if (const auto l = value(AlarmLatchingKey); l && !readBool(*l, d.latching))
-            return {std::nullopt,
-                    said(group, AlarmLatchingKey, *l) + QStringLiteral("true or false")};
-        defs.limits.append(d);
+        if (!keepGood)
+            return {std::nullopt, error};
+        *faults << error;
     }
     // The order a person reads them in: by quantity, then from the top.
     std::sort(defs.limits.begin(), defs.limits.end(),
@@ -156,15 +169,39 @@ AlarmLoadResult loadAlarmDefinitions(const Settings &store)
                   return std::pair(int(a.quantity), int(a.limit)) <
                          std::pair(int(b.quantity), int(b.limit));
               });
-    const QList<DefinitionError> errors = validate(defs);
-    if (!errors.isEmpty()) {
+    // A set that does not hold together loses the definition named, until
+    // what is left does.
+    const QList<SystemDefinition> defaults = AlarmDefinitions::defaultSystem();
+    for (QList<DefinitionError> errors = validate(defs); !errors.isEmpty();
+         errors = validate(defs)) {
         const DefinitionError &e = errors.first();
         const QString tag = e.condition ? AlarmNames::conditionName(*e.condition)
                                         : AlarmEngine::limitTag(defs.limits[e.row].quantity,
                                                                 defs.limits[e.row].limit);
-        return {std::nullopt, QStringLiteral("[%1%2] %3").arg(AlarmGroupPrefix, tag, e.message)};
+        const QString error = QStringLiteral("[%1%2] %3").arg(AlarmGroupPrefix, tag, e.message);
+        if (!keepGood)
+            return {std::nullopt, error};
+        *faults << error;
+        if (e.condition)
+            defs.system[int(*e.condition)] = defaults[int(*e.condition)];
+        else
+            defs.limits.removeAt(e.row);
     }
     return {defs, {}};
+}
+
+} // namespace
+
+AlarmLoadResult loadAlarmDefinitions(const Settings &store)
+{
+    return load(store, false, nullptr);
+}
+
+StoredAlarms loadStoredAlarmDefinitions(const Settings &store)
+{
+    StoredAlarms stored;
+    stored.definitions = *load(store, true, &stored.faults).definitions;
+    return stored;
 }
 
 void saveAlarmDefinitions(Settings &store, const AlarmDefinitions &definitions)

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Settings;
@@ -34,6 +35,15 @@ struct AlarmLoadResult
     QString error;
 };
 AlarmLoadResult loadAlarmDefinitions(const Settings &store);
+// The operator's store as the program starts: a bad group is left out and
+// the good ones kept, so one damaged group costs only its own alarm.
+struct StoredAlarms
+{
+    AlarmDefinitions definitions;
+    // One line per group left out, as loadAlarmDefinitions would name it.
+    QStringList faults;
+};
+StoredAlarms loadStoredAlarmDefinitions(const Settings &store);
 // The definitions in the form an INI file of them carries (for
 // loadAlarmDefinitionsFromFile and the operator's store alike).
 void saveAlarmDefinitions(Settings &store, const AlarmDefinitions &definitions);

@@ -22,6 +22,16 @@
 
 #include <QApplication>
 #include <QStatusBar>
+#include <QTimer>
+
+namespace {
+QString storedAlarmsLeftOut(const QStringList &faults)
+{
+    return QStringLiteral("Stored alarms left out, the others are in force (Station > Alarms... "
+                          "shows them):\n%1")
+        .arg(faults.join(u'\n'));
+}
+} // namespace
 
 StationAlarms::StationAlarms(StationCore &station, const QString &journalFolder, QObject *parent)
     : QObject(parent), m_station(station), m_engine(std::make_unique<AlarmEngine>(station.clock)),
@@ -71,13 +81,18 @@ void StationAlarms::start()
 {
     Settings store;
     if (!m_forRun) {
-        const AlarmLoadResult loaded = loadAlarmDefinitions(store);
         // The store only ever holds what the Alarms window let through; a
-        // store edited by hand into something unusable gives the defaults.
-        if (loaded.definitions)
-            m_engine->setDefinitions(*loaded.definitions, {}, false);
-        else
-            qWarning("qev: stored alarms not used: %s", qPrintable(loaded.error));
+        // group edited by hand into something unusable costs only its own
+        // alarm, and is told once, after the window is up.
+        const StoredAlarms stored = loadStoredAlarmDefinitions(store);
+        m_engine->setDefinitions(stored.definitions, {}, false);
+        m_storedFaults = stored.faults;
+        if (!m_storedFaults.isEmpty()) {
+            QTimer::singleShot(0, this, [this, faults = m_storedFaults] {
+                m_station.notices.tell(NoticeSource::Settings, storedAlarmsLeftOut(faults),
+                                       AppTexts::AppTitle);
+            });
+        }
     }
     m_engine->setChatterLimits(loadChatterLimits(store));
     m_engine->restoreHeld(loadHeldAlarms(store));
@@ -91,7 +106,10 @@ std::optional<QString> StationAlarms::define(const AlarmDefinitions &definitions
         return std::nullopt;
     Settings store;
     saveAlarmDefinitions(store, definitions);
-    return store.save();
+    std::optional<QString> why = store.save();
+    if (!why)
+        m_storedFaults.clear(); // stored over
+    return why;
 }
 
 void StationAlarms::showLamp()
@@ -132,6 +150,7 @@ void StationAlarms::showDefinitions()
             m_engine->definitions(), [this](const AlarmDefinitions &d) { return define(d); },
             &m_station.window);
         m_definitions->setAttribute(Qt::WA_DeleteOnClose);
+        m_definitions->showStoredFaults(m_storedFaults);
     }
     m_definitions->show();
     m_definitions->raise();

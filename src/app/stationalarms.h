@@ -95,4 +95,6 @@ private:
     // Silenced: the bell stays quiet for these, until one not among them comes.
     bool m_silenced = false;
     QStringList m_quietTags;
+    // Stored groups left out at the start, until a set is stored over them.
+    QStringList m_storedFaults;
 };

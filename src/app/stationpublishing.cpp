@@ -80,6 +80,11 @@ void StationPublishing::start(const PublishOptions &options, bool forRun)
             &PublishIndicator::setStatus);
     m_indicator->setStatus(m_publisher->status());
     m_publisher->start();
+    // What happened before this publisher (a shelf that ran out while the
+    // program was down, restored at the start) goes first, in its order.
+    for (const auto &[at, json] : std::as_const(m_unsentEvents))
+        m_publisher->publishAlarmEvent(at, json);
+    m_unsentEvents.clear();
     publishMode(m_station.model.mode());
     publishLine();
     m_sources.named(options.station);
@@ -156,6 +161,14 @@ void StationPublishing::publishAlarms()
 
 void StationPublishing::publishAlarmEvent(const QDateTime &at, const QByteArray &json)
 {
-    if (m_publisher)
+    if (m_publisher) {
         m_publisher->publishAlarmEvent(at, json);
+        return;
+    }
+    if (m_unsentEvents.size() == MaxUnsentEvents) {
+        m_unsentEvents.removeFirst();
+        if (m_unsentDropped++ == 0)
+            qWarning("qev: more alarm events than kept for publishing; the oldest go");
+    }
+    m_unsentEvents.append({at, json});
 }

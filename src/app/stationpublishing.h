@@ -60,7 +60,10 @@ public:
     void publishLine();
     void publishCalibration();
     void publishAlarms();
+    // Without a publisher the event is kept (the last MaxUnsentEvents) and
+    // handed to the next one as it starts, before anything newer.
     void publishAlarmEvent(const QDateTime &at, const QByteArray &json);
+    static constexpr qsizetype MaxUnsentEvents = 1000;
 
 signals:
     void statusChanged(const PublishStatus &status);
@@ -79,4 +82,7 @@ private:
     PublishIndicator *m_indicator = nullptr;
     bool m_forRun = false;
     StateSources m_sources;
+    // Alarm events that came while no publisher was there, oldest first.
+    QList<std::pair<QDateTime, QByteArray>> m_unsentEvents;
+    qint64 m_unsentDropped = 0;
 };

@@ -44,7 +44,8 @@ AlarmDefinitionsWindow::AlarmDefinitionsWindow(const AlarmDefinitions &definitio
                                                QWidget *parent)
     : QWidget(parent, Qt::Window), m_base(definitions), m_define(std::move(define)),
       m_table(new QTableWidget(0, ColumnCount, this)),
-      m_system(new QTableWidget(0, SystemColumnCount, this)), m_messages(new QLabel(this))
+      m_system(new QTableWidget(0, SystemColumnCount, this)), m_messages(new QLabel(this)),
+      m_storedFaults(new QLabel(this))
 {
     setObjectName(QStringLiteral("frmAlarms"));
     setWindowTitle(QStringLiteral("Alarms"));
@@ -59,6 +60,10 @@ AlarmDefinitionsWindow::AlarmDefinitionsWindow(const AlarmDefinitions &definitio
     QPalette pal = m_messages->palette();
     pal.setColor(QPalette::WindowText, QColor(0xb0, 0x00, 0x00));
     m_messages->setPalette(pal);
+    m_storedFaults->setObjectName(QStringLiteral("lblStoredFaults"));
+    m_storedFaults->setWordWrap(true);
+    m_storedFaults->setPalette(pal);
+    m_storedFaults->hide();
     for (const LimitDefinition &d : definitions.limits)
         addRow(d);
     m_system->setObjectName(QStringLiteral("tblSystem"));
@@ -112,6 +117,7 @@ AlarmDefinitionsWindow::AlarmDefinitionsWindow(const AlarmDefinitions &definitio
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_storedFaults);
     layout->addWidget(m_table, 3);
     layout->addWidget(m_system, 2);
     layout->addWidget(m_messages);
@@ -167,6 +173,20 @@ void AlarmDefinitionsWindow::addRow(const LimitDefinition &d)
                         numberToText(defaultDeadband(Quantity(quantity->currentData().toInt()))));
         }
     });
+}
+
+void AlarmDefinitionsWindow::showStoredFaults(const QStringList &faults)
+{
+    m_storedFaults->setText(
+        tr("Stored but not in force, left out as the program started (OK stores the set "
+           "shown):\n%1")
+            .arg(faults.join(u'\n')));
+    m_storedFaults->setVisible(!faults.isEmpty());
+}
+
+QString AlarmDefinitionsWindow::storedFaults() const
+{
+    return m_storedFaults->isHidden() ? QString() : m_storedFaults->text();
 }
 
 QString AlarmDefinitionsWindow::messages() const
@@ -264,5 +284,6 @@ bool AlarmDefinitionsWindow::apply()
         return false;
     }
     m_messages->clear();
+    m_storedFaults->hide();
     return true;
 }

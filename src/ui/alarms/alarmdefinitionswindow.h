@@ -31,6 +31,10 @@ public:
     QTableWidget *systemTable() const { return m_system; }
     // The messages of the last OK, one a line.
     QString messages() const;
+    // Stored groups that were left out as the program started, one line
+    // each: said above the tables until OK puts a set in force.
+    void showStoredFaults(const QStringList &faults);
+    QString storedFaults() const;
     // A new row: pH H at the quantity's default deadband.
     void addRow();
     // OK: true when the set went in force.
@@ -44,4 +48,5 @@ private:
     QTableWidget *m_table;
     QTableWidget *m_system;
     QLabel *m_messages;
+    QLabel *m_storedFaults;
 };

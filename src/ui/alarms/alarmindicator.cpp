@@ -95,8 +95,11 @@ QColor AlarmIndicator::lampColor() const
 
 QString AlarmIndicator::shownText() const
 {
-    return StatusLamp::shownText(fontMetrics(), width(), height(), text(),
-                                 QStringLiteral("Alarms"));
+    // Where "Alarms 3" does not fit, the count alone, in the lamp itself:
+    // how many is what the operator needs from it, the word only names it.
+    const QString words = StatusLamp::shownText(fontMetrics(), width(), height(), text(),
+                                                m_count > 0 ? QString() : QStringLiteral("Alarms"));
+    return words.isEmpty() && m_count > 0 ? QString::number(m_count) : words;
 }
 
 QSize AlarmIndicator::sizeHint() const
@@ -112,9 +115,45 @@ QSize AlarmIndicator::minimumSizeHint() const
     return {2 * (Margin + 1) + fm.height() / 2, fm.height() + 2};
 }
 
+QRect AlarmIndicator::countRect() const
+{
+    // The lamp grown to the room it has, a badge the count is written in.
+    const int side = std::min(width(), height()) - 2;
+    return {1, (height() - side) / 2, std::max(side, 1), std::max(side, 1)};
+}
+
+QFont AlarmIndicator::countFont(const QString &count) const
+{
+    QFont f = font();
+    f.setBold(true);
+    const QRect room = countRect().adjusted(1, 1, -1, -1);
+    for (int px = std::max(room.height(), 6); px >= 6; --px) {
+        f.setPixelSize(px);
+        const QFontMetrics fm(f);
+        if (fm.horizontalAdvance(count) <= room.width() && fm.ascent() <= room.height())
+            break;
+    }
+    return f;
+}
+
 void AlarmIndicator::paintEvent(QPaintEvent *)
 {
-    StatusLamp::paint(*this, lampColor(), shownText());
+    const QString shown = shownText();
+    if (m_count == 0 || shown != QString::number(m_count)) {
+        StatusLamp::paint(*this, lampColor(), shown);
+        return;
+    }
+    StatusLamp::paint(*this, QColor(Qt::transparent), QString());
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect badge = countRect();
+    const QColor colour = lampColor();
+    p.setPen(palette().color(QPalette::WindowText));
+    p.setBrush(colour);
+    p.drawRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
+    p.setPen(colour.lightness() < 140 ? Qt::white : Qt::black);
+    p.setFont(countFont(shown));
+    p.drawText(badge, Qt::AlignCenter, shown);
 }
 
 void AlarmIndicator::keyPressEvent(QKeyEvent *event)

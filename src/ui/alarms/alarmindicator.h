@@ -3,7 +3,9 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QList>
+#include <QRect>
 
 class QTimer;
 struct AlarmStatus;
@@ -13,8 +15,9 @@ struct AlarmStatus;
 // alarm waits for an acknowledgement, steady red when all in alarm are
 // acknowledged, yellow when the only ones left are shelved, grey when none.
 // A button: a click, or Space or Enter once Tab has reached it, asks for the
-// alarm list (clicked()). It takes the room the panels leave: the count
-// goes first, then the text, down to the lamp; it never widens the window.
+// alarm list (clicked()). It takes the room the panels leave: "Alarms 3"
+// where it fits, else the count alone written in the lamp; it never widens
+// the window.
 class AlarmIndicator : public QAbstractButton
 {
     Q_OBJECT
@@ -49,6 +52,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QRect countRect() const;
+    QFont countFont(const QString &count) const;
+
     Lamp m_lamp = Lamp::None;
     int m_count = 0;
     bool m_lit = true;
