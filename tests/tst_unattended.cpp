@@ -67,8 +67,9 @@ void TestUnattended::transientFaultHoldsNothing_data()
     QTest::newRow("question") << "question" << true << true << true;
     QTest::newRow("line feed after the frame") << "lf" << true << true << true;
     QTest::newRow("late") << "late" << true << true << false;
-    QTest::newRow("short") << "short" << false << true << true;
-    QTest::newRow("no number") << "nonumber" << false << true << true;
+    // A reply that cannot be used is no better than none.
+    QTest::newRow("short") << "short" << true << true << true;
+    QTest::newRow("no number") << "nonumber" << true << true << true;
     // Bytes ahead of a good frame: the frame is read, the bytes counted.
     QTest::newRow("stray") << "stray" << false << false << true;
 }

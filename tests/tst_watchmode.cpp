@@ -38,6 +38,8 @@ private slots:
     void requestTakesEffectWhenApplied();
     void backToAttendedClearsTheFaults();
     void channelSwitchedOffIsStale();
+    void switchedOnChannelHasItsFirstCycles_data();
+    void switchedOnChannelHasItsFirstCycles();
 };
 
 void TestWatchMode::valueStaysFreshForTwoCycles_data()
@@ -131,6 +133,54 @@ void TestWatchMode::channelSwitchedOffIsStale()
         thermistorTold = thermistorTold ||
                          (args.at(0).value<Quantity>() == Quantity::Therm1 && !args.at(1).toBool());
     QVERIFY(thermistorTold);
+}
+
+void TestWatchMode::switchedOnChannelHasItsFirstCycles_data()
+{
+    QTest::addColumn<int>("channel");  // switched off a while, then on
+    QTest::addColumn<int>("quantity"); // its last value long gone
+    QTest::addColumn<bool>("readEachCycle");
+    QTest::addColumn<int>("cyclesAllowed"); // not stale for these, nothing coming
+    QTest::newRow("its own value")
+        << int(Channel::Ph) << int(Quantity::PhMillivolts) << false << MonitorModel::FreshCycles;
+    QTest::newRow("a thermistor") << int(Channel::Therm) << int(Quantity::Therm1) << false
+                                  << MonitorModel::FreshCycles;
+    // The pH, read each cycle, counts as fresh only at a fresh temperature:
+    // the first comes the cycle after the thermistors' first reading.
+    QTest::newRow("the thermistors, for the pH")
+        << int(Channel::Therm) << int(Quantity::Ph) << true << MonitorModel::FreshCycles + 1;
+}
+
+void TestWatchMode::switchedOnChannelHasItsFirstCycles()
+{
+    QFETCH(int, channel);
+    QFETCH(int, quantity);
+    QFETCH(bool, readEachCycle);
+    QFETCH(int, cyclesAllowed);
+    const auto c = Channel(channel);
+    const auto q = Quantity(quantity);
+    Rig r;
+    r.unattended();
+    r.model.readingAccepted(q, T0);
+    r.model.setChannel(c, false);
+    const auto read = [&] {
+        if (readEachCycle)
+            r.model.readingAccepted(q, T0.addSecs(r.tick));
+    };
+    for (int i = 0; i < 5; ++i) {
+        r.cycle();
+        read();
+    }
+    r.model.setChannel(c, true);
+    QVERIFY(!r.model.stale(q));
+    // Judged as each tick tells it, before the cycle's readings.
+    for (int i = 0; i < cyclesAllowed; ++i) {
+        r.cycle();
+        QVERIFY2(!r.model.stale(q), qPrintable(QString::number(i + 1)));
+        read();
+    }
+    r.cycle();
+    QVERIFY(r.model.stale(q));
 }
 
 QTEST_GUILESS_MAIN(TestWatchMode)

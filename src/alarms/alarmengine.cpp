@@ -19,6 +19,9 @@ bool isHigh(AlarmLimit l)
 
 AlarmEngine::AlarmEngine(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
 {
+    m_delayTimer.setSingleShot(true);
+    m_delayTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_delayTimer, &QTimer::timeout, this, &AlarmEngine::tick);
     rebuildIndex();
     setDefinitions(AlarmDefinitions{}, {}, false);
 }
@@ -85,13 +88,18 @@ void AlarmEngine::readingAccepted(Quantity quantity, double value)
     const auto &sides = m_limitIndex[q];
     if (sides[0] < 0 && sides[1] < 0 && sides[2] < 0 && sides[3] < 0)
         return;
+    bool delayStarted = false;
     for (const int i : sides) {
         if (i < 0)
             continue;
         Alarm &a = m_alarms[std::size_t(i)];
         a.lastValue = value;
+        const bool before = a.detected;
         evaluate(a, at);
+        delayStarted = delayStarted || (a.detected != before && a.detected != a.conditionPresent);
     }
+    if (delayStarted)
+        armDelayTimer();
 }
 
 void AlarmEngine::evaluate(Alarm &a, const Instant &at)
@@ -233,15 +241,35 @@ void AlarmEngine::makeTransition(Alarm &a, AlarmEvent event, AlarmState to, cons
         emit heldChanged();
 }
 
-void AlarmEngine::setCondition(SystemCondition condition, ConditionSubject subject, bool present)
+void AlarmEngine::setCondition(SystemCondition condition, ConditionSubject subject, bool present,
+                               std::optional<Clock::Monotonic> since)
 {
     Alarm *a = find(systemTag(condition, subject));
     if (!a || a->detected == present)
         return;
     const Instant at = instant();
     a->detected = present;
-    a->detectedAt = at.mono;
+    a->detectedAt = since ? std::min(*since, at.mono) : at.mono;
     evaluate(*a, at);
+    armDelayTimer();
+}
+
+void AlarmEngine::armDelayTimer()
+{
+    std::optional<Clock::Monotonic> due;
+    for (const Alarm &a : m_alarms) {
+        if (a.conditionPresent == a.detected)
+            continue;
+        const Clock::Monotonic end = a.detectedAt + (a.detected ? onDelay(a) : offDelay(a));
+        if (!due || end < *due)
+            due = end;
+    }
+    if (!due) {
+        m_delayTimer.stop();
+        return;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - m_clock.monotonic());
+    m_delayTimer.start(std::max(left, 0ms));
 }
 
 QDateTime AlarmEngine::shelfEndShown(const Alarm &a, const Instant &at) const
@@ -285,6 +313,7 @@ void AlarmEngine::tick()
         if (a.conditionPresent != a.detected)
             evaluate(a, at);
     }
+    armDelayTimer();
     if (moved)
         emit changed();
     if (shelfMoved)

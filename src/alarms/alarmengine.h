@@ -13,6 +13,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <array>
 #include <chrono>
@@ -53,8 +54,11 @@ public:
     void cycleFinished(const CycleReadings &) override {}
 
     // A system condition came or went: a module's fault, a quantity's
-    // staleness, the others about nothing more.
-    void setCondition(SystemCondition condition, ConditionSubject subject, bool present);
+    // staleness, the others about nothing more. Its delay counts from
+    // `since` when that is given (a fault seen a moment after it began),
+    // else from now.
+    void setCondition(SystemCondition condition, ConditionSubject subject, bool present,
+                      std::optional<Clock::Monotonic> since = std::nullopt);
     // Delays that ran out, shelves that ended, chattering that quietened:
     // once a cycle, and whenever the clock may have moved.
     void tick();
@@ -178,6 +182,8 @@ private:
     void makeTransition(Alarm &a, AlarmEvent event, AlarmState to, const QDateTime &now,
                         const QString &who = {}, const QString &note = {});
     void rebuildIndex();
+    // The next delay to run out ends on time, not at the tick after it.
+    void armDelayTimer();
     Alarm *find(const QString &tag);
     const Alarm *find(const QString &tag) const;
     AlarmStatus statusOf(const Alarm &a) const;
@@ -185,6 +191,7 @@ private:
     Instant instant() const;
 
     const Clock &m_clock;
+    QTimer m_delayTimer;
     ChatterLimits m_chatter;
     AlarmDefinitions m_definitions;
     std::vector<Alarm> m_alarms;

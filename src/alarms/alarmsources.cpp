@@ -29,19 +29,47 @@ AlarmSources::AlarmSources(AlarmEngine &engine, MonitorModel &model, Notices &no
 
 void AlarmSources::moduleFaultChanged(Module module, bool fault)
 {
-    m_engine.setCondition(SystemCondition::CommFault, module, fault);
+    // The on-delay counts from the exchange that first failed.
+    m_engine.setCondition(SystemCondition::CommFault, module, fault,
+                          m_model.moduleFaultSince(module));
+    // One fault, one alarm: the values it leaves stale are its consequence.
+    // Over, its values come with the reply that ended it; a value still
+    // stale is told again at the next tick, and judged then.
+    if (!fault)
+        return;
+    for (const QuantitySpec &q : Quantities)
+        judgeStale(q.quantity);
 }
 
-void AlarmSources::freshnessChanged(Quantity quantity, bool fresh)
+bool AlarmSources::faultExplains(Quantity quantity) const
+{
+    if (m_model.moduleFault(moduleOf(quantity).module))
+        return true;
+    // The pH and its temperature are as old as the thermistor they come
+    // from, while the thermistors are read.
+    if ((quantity == Quantity::Ph || quantity == Quantity::PhTemp) &&
+        m_model.channelOn(Channel::Therm))
+        return m_model.moduleFault(moduleOf(m_model.phTemperatureSource()).module);
+    return false;
+}
+
+void AlarmSources::judgeStale(Quantity quantity)
 {
     // A value is only stale while its channel is on (a channel switched off
     // is no fault), and only once there was one: a module that never
-    // answered is its communication alarm's. The engine keeps a stale alarm
-    // only on the quantities it judges (not the total, nor the pH
-    // temperature): the others' conditions find no alarm.
+    // answered is its communication alarm's, and so is a value a module in
+    // communication fault (pending or raised) leaves to grow old. The engine
+    // keeps a stale alarm only on the quantities it judges (not the total,
+    // nor the pH temperature): the others' conditions find no alarm.
     m_engine.setCondition(SystemCondition::Stale, quantity,
-                          !fresh && m_model.channelOn(channelOf(quantity)) &&
-                              m_model.lastAccepted(quantity).has_value());
+                          m_model.stale(quantity) && m_model.channelOn(channelOf(quantity)) &&
+                              m_model.lastAccepted(quantity).has_value() &&
+                              !faultExplains(quantity));
+}
+
+void AlarmSources::freshnessChanged(Quantity quantity, bool)
+{
+    judgeStale(quantity);
 }
 
 void AlarmSources::lineStateChanged(LineState state)

@@ -32,6 +32,10 @@ public:
 private:
     void moduleFaultChanged(Module module, bool fault);
     void freshnessChanged(Quantity quantity, bool fresh);
+    void judgeStale(Quantity quantity);
+    // A module in fault gives the quantity, or the temperature it is
+    // computed at.
+    bool faultExplains(Quantity quantity) const;
     void lineStateChanged(LineState state);
     void noticeRaised(const Notice &notice);
 

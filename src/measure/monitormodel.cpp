@@ -40,6 +40,8 @@ bool MonitorModel::setChannel(Channel channel, bool on)
     if (flag(channel) == value)
         return false;
     flag(channel) = value;
+    if (on)
+        m_switchedOn.at(static_cast<std::size_t>(channel)) = m_cycle;
     emit channelChanged(channel, on);
     tellFreshness();
     return true;
@@ -178,6 +180,25 @@ bool MonitorModel::youngEnough(Quantity quantity) const
     return a.cycle >= 0 && m_cycle - a.cycle <= FreshCycles;
 }
 
+bool MonitorModel::stale(Quantity quantity) const
+{
+    return m_ages.at(static_cast<std::size_t>(quantity)).stale;
+}
+
+bool MonitorModel::waitingFirstChance(Quantity quantity) const
+{
+    const auto within = [this](Channel channel, qint64 cycles) {
+        const qint64 on = m_switchedOn.at(static_cast<std::size_t>(channel));
+        return on >= 0 && m_cycle - on <= cycles;
+    };
+    if (within(channelOf(quantity), FreshCycles))
+        return true;
+    // The pH is read before the thermistors: the first pH computed at a
+    // thermistor's reading comes the cycle after that reading.
+    return (quantity == Quantity::Ph || quantity == Quantity::PhTemp) &&
+           channelOn(Channel::Therm) && within(Channel::Therm, FreshCycles + 1);
+}
+
 Quantity MonitorModel::phTemperatureSource() const
 {
     switch (m_rec.ThermSelect) {
@@ -203,7 +224,7 @@ void MonitorModel::tellFreshness()
     for (std::size_t i = 0; i < QuantityCount; ++i) {
         const auto q = static_cast<Quantity>(i);
         Age &a = m_ages[i];
-        const bool stale = !fresh(q);
+        const bool stale = !fresh(q) && !(channelOn(channelOf(q)) && waitingFirstChance(q));
         if (stale == a.stale && !stale)
             continue;
         a.stale = stale;
@@ -222,15 +243,25 @@ bool MonitorModel::moduleFault(NoticeSource source) const
     return module && moduleFault(*module);
 }
 
-void MonitorModel::setModuleFault(Module module, bool fault)
+void MonitorModel::setModuleFault(Module module, bool fault,
+                                  std::optional<Clock::Monotonic> exchangeAt)
 {
     if (fault == m_faults.contains(module))
         return;
-    if (fault)
+    if (fault) {
+        m_faultSince.at(static_cast<std::size_t>(module)) = exchangeAt;
         m_faults.append(module);
-    else
+    } else {
         m_faults.removeAll(module);
+    }
     emit moduleFaultChanged(module, fault);
+}
+
+std::optional<Clock::Monotonic> MonitorModel::moduleFaultSince(Module module) const
+{
+    if (!moduleFault(module))
+        return std::nullopt;
+    return m_faultSince.at(static_cast<std::size_t>(module));
 }
 
 QList<Module> MonitorModel::modulesInFault() const

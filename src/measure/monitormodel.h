@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/clock.h"
 #include "core/notices.h"
 #include "link/seriallink.h"
 #include "measurementdisplay.h"
@@ -80,11 +81,16 @@ public:
     // How old the values are, counted in polling cycles. Every tick of the
     // read timer is a cycle, whether or not the line let it read anything.
     // A quantity is fresh when a module gave it within the last two cycles;
-    // in attended mode every value counts as fresh, as it always has.
+    // in attended mode every value counts as fresh, as it always has. A
+    // channel just switched on has its chance first: its values are not told
+    // stale before they could have come (the pH, read before the
+    // thermistors, a cycle more after they are switched on).
     static constexpr int FreshCycles = 2;
     void cycleTicked(const QDateTime &at);
     void readingAccepted(Quantity quantity, const QDateTime &at);
     bool fresh(Quantity quantity) const;
+    // Stale as last told by freshnessChanged.
+    bool stale(Quantity quantity) const;
     // The thermistor the pH temperature is taken from.
     Quantity phTemperatureSource() const;
     // When the quantity was last accepted; empty before its first reading.
@@ -93,8 +99,12 @@ public:
 
     // A module that gave no valid reply is in fault until its next valid
     // reply (unattended mode; in attended mode its channel goes off).
+    // A fault counts from the exchange that first failed (on the monotonic
+    // clock; none when it was told without one).
     bool moduleFault(Module module) const;
-    void setModuleFault(Module module, bool fault);
+    void setModuleFault(Module module, bool fault,
+                        std::optional<Clock::Monotonic> exchangeAt = std::nullopt);
+    std::optional<Clock::Monotonic> moduleFaultSince(Module module) const;
     QList<Module> modulesInFault() const;
     // The module a notice source is about (none: not in fault). Kept until
     // the assembly's Line window asks by Module.
@@ -151,7 +161,12 @@ private:
     QDateTime m_lastTick;
     std::array<Age, QuantityCount> m_ages{};
     QList<Module> m_faults;
+    std::array<std::optional<Clock::Monotonic>, ModuleCount> m_faultSince{};
+    // The cycle each channel was last switched on in; -1: not since start.
+    std::array<qint64, 3> m_switchedOn{-1, -1, -1};
     void tellFreshness();
+    // Switched on too recently for its values to have come.
+    bool waitingFirstChance(Quantity quantity) const;
     // Given within the last FreshCycles cycles.
     bool youngEnough(Quantity quantity) const;
 };

@@ -21,6 +21,8 @@ struct Poller::Read
 {
     ReadResult result;
     std::optional<double> value;
+    // When the exchange began: a fault counts from its first failed one.
+    Clock::Monotonic at{};
     // Unattended, with the line down: nothing was read, nothing is told.
     bool skipped = false;
 };
@@ -53,6 +55,7 @@ Task<Poller::Read> Poller::readValue(QChar address)
         r.skipped = true;
         co_return r;
     }
+    r.at = monotonic();
     r.result = co_await ReadModule(m_link, m_lease, address);
     // A read the line went away under says nothing of the module.
     if (m_unattended && !m_link.comm().isOpen()) {
@@ -79,10 +82,15 @@ QDateTime Poller::now() const
     return m_clock ? m_clock->now() : QDateTime::currentDateTime();
 }
 
-void Poller::moduleAnswered(Module module, bool valid)
+Clock::Monotonic Poller::monotonic() const
+{
+    return m_clock ? m_clock->monotonic() : std::chrono::steady_clock::now();
+}
+
+void Poller::moduleAnswered(Module module, bool valid, Clock::Monotonic exchangeAt)
 {
     if (m_unattended)
-        m_model.setModuleFault(module, !valid);
+        m_model.setModuleFault(module, !valid, exchangeAt);
 }
 
 void Poller::accepted(Quantity quantity, double value)
@@ -185,12 +193,15 @@ Task<Poller::Read> Poller::readModule(const ModuleSpec &module)
     if (r.skipped)
         co_return r;
     if (r.result.outcome == ReadResult::NoValidReply) {
-        moduleAnswered(module.module, false);
+        moduleAnswered(module.module, false, r.at);
         co_await tell(module.noticeSource, readFailText(module.module));
         if (!m_unattended && lastOfChannel(module))
             switchOff(*module.channel);
-    } else if (r.value) {
-        moduleAnswered(module.module, true);
+    } else {
+        // A reply with no number in it is no more use than none: the module
+        // is in fault as long as that is all it sends. Attended, it is
+        // quiet as it always was.
+        moduleAnswered(module.module, r.value.has_value(), r.at);
     }
     co_return r;
 }

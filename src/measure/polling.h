@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/clock.h"
 #include "core/notices.h"
 #include "core/task.h"
 #include "link/seriallink.h"
@@ -11,7 +12,6 @@
 #include <QString>
 
 struct MeasurementRecord;
-class Clock;
 class MonitorModel;
 
 // The one-second polling cycle and the channel switches: reads the modules
@@ -21,9 +21,10 @@ class MonitorModel;
 // last thermistor, switches itself off in the model.
 //
 // In unattended mode (the model's mode when the cycle starts) a channel
-// stays on: its module is marked in fault until its next valid reply, and
-// while the line is down nothing is sent and nothing is told per read; the
-// values only grow old.
+// stays on: its module is marked in fault (no reply, or none with a number
+// in it) from the exchange that failed until its next valid reply, and while
+// the line is down nothing is sent and nothing is told per read; the values
+// only grow old.
 class Poller
 {
 public:
@@ -76,8 +77,9 @@ private:
     void takeThermistor(const QuantitySpec &quantity, double value);
     void accepted(Quantity quantity, double value);
     // A valid reply, or a failure, of a module in unattended mode.
-    void moduleAnswered(Module module, bool valid);
+    void moduleAnswered(Module module, bool valid, Clock::Monotonic exchangeAt);
     QDateTime now() const;
+    Clock::Monotonic monotonic() const;
 
     MeasurementRecord &m_rec;
     SerialLink &m_link;
