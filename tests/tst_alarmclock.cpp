@@ -3,6 +3,7 @@
 // forward (libfaketime reading a time-stamp file), while its monotonic clock
 // runs on as the kernel's does when a clock is set.
 #include "core/utctime.h"
+#include "faketime.h"
 #include "testlocale.h"
 
 #include <QDateTime>
@@ -72,35 +73,6 @@ struct Child
     }
 };
 
-// libfaketime as the faketime package installs it (the faketime command
-// itself sets a fixed offset that would win over the time-stamp file).
-QString fakeTimeLibrary()
-{
-    QStringList found;
-    for (const QString &lib : {QStringLiteral("/usr/lib"), QStringLiteral("/usr/lib64")}) {
-        const QDir d(lib);
-        for (const QString &arch : d.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            found << d.filePath(arch + QStringLiteral("/faketime/libfaketimeMT.so.1"));
-        found << d.filePath(QStringLiteral("faketime/libfaketimeMT.so.1"));
-    }
-    for (const QString &f : found) {
-        if (QFileInfo::exists(f))
-            return f;
-    }
-    return {};
-}
-
-void setClock(const QString &path, const QByteArray &offset)
-{
-    // Written whole and renamed, so the child never reads half a line.
-    QFile f(path + QStringLiteral(".new"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(offset + '\n');
-    f.close();
-    QFile::remove(path);
-    QVERIFY(QFile::rename(f.fileName(), path));
-}
-
 } // namespace
 
 class TestAlarmClock : public QObject
@@ -113,22 +85,14 @@ private slots:
 
 void TestAlarmClock::delaysAndShelvesIgnoreTheWallClockBeingSet()
 {
-    const QString faketime = fakeTimeLibrary();
+    const QString faketime = FakeTime::library();
     QVERIFY2(!faketime.isEmpty(),
              "libfaketime is not installed (scripts/ensure-packages.sh names the package)");
     QTemporaryDir dir;
     const QString stamp = dir.filePath(QStringLiteral("faketime"));
-    setClock(stamp, "+0");
+    QVERIFY(FakeTime::setOffset(stamp, "+0"));
     Child child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("FAKETIME"));
-    env.insert(QStringLiteral("LD_PRELOAD"), faketime);
-    env.insert(QStringLiteral("FAKETIME_TIMESTAMP_FILE"), stamp);
-    env.insert(QStringLiteral("FAKETIME_NO_CACHE"), QStringLiteral("1"));
-    // libfaketime moves the monotonic clock with the wall clock unless told
-    // not to; the kernel never does.
-    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-    child.process.setProcessEnvironment(env);
+    child.process.setProcessEnvironment(FakeTime::environment(faketime, stamp));
     child.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.process.start(QStringLiteral(ALARMCLOCKCHILD_PATH), {});
     QVERIFY(child.process.waitForStarted());
@@ -136,7 +100,7 @@ void TestAlarmClock::delaysAndShelvesIgnoreTheWallClockBeingSet()
 
     // Back an hour: the 30 s delays still end 30 s on, the shelf ends 10
     // minutes after it was set, which the wall clock now says is sooner.
-    setClock(stamp, "-1h");
+    QVERIFY(FakeTime::setOffset(stamp, "-1h"));
     QTRY_VERIFY_WITH_TIMEOUT(child.wallAhead() < -3000, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(child.said(QStringLiteral("armed")), 60000);
     QVERIFY(child.transitionMs(QStringLiteral("ph_h"), QStringLiteral("raised")) >= 30000);
@@ -150,7 +114,7 @@ void TestAlarmClock::delaysAndShelvesIgnoreTheWallClockBeingSet()
     QVERIFY2(shelfLeft > 0 && shelfLeft <= 600 - 29, qPrintable(tick.join(u' ')));
 
     // Forward a day: nothing pending runs out at once, the shelf holds.
-    setClock(stamp, "+23h");
+    QVERIFY(FakeTime::setOffset(stamp, "+23h"));
     QTRY_VERIFY_WITH_TIMEOUT(child.wallAhead() > 22 * 3600, 30000);
     const int ticksThen = child.ticks();
     QTRY_VERIFY_WITH_TIMEOUT(child.ticks() >= ticksThen + 3, 30000);

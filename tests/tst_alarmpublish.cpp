@@ -46,6 +46,19 @@ QString described(const AlarmTransition &t)
 
 } // namespace
 
+namespace {
+
+// pH H high and thermistor 2 L low, both without delays.
+AlarmDefinitions phHighTherm2Low()
+{
+    AlarmDefinitions defs;
+    defs.limits = {{Quantity::Ph, AlarmLimit::H, 8.5, 0.05, 0s, 0s, AlarmPriority::High, false},
+                   {Quantity::Therm2, AlarmLimit::L, 5, 1, 0s, 0s, AlarmPriority::Low, false}};
+    return defs;
+}
+
+} // namespace
+
 class TestAlarmPublish : public QObject
 {
     Q_OBJECT
@@ -66,10 +79,7 @@ void TestAlarmPublish::eventsOfAnOutageArriveInOrder()
     // The queue ages its records by the real time: the program's clock
     // stands at it, and each step moves it on by a second.
     w.clock.current = QDateTime::currentDateTime();
-    AlarmDefinitions defs;
-    defs.limits = {{Quantity::Ph, AlarmLimit::H, 8.5, 0.05, 0s, 0s, AlarmPriority::High, false},
-                   {Quantity::Therm2, AlarmLimit::L, 5, 1, 0s, 0s, AlarmPriority::Low, false}};
-    w.monitor.setAlarmDefinitionsForRun(defs);
+    w.monitor.setAlarmDefinitionsForRun(phHighTherm2Low());
     w.monitor.start();
     QTemporaryDir queue;
     PublishOptions o;
@@ -170,10 +180,7 @@ void TestAlarmPublish::eventsBeforePublishingStartsArriveInOrder()
 
     WindowFixture w(QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater);
     w.clock.current = QDateTime::currentDateTime();
-    AlarmDefinitions defs;
-    defs.limits = {{Quantity::Ph, AlarmLimit::H, 8.5, 0.05, 0s, 0s, AlarmPriority::High, false},
-                   {Quantity::Therm2, AlarmLimit::L, 5, 1, 0s, 0s, AlarmPriority::Low, false}};
-    w.monitor.setAlarmDefinitionsForRun(defs);
+    w.monitor.setAlarmDefinitionsForRun(phHighTherm2Low());
     {
         Settings store;
         HeldAlarm shelf;

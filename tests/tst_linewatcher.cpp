@@ -100,7 +100,7 @@ struct Watch
     {
         rig.comm.setCommDevice(device);
         bool ok = false;
-        sync(underLease(rig.link, [&](const LineLease &l) { ok = rig.link.open(l).ok(); }));
+        sync(underLease(rig.link, [&](const LineLease &l) { ok = rig.link.openLine(l).ok(); }));
         watcher.setEnabled(true);
         return ok && rig.link.state() == LineState::Open;
     }

@@ -122,8 +122,6 @@ public:
     // of it, and says so with openFailureText.
     // Opens the port at the settings in force: Opening, then Open or Closed.
     OpenResult openLine(const LineLease &lease);
-    // The name the calibration session still calls it by.
-    OpenResult open(const LineLease &lease) { return openLine(lease); }
     // Opens a line that is down at the settings in force; where it cannot,
     // the line stays as it was (lost stays lost while it is tried again).
     OpenResult reopenDownLine(const LineLease &lease);

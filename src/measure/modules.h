@@ -131,16 +131,6 @@ constexpr Channel channelOf(Quantity q)
     return *moduleOf(q).channel;
 }
 
-// The module a failed read's notice is about; none for the line and the files.
-constexpr std::optional<Module> moduleOf(NoticeSource source)
-{
-    for (const ModuleSpec &m : LineModules) {
-        if (m.noticeSource == source)
-            return m.module;
-    }
-    return std::nullopt;
-}
-
 namespace ModuleTable {
 constexpr int givers(Quantity q)
 {

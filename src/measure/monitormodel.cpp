@@ -237,12 +237,6 @@ bool MonitorModel::moduleFault(Module module) const
     return m_faults.contains(module);
 }
 
-bool MonitorModel::moduleFault(NoticeSource source) const
-{
-    const std::optional<Module> module = moduleOf(source);
-    return module && moduleFault(*module);
-}
-
 void MonitorModel::setModuleFault(Module module, bool fault,
                                   std::optional<Clock::Monotonic> exchangeAt)
 {

@@ -106,9 +106,6 @@ public:
                         std::optional<Clock::Monotonic> exchangeAt = std::nullopt);
     std::optional<Clock::Monotonic> moduleFaultSince(Module module) const;
     QList<Module> modulesInFault() const;
-    // The module a notice source is about (none: not in fault). Kept until
-    // the assembly's Line window asks by Module.
-    bool moduleFault(NoticeSource source) const;
 
     // The text a read-out shows now: "000" until it is first written, empty
     // once its channel went off.
