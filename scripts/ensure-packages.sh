@@ -9,17 +9,20 @@
 
 # What building the program takes; libqt6svg6 draws the window's icon.
 # libssl-dev: the publisher asks OpenSSL (under libmosquitto) why a TLS
-# handshake failed, so the operator reads which check it was.
+# handshake failed, so the operator reads which check it was. libcurl sends
+# the notifications (SMTP with TLS, HTTP push and the heartbeat); Qt
+# Multimedia plays the horn where a sound device exists.
 build_packages=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
-                libqt6svg6 libqcustomplot-dev libmosquitto-dev libssl-dev)
+                libqt6svg6 libqcustomplot-dev libmosquitto-dev libssl-dev
+                libcurl4-openssl-dev qt6-multimedia-dev)
 # What running the tests takes beside: a display server for the window tests,
 # their fonts, mosquitto, the broker the publishing tests start, and openssl,
 # the tool the TLS test makes its certificates with; poppler-utils, whose
 # pdftotext and pdfinfo read the calibration certificates back; faketime,
 # under which the alarm clock test sets a process's wall clock back and
-# forward.
+# forward; python3-aiosmtpd, the mail server the notification tests send to.
 test_packages=(xvfb xauth fonts-dejavu-core fonts-dejavu-extra mosquitto openssl poppler-utils
-               faketime)
+               faketime python3-aiosmtpd)
 # The locales with a decimal comma the tests switch to (and that the suite is
 # checked in); generating them needs the package locales.
 test_locales=(de_DE.UTF-8 sv_SE.UTF-8)

@@ -16,6 +16,8 @@
 namespace {
 
 // Lower comes first. The services share one rank: none includes another.
+// A report draws on several services, so it sits above them and below the
+// windows.
 int rankOf(const QString &folder)
 {
     static const QHash<QString, int> ranks = {
@@ -23,8 +25,10 @@ int rankOf(const QString &folder)
         {QStringLiteral("measure"), 2}, {QStringLiteral("settings"), 3},
         {QStringLiteral("logging"), 4}, {QStringLiteral("calibration"), 4},
         {QStringLiteral("review"), 4},  {QStringLiteral("alarms"), 4},
-        {QStringLiteral("publish"), 4}, {QStringLiteral("ui"), 5},
-        {QStringLiteral("app"), 6},
+        {QStringLiteral("publish"), 4}, {QStringLiteral("notify"), 4},
+        {QStringLiteral("notes"), 4},   {QStringLiteral("trend"), 4},
+        {QStringLiteral("fleet"), 4},   {QStringLiteral("report"), 5},
+        {QStringLiteral("ui"), 6},      {QStringLiteral("app"), 7},
     };
     return ranks.value(folder, -1);
 }
@@ -138,6 +142,10 @@ private slots:
             << "alarms/a.cpp" << QByteArray("#include \"alarms/x.h\"\n") << false;
         QTest::newRow("beside") << "link/a.cpp" << QByteArray("#include \"x.h\"\n") << false;
         QTest::newRow("up") << "link/a.cpp" << QByteArray("#include \"measure/x.h\"\n") << true;
+        QTest::newRow("report over services")
+            << "report/a.cpp" << QByteArray("#include \"alarms/x.h\"\n") << false;
+        QTest::newRow("service over report")
+            << "notify/a.cpp" << QByteArray("#include \"report/x.h\"\n") << true;
         QTest::newRow("core up") << "core/a.h" << QByteArray("#include \"link/x.h\"\n") << true;
         QTest::newRow("service to service")
             << "publish/a.cpp" << QByteArray("#include \"calibration/x.h\"\n") << true;
