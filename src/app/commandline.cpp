@@ -30,6 +30,7 @@ const QString VerifyHistoryOption = QStringLiteral("verify-history");
 const QString HistoryKeyOption = QStringLiteral("history-key");
 const QString AgainstOption = QStringLiteral("against");
 const QString AlarmsOption = QStringLiteral("alarms");
+const QString AcceptCommandsOption = QStringLiteral("accept-commands");
 
 // QApplication takes these from argv itself (-platform offscreen, -style
 // Fusion, ...); the parser only has to let them pass. --help-all lists them.
@@ -185,6 +186,11 @@ void addProgramOptions(QCommandLineParser &parser)
                        "[alarm.*] groups), instead of the stored ones; a file with a fault is "
                        "refused."),
         QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        AcceptCommandsOption,
+        QStringLiteral("Take alarm commands (acknowledge, acknowledge all, shelve) from a fleet "
+                       "window over the broker for this run; who may send them is the broker's "
+                       "ACL. Without it (and its setting), each command is refused.")));
     addReviewOptions(parser);
     addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
@@ -253,6 +259,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     CommandLine &line = parsed.line;
     line.demo = parser.isSet(DemoOption);
     line.unattended = parser.isSet(UnattendedOption);
+    line.acceptCommands = parser.isSet(AcceptCommandsOption);
     line.reviewFiles = reviewFiles(parser);
     const PublishOptionsResult publish =
         publishOptionsFrom(parser, QProcessEnvironment::systemEnvironment());

@@ -23,6 +23,8 @@ struct CommandLine
     bool demo = false;
     // --unattended: this run watches unattended, whatever the stored mode.
     bool unattended = false;
+    // --accept-commands: this run takes alarm commands from a fleet window.
+    bool acceptCommands = false;
     // --review FILE, as often as given: log files opened in review windows.
     QStringList reviewFiles;
     // --mqtt URL and its companions: publishing for this run.

@@ -65,6 +65,8 @@ int main(int argc, char *argv[])
             monitor.setUnattendedForRun();
         if (line.alarms)
             monitor.setAlarmDefinitionsForRun(*line.alarms);
+        if (line.acceptCommands)
+            monitor.acceptCommandsForRun();
         QObject::connect(&monitor, &Monitor::exitRequested, &app,
                          [] { QCoreApplication::exit(0); });
         quitOnTerminationSignals(&monitor);

@@ -120,6 +120,11 @@ Monitor::Monitor(const MonitorSeams &seams)
         .named = [calibration](const QString &station) { calibration->setStation(station); },
     });
     connect(publishing, &StationPublishing::finished, this, &Monitor::exitRequested);
+    m_commands = std::make_unique<StationCommands>(m_station, alarms->engine(), this);
+    connect(publishing, &StationPublishing::commandReceived, m_commands.get(),
+            &StationCommands::take);
+    connect(m_commands.get(), &StationCommands::resultToPublish, publishing,
+            &StationPublishing::publishCommandResult);
 }
 
 Monitor::~Monitor()

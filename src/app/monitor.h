@@ -7,6 +7,7 @@
 #include "station.h"
 #include "stationalarms.h"
 #include "stationcalibration.h"
+#include "stationcommands.h"
 #include "stationlogging.h"
 #include "stationpublishing.h"
 #include "stationwatch.h"
@@ -112,6 +113,9 @@ public:
     {
         return m_alarms->define(definitions);
     }
+    // This run takes alarm commands from a fleet window (--accept-commands).
+    void acceptCommandsForRun() { m_commands->acceptForRun(); }
+    StationCommands &commands() { return *m_commands; }
     void setBell(std::function<void()> bell) { m_alarms->setBell(std::move(bell)); }
     AlarmIndicator &alarmIndicator() { return m_alarms->indicator(); }
     // The alarm list, shown (modeless) or brought forward.
@@ -154,4 +158,5 @@ private:
     std::unique_ptr<StationLogging> m_logging;
     std::unique_ptr<StationAlarms> m_alarms;
     std::unique_ptr<StationPublishing> m_publishing;
+    std::unique_ptr<StationCommands> m_commands;
 };

@@ -66,6 +66,11 @@ void StationPublishing::start(const PublishOptions &options, bool forRun)
     }
     m_publisher = std::make_unique<Publisher>(options, m_reporter.get());
     m_station.listeners.add(m_publisher.get());
+    connect(m_publisher.get(), &Publisher::commandReceived, this,
+            [this, station = options.station](const QString &topic, const QByteArray &payload) {
+                if (const std::optional<QString> user = Topics::commandSender(station, topic))
+                    emit commandReceived(*user, payload);
+            });
     connect(m_publisher.get(), &Publisher::statusChanged, this, [this](const PublishStatus &s) {
         emit statusChanged(s);
         emit queueChanged(s.dropped, s.queued == 0 && s.state == PublishStatus::State::Connected);
@@ -171,4 +176,10 @@ void StationPublishing::publishAlarmEvent(const QDateTime &at, const QByteArray 
             qWarning("qev: more alarm events than kept for publishing; the oldest go");
     }
     m_unsentEvents.append({at, json});
+}
+
+void StationPublishing::publishCommandResult(const QByteArray &json)
+{
+    if (m_publisher)
+        m_publisher->publishCommandResult(json);
 }

@@ -64,6 +64,9 @@ public:
     // handed to the next one as it starts, before anything newer.
     void publishAlarmEvent(const QDateTime &at, const QByteArray &json);
     static constexpr qsizetype MaxUnsentEvents = 1000;
+    // The answer to a command, on the station's result topic; none without
+    // a publisher.
+    void publishCommandResult(const QByteArray &json);
 
 signals:
     void statusChanged(const PublishStatus &status);
@@ -71,6 +74,9 @@ signals:
     // with the broker connected.
     void queueChanged(qint64 dropped, bool emptiedWhileConnected);
     void finished();
+    // A command to the station and the broker user it came from (the last
+    // level of its topic, the one part the broker vouches for).
+    void commandReceived(const QString &brokerUser, const QByteArray &payload);
 
 private:
     void followSettings(const PublishSettings &chosen);

@@ -71,6 +71,11 @@ Publisher::Publisher(const PublishOptions &options, MessageReporter *problems,
         emit statusChanged(m_status);
     });
     connect(m_worker, &PublishWorker::problem, this, &Publisher::onProblem);
+    connect(m_worker, &PublishWorker::commandReceived, this,
+            [this](const QByteArray &topic, const QByteArray &payload) {
+                if (!m_finishing)
+                    emit commandReceived(QString::fromUtf8(topic), payload);
+            });
     connect(m_worker, &PublishWorker::finished, this, [this] {
         m_finished = true;
         emit finished();
@@ -167,6 +172,14 @@ void Publisher::setAlarmEntities(const QList<Topics::AlarmEntity> &alarms)
         return;
     PublishWorker *w = m_worker;
     m_thread.post([w, alarms] { w->setAlarmEntities(alarms); });
+}
+
+void Publisher::publishCommandResult(const QByteArray &json)
+{
+    if (!m_started || m_finishing)
+        return;
+    PublishWorker *w = m_worker;
+    m_thread.post([w, json] { w->commandResult(json); });
 }
 
 void Publisher::finish()

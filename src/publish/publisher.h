@@ -43,6 +43,8 @@ public:
     // An alarm transition's event, through the queue (time: when it happened).
     void publishAlarmEvent(const QDateTime &at, const QByteArray &json);
     void setAlarmEntities(const QList<Topics::AlarmEntity> &alarms);
+    // The answer to a command, on qev/<station>/command/result.
+    void publishCommandResult(const QByteArray &json);
 
     // The program ends: what the broker takes within the flush time is sent,
     // the station says offline, the rest waits on disk for the next run.
@@ -57,6 +59,9 @@ signals:
     void statusChanged(const PublishStatus &status);
     // Each kind of failure once, as it was reported.
     void problem(const QString &text);
+    // A message on qev/<station>/command/from/<broker user>, handed over
+    // from the worker's thread.
+    void commandReceived(const QString &topic, const QByteArray &payload);
     void finished();
 
 private:

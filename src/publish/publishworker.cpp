@@ -101,6 +101,20 @@ void PublishWorker::alarmEvent(qint64 atMs, const QByteArray &json)
     emitStatus();
 }
 
+void PublishWorker::commandResult(const QByteArray &json)
+{
+    if (m_finishing)
+        return;
+    if (!m_connected) {
+        if (m_unsentResults.size() == MaxUnsentResults)
+            m_unsentResults.removeFirst();
+        m_unsentResults.append(json);
+        return;
+    }
+    m_conn->publish(Topics::commandResultTopic(m_options.station).toUtf8(), json, false);
+    updateWriteInterest();
+}
+
 void PublishWorker::setAlarmEntities(const QList<Topics::AlarmEntity> &alarms)
 {
     if (alarms == m_alarmEntities)

@@ -72,6 +72,10 @@ public:
     void alarmEvent(qint64 atMs, const QByteArray &json);
     // The alarms defined, for Home Assistant's binary sensors.
     void setAlarmEntities(const QList<Topics::AlarmEntity> &alarms);
+    // The answer to a command (see Topics::commandSubscription), on the
+    // result topic; kept while the broker is away, the last MaxUnsentResults.
+    void commandResult(const QByteArray &json);
+    static constexpr qsizetype MaxUnsentResults = 100;
     // Sends what the broker takes before the deadline (milliseconds from
     // now), says offline, keeps the rest on disk, then finished().
     void finish(int withinMs);
@@ -93,6 +97,8 @@ public:
 signals:
     void statusChanged(const PublishStatus &status);
     void problem(PublishWorker::Problem kind, const QString &text);
+    // A message on the station's command topics, as it came.
+    void commandReceived(const QByteArray &topic, const QByteArray &payload);
     void finished();
 
 private:
@@ -151,6 +157,7 @@ private:
     std::array<std::optional<double>, QuantityCount> m_latest{};
     QMap<QString, QByteArray> m_stationState;
     QList<Topics::AlarmEntity> m_alarmEntities;
+    QList<QByteArray> m_unsentResults;
     std::chrono::milliseconds m_nextRetry;
     std::chrono::steady_clock::time_point m_connectedAt{};
     std::deque<std::chrono::steady_clock::time_point> m_shortSessions; // within the window

@@ -188,6 +188,14 @@ void PublishWorker::onConnected(int code)
     // is heard.
     if (m_options.haDiscovery)
         m_conn->subscribe(Topics::HomeAssistantStatusTopic.toUtf8());
+    // Whether or not the station takes commands: one it does not take is
+    // answered with why. The session is a clean one, so every connection
+    // asks again.
+    m_conn->subscribe(Topics::commandSubscription(m_options.station).toUtf8());
+    const QByteArray resultTopic = Topics::commandResultTopic(m_options.station).toUtf8();
+    for (const QByteArray &result : std::as_const(m_unsentResults))
+        m_conn->publish(resultTopic, result, false);
+    m_unsentResults.clear();
     publishDiscovery();
     publishLatest();
     m_inflight.clear();
@@ -209,6 +217,10 @@ void PublishWorker::onAcknowledged(int mid)
 
 void PublishWorker::onMessage(const QByteArray &topic, const QByteArray &payload)
 {
+    if (Topics::commandSender(m_options.station, QString::fromUtf8(topic))) {
+        emit commandReceived(topic, payload);
+        return;
+    }
     // Home Assistant (re)started: it has forgotten what it was told.
     if (QString::fromUtf8(topic) == Topics::HomeAssistantStatusTopic && payload == Topics::Online &&
         m_connected && m_options.haDiscovery)

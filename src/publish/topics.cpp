@@ -132,6 +132,34 @@ QString alarmTopic(const QString &station)
     return base(station) + QStringLiteral("alarm");
 }
 
+namespace {
+QString commandFrom(const QString &station)
+{
+    return base(station) + QStringLiteral("command/from/");
+}
+} // namespace
+
+QString commandSubscription(const QString &station)
+{
+    return commandFrom(station) + u'+';
+}
+
+QString commandResultTopic(const QString &station)
+{
+    return base(station) + QStringLiteral("command/result");
+}
+
+std::optional<QString> commandSender(const QString &station, const QString &topic)
+{
+    const QString prefix = commandFrom(station);
+    if (!topic.startsWith(prefix))
+        return std::nullopt;
+    const QString user = topic.mid(prefix.size());
+    if (user.isEmpty() || user.contains(u'/'))
+        return std::nullopt;
+    return user;
+}
+
 QList<Message> alarmDiscoveryConfigs(const QString &station, const QList<AlarmEntity> &alarms)
 {
     QList<Message> out;

@@ -35,6 +35,15 @@ inline const QString AlarmsLevel = QStringLiteral("alarms");
 // a byte no JSON text starts with, then the kind.
 inline const QByteArray AlarmRecordMark = QByteArrayLiteral("\x1e"
                                                             "alarm\n");
+// Commands from a fleet window, each on qev/<station>/command/from/<broker
+// user>: the broker's ACL lets a user write only below its own name, so the
+// last level is who the broker let in, and the only word on it a station
+// takes. The station answers each on qev/<station>/command/result.
+QString commandSubscription(const QString &station);
+QString commandResultTopic(const QString &station);
+// The broker user a command on this topic came from; nothing when the
+// topic is no command to the station.
+std::optional<QString> commandSender(const QString &station, const QString &topic);
 inline const QByteArray Online = QByteArrayLiteral("online");
 inline const QByteArray Offline = QByteArrayLiteral("offline");
 

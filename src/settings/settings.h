@@ -46,6 +46,8 @@ inline const SettingKey CaFile{PublishingGroup, QStringLiteral("ca file"), QStri
 inline const SettingKey PasswordFile{PublishingGroup, QStringLiteral("password file"), QString()};
 inline const SettingKey HaDiscovery{PublishingGroup, QStringLiteral("home assistant discovery"),
                                     false};
+// Alarm commands from a fleet window over the broker are taken when true.
+inline const SettingKey AcceptCommands{PublishingGroup, QStringLiteral("accept commands"), false};
 
 // What makes a calibration acceptable, and how long it holds. Offsets are
 // the electrode's own millivolts in a pH 7 buffer (the module shows them
