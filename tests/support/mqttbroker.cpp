@@ -89,19 +89,33 @@ bool MqttBroker::startOn(int port)
     text += "connection_messages true\n";
     // Offline persistent sessions keep every message, as a plant broker is set up to.
     text += "max_queued_messages 0\n";
-    if (m_login) {
+    QList<Login> users = m_users;
+    if (m_login)
+        users.prepend(*m_login);
+    if (!users.isEmpty()) {
         const QString passwd = m_dir.filePath(QStringLiteral("passwd"));
         if (!QFile::exists(passwd)) {
             QFile(passwd).open(QIODevice::WriteOnly);
-            const int rc =
-                QProcess::execute(program(QStringLiteral("mosquitto_passwd")),
-                                  {QStringLiteral("-b"), passwd, m_login->user, m_login->password});
-            if (rc != 0)
-                return false;
+            for (const Login &login : std::as_const(users)) {
+                const int rc =
+                    QProcess::execute(program(QStringLiteral("mosquitto_passwd")),
+                                      {QStringLiteral("-b"), passwd, login.user, login.password});
+                if (rc != 0)
+                    return false;
+            }
         }
         text += "allow_anonymous false\npassword_file " + QFile::encodeName(passwd) + '\n';
     } else {
         text += "allow_anonymous true\n";
+    }
+    if (!m_acl.isEmpty()) {
+        const QString acl = m_dir.filePath(QStringLiteral("acl"));
+        QFile a(acl);
+        if (!a.open(QIODevice::WriteOnly | QIODevice::Truncate) || a.write(m_acl) != m_acl.size())
+            return false;
+        // Each message it denies is logged (at debug level, with the rest),
+        // for a test to tell a denial from a message still on its way.
+        text += "acl_file " + QFile::encodeName(acl) + "\nlog_type debug\n";
     }
     f.write(text);
     f.close();
@@ -129,6 +143,13 @@ bool MqttBroker::startOn(int port)
         QThread::msleep(50);
     }
     return false;
+}
+
+void MqttBroker::setAccess(const QList<Login> &users, const QByteArray &acl)
+{
+    m_users = users;
+    m_acl = acl;
+    QFile::remove(m_dir.filePath(QStringLiteral("passwd")));
 }
 
 void MqttBroker::setTls(const QString &certFile, const QString &keyFile)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -37,6 +39,11 @@ public:
     // Takes only TLS connections, with this certificate and key (PEM files),
     // from the next start on.
     void setTls(const QString &certFile, const QString &keyFile);
+    // From the next start only these users get in (their password file made
+    // with mosquitto_passwd), each with the rights acl (an acl_file's text)
+    // gives them. Its log then tells each message denied ("Denied PUBLISH
+    // from <client id>").
+    void setAccess(const QList<Login> &users, const QByteArray &acl);
     int port() const { return m_port; }
     qint64 processId() const { return m_process.processId(); }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
@@ -49,6 +56,8 @@ private:
     bool startOn(int port);
 
     std::optional<Login> m_login;
+    QList<Login> m_users;
+    QByteArray m_acl;
     QString m_certFile;
     QString m_keyFile;
     QTemporaryDir m_dir;

@@ -16,6 +16,7 @@ MqttSubscriber::MqttSubscriber(const QString &clientId)
     mosquitto_connect_callback_set(m_client, &MqttSubscriber::onConnect);
     mosquitto_subscribe_callback_set(m_client, &MqttSubscriber::onSubscribe);
     mosquitto_message_callback_set(m_client, &MqttSubscriber::onMessage);
+    mosquitto_publish_callback_set(m_client, &MqttSubscriber::onPublish);
     mosquitto_reconnect_delay_set(m_client, 1, 1, false);
 }
 
@@ -24,6 +25,34 @@ MqttSubscriber::~MqttSubscriber()
     mosquitto_disconnect(m_client);
     mosquitto_loop_stop(m_client, true);
     mosquitto_destroy(m_client);
+}
+
+void MqttSubscriber::setLogin(const QString &user, const QString &password)
+{
+    mosquitto_username_pw_set(m_client, user.toUtf8().constData(), password.toUtf8().constData());
+}
+
+int MqttSubscriber::publish(const QString &topic, const QByteArray &payload)
+{
+    int mid = -1;
+    if (mosquitto_publish(m_client, &mid, topic.toUtf8().constData(),
+                          static_cast<int>(payload.size()), payload.constData(), 1,
+                          false) != MOSQ_ERR_SUCCESS)
+        return -1;
+    return mid;
+}
+
+bool MqttSubscriber::acknowledged(int mid) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_acknowledged.contains(mid);
+}
+
+void MqttSubscriber::onPublish(mosquitto *, void *self, int mid)
+{
+    auto *s = static_cast<MqttSubscriber *>(self);
+    QMutexLocker lock(&s->m_mutex);
+    s->m_acknowledged.append(mid);
 }
 
 bool MqttSubscriber::subscribe(int port, const QStringList &topics)
