@@ -145,6 +145,8 @@ void TestCommandLine::parses_data()
     };
     row("nothing", {}) << Outcome::Run << 0 << QString() << false << QString();
     row("--demo", {"--demo"}) << Outcome::Run << 0 << QString() << true << QString();
+    row("--accept-commands", {"--demo", "--accept-commands"})
+        << Outcome::Run << 0 << QString() << true << QString();
     row("--port N", {"--port", "3"}) << Outcome::Run << 3 << QString() << false << QString();
     row("--port=N", {"--port=12"}) << Outcome::Run << 12 << QString() << false << QString();
     row("--port highest", {"--port", "32767"})
@@ -215,6 +217,7 @@ void TestCommandLine::parses()
     QTEST(parsed.line.portNumber, "portNumber");
     QTEST(parsed.line.portDevice, "portDevice");
     QTEST(parsed.line.demo, "demo");
+    QCOMPARE(parsed.line.acceptCommands, arguments.contains(QStringLiteral("--accept-commands")));
 }
 
 void TestCommandLine::helpListsEveryOption()
