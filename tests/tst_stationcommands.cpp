@@ -13,6 +13,7 @@
 #include "publish/publisher.h"
 #include "publish/publishoptions.h"
 #include "publish/topics.h"
+#include "settings/settings.h"
 #include "testlocale.h"
 #include "windowfixture.h"
 
@@ -186,7 +187,9 @@ private slots:
     void supervisorAcknowledgesAndShelves();
     void withoutWriteRightsNeverArrives_data();
     void withoutWriteRightsNeverArrives();
-    void refusedWhileNotAccepting();
+    void takenOnlyWhenSetTo_data();
+    void takenOnlyWhenSetTo();
+    void heardAgainAfterTheBrokerRestarts();
     void replayedCommandRefused();
     void refused_data();
     void refused();
@@ -221,7 +224,10 @@ void TestStationCommands::supervisorAcknowledgesAndShelves()
     QCOMPARE(rig.state(Ph), AlarmState::ActiveUnacknowledged);
     QCOMPARE(rig.state(Therm2), AlarmState::ActiveUnacknowledged);
 
-    const QJsonObject ack = command(rig, QStringLiteral("acknowledge"), Ph);
+    QJsonObject ack = command(rig, QStringLiteral("acknowledge"), Ph);
+    // A body's word on who sent it counts for nothing.
+    ack.insert(QStringLiteral("user"), QStringLiteral("admin"));
+    ack.insert(QStringLiteral("broker_user"), QStringLiteral("admin"));
     std::optional<QJsonObject> r = rig.sendAndWait(Supervisor.user, json(ack));
     QVERIFY2(r && r->value(QStringLiteral("result")) == QStringLiteral("accepted"),
              qPrintable(describe(r)));
@@ -306,21 +312,70 @@ void TestStationCommands::withoutWriteRightsNeverArrives()
     QCOMPARE(rig.state(Therm2), AlarmState::ActiveAcknowledged);
 }
 
-void TestStationCommands::refusedWhileNotAccepting()
+void TestStationCommands::takenOnlyWhenSetTo_data()
 {
+    QTest::addColumn<bool>("setting");
+    QTest::newRow("neither asked for nor set") << false;
+    QTest::newRow("the setting on") << true;
+}
+
+void TestStationCommands::takenOnlyWhenSetTo()
+{
+    QFETCH(bool, setting);
     Rig rig(false);
     QVERIFY2(rig.waitConnected(), qPrintable(rig.broker.log()));
+    if (setting) {
+        Settings store;
+        store.setValue(SettingKeys::AcceptCommands, true);
+        QVERIFY(!store.save());
+    }
     rig.raise();
     const QJsonObject ack = command(rig, QStringLiteral("acknowledge"), Ph);
     const std::optional<QJsonObject> r = rig.sendAndWait(Supervisor.user, json(ack));
-    QVERIFY2(r && r->value(QStringLiteral("result")) == QStringLiteral("refused"),
-             qPrintable(describe(r)));
+    QVERIFY(r);
     QCOMPARE(r->value(QStringLiteral("request_id")), ack.value(QStringLiteral("request_id")));
+    if (setting) {
+        QVERIFY2(r->value(QStringLiteral("result")) == QStringLiteral("accepted"),
+                 qPrintable(describe(r)));
+        QCOMPARE(rig.state(Ph), AlarmState::ActiveAcknowledged);
+        return;
+    }
+    QVERIFY2(r->value(QStringLiteral("result")) == QStringLiteral("refused"),
+             qPrintable(describe(r)));
     QVERIFY2(
         r->value(QStringLiteral("reason")).toString().contains(QLatin1String("--accept-commands")),
         qPrintable(describe(r)));
     QCOMPARE(rig.state(Ph), AlarmState::ActiveUnacknowledged);
     QVERIFY(rig.journalled().isEmpty());
+}
+
+void TestStationCommands::heardAgainAfterTheBrokerRestarts()
+{
+    // Each connection is a clean session: the station asks for its
+    // commands again every time.
+    Rig rig(true);
+    QVERIFY2(rig.waitConnected(), qPrintable(rig.broker.log()));
+    rig.raise();
+    rig.broker.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        rig.w.monitor.publisher()->status().state != PublishStatus::State::Connected, 20000);
+    QVERIFY(rig.broker.start());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.w.monitor.publisher()->status().state,
+                              PublishStatus::State::Connected, 60000);
+    // Both have subscribed again (the broker's log goes on across its
+    // restart): the fleet's client on its own, the station as it must.
+    const auto subscribedTwice = [&rig](const char *client) {
+        return rig.broker.log().count(
+                   QStringLiteral("Received SUBSCRIBE from %1\n").arg(QLatin1String(client))) >= 2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(subscribedTwice("fleet"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(subscribedTwice("qev-tank5"), 30000);
+    const QJsonObject ack = command(rig, QStringLiteral("acknowledge"), Ph);
+    const std::optional<QJsonObject> r = rig.sendAndWait(Supervisor.user, json(ack));
+    QVERIFY2(r, qPrintable(rig.broker.log()));
+    QVERIFY2(r->value(QStringLiteral("result")) == QStringLiteral("accepted"),
+             qPrintable(describe(r)));
+    QCOMPARE(rig.state(Ph), AlarmState::ActiveAcknowledged);
 }
 
 void TestStationCommands::replayedCommandRefused()
@@ -332,7 +387,9 @@ void TestStationCommands::replayedCommandRefused()
     std::optional<QJsonObject> r = rig.sendAndWait(Supervisor.user, ack);
     QVERIFY2(r && r->value(QStringLiteral("result")) == QStringLiteral("accepted"),
              qPrintable(describe(r)));
-    // Raised again: the copy would acknowledge it, were it taken.
+    // Raised again, 55 s on, the copy still fresh: it would acknowledge
+    // the alarm, were it taken.
+    rig.w.clock.current = rig.w.clock.current.addSecs(55);
     rig.w.monitor.alarms().readingAccepted(Quantity::Ph, 8.0);
     rig.w.monitor.alarms().readingAccepted(Quantity::Ph, 8.8);
     QCOMPARE(rig.state(Ph), AlarmState::ActiveUnacknowledged);

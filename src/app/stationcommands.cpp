@@ -8,9 +8,13 @@
 #include "settings/settings.h"
 
 StationCommands::StationCommands(StationCore &station, AlarmEngine &alarms, QObject *parent)
-    : QObject(parent), m_station(station), m_alarms(alarms),
-      m_accepting(Settings().value(SettingKeys::AcceptCommands).toBool())
+    : QObject(parent), m_station(station), m_alarms(alarms)
 {
+}
+
+bool StationCommands::accepting() const
+{
+    return m_forRun || Settings().value(SettingKeys::AcceptCommands).toBool();
 }
 
 void StationCommands::take(const QString &brokerUser, const QByteArray &payload)
@@ -21,7 +25,7 @@ void StationCommands::take(const QString &brokerUser, const QByteArray &payload)
         emit resultToPublish(
             AlarmCommands::result(reading, refusal.isEmpty(), refusal, m_station.clock.nowUtc()));
     };
-    if (!m_accepting) {
+    if (!accepting()) {
         answer(QStringLiteral("this station takes no commands (it was started without "
                               "--accept-commands and its setting is off)"));
         return;

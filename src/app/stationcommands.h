@@ -21,8 +21,9 @@ public:
     StationCommands(StationCore &station, AlarmEngine &alarms, QObject *parent = nullptr);
 
     // This run takes commands, whatever the setting says.
-    void acceptForRun() { m_accepting = true; }
-    bool accepting() const { return m_accepting; }
+    void acceptForRun() { m_forRun = true; }
+    // For the run, or by the setting as it stands when a command comes.
+    bool accepting() const;
 
     // A command's body, and the broker user it came from (the last level of
     // its topic): the one part the broker checked, so the only authority.
@@ -37,6 +38,6 @@ private:
 
     StationCore &m_station;
     AlarmEngine &m_alarms;
-    bool m_accepting = false;
+    bool m_forRun = false;
     AlarmCommandGate m_gate;
 };
