@@ -7,8 +7,10 @@
 #include "station.h"
 #include "stationalarms.h"
 #include "stationcalibration.h"
+#include "stationhorn.h"
 #include "stationlogging.h"
 #include "stationpublishing.h"
+#include "stationreport.h"
 #include "stationwatch.h"
 
 #include <QObject>
@@ -117,6 +119,9 @@ public:
     // The alarm list, shown (modeless) or brought forward.
     void showAlarmList() { m_alarms->showList(); }
     AlarmListWindow *alarmList() const { return m_alarms->list(); }
+    // The horn while an alarm waits for acknowledgement, and the reports.
+    StationHorn &horn() { return *m_horn; }
+    StationReport &report() { return *m_report; }
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
@@ -154,4 +159,6 @@ private:
     std::unique_ptr<StationLogging> m_logging;
     std::unique_ptr<StationAlarms> m_alarms;
     std::unique_ptr<StationPublishing> m_publishing;
+    std::unique_ptr<StationHorn> m_horn;
+    std::unique_ptr<StationReport> m_report;
 };

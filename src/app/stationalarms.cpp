@@ -138,6 +138,7 @@ void StationAlarms::showList()
             m_quietTags.clear();
             for (const AlarmStatus &a : m_engine->activeSet())
                 m_quietTags << a.tag;
+            emit silenced();
         });
     }
     m_list->showBeside(m_station.window, m_station.window.operatorArea());

@@ -76,6 +76,8 @@ signals:
     // The alarms changed: before the lamp shows it.
     void changed();
     void eventToPublish(const QDateTime &at, const QByteArray &json);
+    // The operator pressed Silence in the alarm list.
+    void silenced();
 
 private:
     void transition(const AlarmTransition &transition);
