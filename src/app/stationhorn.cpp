@@ -72,6 +72,9 @@ bool StationHorn::covers(AlarmPriority priority) const
 void StationHorn::silence()
 {
     m_silenced = true;
+    m_quietTags.clear();
+    for (const AlarmStatus &a : m_engine.activeSet())
+        m_quietTags << a.tag;
 }
 
 bool StationHorn::calling() const
@@ -87,7 +90,8 @@ bool StationHorn::calling() const
 void StationHorn::transition(const AlarmTransition &transition)
 {
     // A new alarm ends Silence and sounds at once.
-    if (transition.event == AlarmEvent::Raised && covers(transition.priority)) {
+    if (transition.event == AlarmEvent::Raised && covers(transition.priority) &&
+        !(m_silenced && m_quietTags.contains(transition.tag))) {
         m_silenced = false;
         m_lastSound.reset();
     }

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 
 #include <QObject>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -17,8 +18,9 @@ class QTimer;
 
 // The horn: while an alarm of the chosen priority (or a more urgent one) is
 // in alarm and nobody has acknowledged it, a sound every few seconds, timed
-// on the monotonic clock. Silence quiets it until the next new alarm it
-// sounds for; acknowledging quiets it for that alarm. An alarm whose
+// on the monotonic clock. Silence quiets it until a new alarm it sounds for
+// comes (one not in alarm at Silence: a chattering one stays quiet, as the
+// bell does); acknowledging quiets it for that alarm. An alarm whose
 // condition went before it was acknowledged no longer sounds: there is
 // nothing left to run to. The sound is a WAV where the system has a sound
 // device, else the system bell.
@@ -64,5 +66,6 @@ private:
     std::function<void()> m_sound;
     QSoundEffect *m_effect = nullptr; // made on the first sound, where a device exists
     bool m_silenced = false;
+    QStringList m_quietTags; // in alarm when Silence was pressed
     std::optional<Clock::Monotonic> m_lastSound;
 };
