@@ -18,6 +18,9 @@ QFont font(double points, bool bold = false)
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(points);
     f.setBold(bold);
+    // No ligatures: a word copied or searched in the PDF reads as written
+    // ("offset", not an "ff" sign).
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 constexpr double StripHeight = 48;
@@ -69,15 +72,16 @@ void ReportPage::text(const QString &text)
 
 void ReportPage::row(const QList<double> &columns, const QStringList &items, bool header)
 {
-    const double height = 12;
+    // Only the last item may take several lines.
+    const double height = 12 * double(items.isEmpty() ? 1 : items.last().count(u'\n') + 1);
     need(height);
     m_painter.setFont(font(8, header));
     m_painter.setPen(Qt::black);
     for (int i = 0; i < items.size() && i < columns.size(); ++i) {
         const double left = columns[i];
         const double right = i + 1 < columns.size() ? columns[i + 1] - 4 : m_width;
-        m_painter.drawText(QRectF(left, m_y, right - left, height),
-                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, items[i]);
+        m_painter.drawText(QRectF(left, m_y, right - left, height), Qt::AlignLeft | Qt::AlignTop,
+                           items[i]);
     }
     m_y += height;
 }

@@ -21,8 +21,8 @@ public:
     void title(const QString &text);
     void heading(const QString &text);
     void text(const QString &text);
-    // Items at the given offsets from the left margin, on one line; a text
-    // wider than its room is cut at the next column.
+    // Items at the given offsets from the left margin, on one line (the last
+    // may hold several); a text wider than its room is cut at the next column.
     void row(const QList<double> &columns, const QStringList &items, bool header);
     // The logged quantities over the period, a strip each.
     void trend(const LogColumns &rows, const ReportSummary &summary);

@@ -45,7 +45,7 @@ void figures(ReportPage &page, const ReportSummary &s)
                   .arg(s.rowsLogged)
                   .arg(s.rowsWithGaps)
                   .arg(ReportPdf::duration(s.loggedSeconds), ReportPdf::duration(s.to - s.from)));
-    const QList<double> columns{0, 130, 175, 225, 290, 355, 420};
+    const QList<double> columns{0, 85, 120, 160, 215, 270, 325};
     page.row(columns,
              {QStringLiteral("Quantity"), QStringLiteral("Unit"), QStringLiteral("Rows"),
               QStringLiteral("Minimum"), QStringLiteral("Maximum"), QStringLiteral("Mean"),
@@ -59,14 +59,13 @@ void figures(ReportPage &page, const ReportSummary &s)
                           .arg(AlarmNames::limitName(b.limit), number(spec, b.value),
                                ReportPdf::duration(b.seconds));
         const bool any = q.rows > 0;
-        page.row(
-            columns,
-            {QString::fromUtf8(spec.reviewName), unitOf(spec), QString::number(q.rows),
-             any ? number(spec, q.min) : QStringLiteral("-"),
-             any ? number(spec, q.max) : QStringLiteral("-"),
-             any ? number(spec, q.mean) : QStringLiteral("-"),
-             beyond.isEmpty() ? QStringLiteral("no limits") : beyond.join(QStringLiteral("; "))},
-            false);
+        page.row(columns,
+                 {QString::fromUtf8(spec.reviewName), unitOf(spec), QString::number(q.rows),
+                  any ? number(spec, q.min) : QStringLiteral("-"),
+                  any ? number(spec, q.max) : QStringLiteral("-"),
+                  any ? number(spec, q.mean) : QStringLiteral("-"),
+                  beyond.isEmpty() ? QStringLiteral("no limits") : beyond.join(u'\n')},
+                 false);
     }
 }
 
@@ -153,8 +152,11 @@ std::optional<QString> write(QIODevice &out, const ReportRequest &request,
     for (const QString &l : summary.calibration)
         page.text(l);
     alarms(page, summary);
-    if (summary.damagedJournalLines > 0 || !summary.unreadFiles.isEmpty()) {
+    if (summary.damagedLogLines > 0 || summary.damagedJournalLines > 0 ||
+        !summary.unreadFiles.isEmpty()) {
         page.heading(QStringLiteral("Not read"));
+        if (summary.damagedLogLines > 0)
+            page.text(QStringLiteral("Damaged log lines skipped: %1").arg(summary.damagedLogLines));
         if (summary.damagedJournalLines > 0)
             page.text(QStringLiteral("Damaged journal lines skipped: %1")
                           .arg(summary.damagedJournalLines));
