@@ -162,6 +162,7 @@ class TestReport : public QObject
 private slots:
     void figuresReadBackAsLogged();
     void scheduledOncePerDayWhateverTheClock();
+    void weeklyEverySeventhDay();
     void fileReportByKeyboard();
 };
 
@@ -281,6 +282,35 @@ void TestReport::scheduledOncePerDayWhateverTheClock()
     QVERIFY(ready.at(1).at(1).toString().contains(QStringLiteral("daily report 2026-12-17")));
     QVERIFY(QFileInfo(ready.at(1).at(0).toString()).isFile());
     QVERIFY(ready.at(1).at(0).toString() != first);
+}
+
+void TestReport::weeklyEverySeventhDay()
+{
+    WindowFixture w(QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater);
+    w.clock.current = QDateTime(QDate(2026, 12, 16), QTime(7, 0));
+    {
+        Settings store;
+        store.setValue(SettingKeys::ReportTime, QStringLiteral("06:00"));
+        store.setValue(SettingKeys::ReportPeriod, QStringLiteral("week"));
+        QVERIFY(!store.save());
+    }
+    w.monitor.start();
+    QSignalSpy ready(&w.monitor.report(), &StationReport::reportReady);
+    w.monitor.report().setCheckInterval(5ms);
+    // Past the time at the start: the week up to this morning's, at once.
+    QVERIFY(ready.wait(Patience));
+    QVERIFY(ready.at(0).at(1).toString().contains(QStringLiteral("weekly report 2026-12-16")));
+    QVERIFY(QFileInfo(ready.at(0).at(0).toString())
+                .fileName()
+                .contains(QStringLiteral("-report-2026-12-09-0600-2026-12-16-0600")));
+    for (int day = 1; day < 7; ++day) {
+        w.clock.current = w.clock.current.addDays(1);
+        QTest::qWait(30);
+    }
+    QCOMPARE(ready.size(), 1);
+    w.clock.current = w.clock.current.addDays(1);
+    QVERIFY(ready.wait(Patience));
+    QVERIFY(ready.at(1).at(1).toString().contains(QStringLiteral("weekly report 2026-12-23")));
 }
 
 void TestReport::fileReportByKeyboard()

@@ -33,14 +33,22 @@ void readLogs(const QStringList &files, const QDate &fallback, LogColumns &colum
             continue;
         }
         LogParser parser(columns, fallback);
+        bool ours = true;
         for (;;) {
             const qint64 n = file.read(piece.data(), PieceBytes);
             if (n <= 0)
                 break;
             parser.feed(piece.data(), std::size_t(n));
+            // A file whose first piece is neither header nor row is no log
+            // of ours that happens to sit beside them.
+            if (parser.summary().rows == 0 && parser.summary().headers == 0) {
+                ours = false;
+                break;
+            }
         }
         parser.finish();
-        damaged += parser.summary().damagedLines;
+        if (ours)
+            damaged += parser.summary().damagedLines;
     }
     columns.finish();
 }
