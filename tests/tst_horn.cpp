@@ -84,6 +84,7 @@ void TestHorn::repeatsUntilAcknowledged()
     AlarmListWindow *list = h.w.monitor.alarmList();
     QVERIFY(list);
     h.w.win.show();
+    list->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(list));
     QTest::keyClick(list->windowHandle(), Qt::Key_K, Qt::ControlModifier);
     QCOMPARE(h.alarms().status(QStringLiteral("ph_h"))->state, AlarmState::ActiveAcknowledged);
@@ -110,6 +111,7 @@ void TestHorn::silenceLastsUntilTheNextNewAlarm()
     QTRY_COMPARE(h.sounds, 1);
     h.w.monitor.showAlarmList();
     h.w.win.show();
+    h.w.monitor.alarmList()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(h.w.monitor.alarmList()));
     QTest::keyClick(h.w.monitor.alarmList()->windowHandle(), Qt::Key_M, Qt::ControlModifier);
     QVERIFY(h.horn().silenced());

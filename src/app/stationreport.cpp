@@ -128,7 +128,6 @@ void StationReport::showDialog()
         const QDateTime now = m_station.clock.now();
         const QDateTime midnight(now.date(), QTime(0, 0));
         m_dialog->setPeriod(midnight.addDays(-1), midnight);
-        m_dialog->findChild<QWidget *>(QStringLiteral("dteFrom"))->setFocus();
         connect(m_dialog, &ReportDialog::makeRequested, this,
                 [this](const QDateTime &from, const QDateTime &to) {
                     m_dialog->setBusy(true);

@@ -52,6 +52,8 @@ ReportDialog::ReportDialog(QWidget *parent)
     setTabOrder(m_to, m_make);
     setTabOrder(m_make, m_close);
 
+    // The period first, whichever control the dialog would pick.
+    m_from->setFocus();
     connect(m_make, &QPushButton::clicked, this, &ReportDialog::make);
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
 }
