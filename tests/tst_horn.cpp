@@ -30,7 +30,7 @@ struct Horn
         : w(QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater)
     {
         w.monitor.setAlarmDefinitionsForRun(limits());
-        w.monitor.setBell([] {});
+        w.monitor.setBell([this] { ++bells; });
         w.monitor.start();
         horn().setSound([this] { ++sounds; });
         horn().setCheckInterval(5ms);
@@ -51,6 +51,7 @@ struct Horn
     }
     WindowFixture w;
     int sounds = 0;
+    int bells = 0;
 };
 
 } // namespace
@@ -156,6 +157,8 @@ void TestHorn::soundsOnlyForTheChosenPriorities()
     Horn h{AlarmPriority(chosen)};
     h.reading(Quantity(quantity), 31);
     QVERIFY(h.alarms().anyUnacknowledged());
+    // The bell once for what the horn leaves alone; never both.
+    QCOMPARE(h.bells, sounds ? 0 : 1);
     if (sounds) {
         QTRY_COMPARE(h.sounds, 1);
         h.pass(5s);
@@ -176,6 +179,7 @@ void TestHorn::offUnlessSwitchedOnAndStoredOptionsRead()
         h.reading(Quantity::Ph, 8.7);
         h.pass(10s);
         QVERIFY(h.staysAt(0));
+        QCOMPARE(h.bells, 1); // the bell as ever
     }
     TempSettings temp;
     Settings store;

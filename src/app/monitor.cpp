@@ -124,6 +124,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     });
     connect(publishing, &StationPublishing::finished, this, &Monitor::exitRequested);
     connect(alarms, &StationAlarms::silenced, m_horn.get(), &StationHorn::silence);
+    alarms->setHornCovers([this](AlarmPriority p) { return m_horn->covers(p); });
     m_report->setCalibration([calibration] { return calibration->payload(); });
 }
 

@@ -52,10 +52,11 @@ public:
     bool silenced() const { return m_silenced; }
     // Whether an alarm the horn sounds for waits to be acknowledged.
     bool calling() const;
+    // Whether the horn sounds for alarms of the priority.
+    bool covers(AlarmPriority priority) const;
 
 private:
     void transition(const AlarmTransition &transition);
-    bool covers(AlarmPriority priority) const;
     void check();
     void sound();
 
