@@ -7,6 +7,7 @@
 #include "ui/alarms/alarmlistwindow.h"
 #include "windowfixture.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -67,6 +68,7 @@ private slots:
     void soundsOnlyForTheChosenPriorities_data();
     void soundsOnlyForTheChosenPriorities();
     void offUnlessSwitchedOnAndStoredOptionsRead();
+    void soundIsBuiltIn();
 };
 
 void TestHorn::repeatsUntilAcknowledged()
@@ -191,6 +193,17 @@ void TestHorn::offUnlessSwitchedOnAndStoredOptionsRead()
     QVERIFY(o.on);
     QCOMPARE(o.priority, AlarmPriority::Medium);
     QCOMPARE(o.repeat, std::chrono::milliseconds(3s));
+}
+
+void TestHorn::soundIsBuiltIn()
+{
+    // What QSoundEffect plays where there is a sound device.
+    QFile wav(QStringLiteral(":/horn.wav"));
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    const QByteArray head = wav.read(44);
+    QCOMPARE(head.left(4), QByteArray("RIFF"));
+    QCOMPARE(head.mid(8, 8), QByteArray("WAVEfmt "));
+    QVERIFY(wav.size() > 10'000); // a sound, not a click
 }
 
 QTEST_MAIN(TestHorn)
