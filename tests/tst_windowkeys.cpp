@@ -100,6 +100,7 @@ void TestWindowKeys::menuByMnemonic_data()
     QTest::addColumn<QString>("item"); // the item that key triggers
     QTest::newRow("Alt+F, S") << int(Qt::Key_F) << "mnuFile" << int(Qt::Key_S) << "mnuSavePlot";
     QTest::newRow("Alt+F, X") << int(Qt::Key_F) << "mnuFile" << int(Qt::Key_X) << "mnuExit";
+    QTest::newRow("Alt+F, R") << int(Qt::Key_F) << "mnuFile" << int(Qt::Key_R) << "mnuReport";
     QTest::newRow("Alt+L, S") << int(Qt::Key_L) << "mnuLog" << int(Qt::Key_S) << "mnuLogSetup";
     QTest::newRow("Alt+C, P") << int(Qt::Key_C) << "mnuCal" << int(Qt::Key_P) << "mnuPhCal";
 }

@@ -68,6 +68,9 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_logging = std::make_unique<StationLogging>(m_station, this);
     m_alarms = std::make_unique<StationAlarms>(m_station, seams.alarmJournalFolder, this);
     m_publishing = std::make_unique<StationPublishing>(m_station, this);
+    m_horn = std::make_unique<StationHorn>(m_station, m_alarms->engine(), this);
+    m_report = std::make_unique<StationReport>(m_station, m_alarms->engine(), m_logging->logger(),
+                                               seams.alarmJournalFolder, this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -125,6 +128,9 @@ Monitor::Monitor(const MonitorSeams &seams)
             &StationCommands::take);
     connect(m_commands.get(), &StationCommands::resultToPublish, publishing,
             &StationPublishing::publishCommandResult);
+    connect(alarms, &StationAlarms::silenced, m_horn.get(), &StationHorn::silence);
+    alarms->setHornCovers([this](AlarmPriority p) { return m_horn->covers(p); });
+    m_report->setCalibration([calibration] { return calibration->payload(); });
 }
 
 Monitor::~Monitor()
@@ -145,6 +151,7 @@ Monitor::~Monitor()
     m_poller.reset();
     m_publishing->end();
     m_alarms->endJournal();
+    m_report->end();
 }
 
 QTimer &Monitor::timer(MonitorTimer which)

@@ -8,8 +8,10 @@
 #include "stationalarms.h"
 #include "stationcalibration.h"
 #include "stationcommands.h"
+#include "stationhorn.h"
 #include "stationlogging.h"
 #include "stationpublishing.h"
+#include "stationreport.h"
 #include "stationwatch.h"
 
 #include <QObject>
@@ -121,6 +123,9 @@ public:
     // The alarm list, shown (modeless) or brought forward.
     void showAlarmList() { m_alarms->showList(); }
     AlarmListWindow *alarmList() const { return m_alarms->list(); }
+    // The horn while an alarm waits for acknowledgement, and the reports.
+    StationHorn &horn() { return *m_horn; }
+    StationReport &report() { return *m_report; }
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
@@ -159,4 +164,6 @@ private:
     std::unique_ptr<StationAlarms> m_alarms;
     std::unique_ptr<StationPublishing> m_publishing;
     std::unique_ptr<StationCommands> m_commands;
+    std::unique_ptr<StationHorn> m_horn;
+    std::unique_ptr<StationReport> m_report;
 };

@@ -138,6 +138,7 @@ void StationAlarms::showList()
             m_quietTags.clear();
             for (const AlarmStatus &a : m_engine->activeSet())
                 m_quietTags << a.tag;
+            emit silenced();
         });
     }
     m_list->showBeside(m_station.window, m_station.window.operatorArea());
@@ -164,10 +165,13 @@ void StationAlarms::transition(const AlarmTransition &transition)
         // that were already in alarm then (a chattering one stays quiet).
         if (!m_silenced || !m_quietTags.contains(transition.tag)) {
             m_silenced = false;
-            if (m_bell)
-                m_bell();
-            else
-                QApplication::beep();
+            // What the horn sounds for (at once, and again) is left to it.
+            if (!m_hornCovers || !m_hornCovers(transition.priority)) {
+                if (m_bell)
+                    m_bell();
+                else
+                    QApplication::beep();
+            }
         }
         // An operator at the screen sees a high-priority alarm at once; the
         // list comes up beside the window, never a box that holds anything.

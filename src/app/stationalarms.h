@@ -19,6 +19,7 @@ namespace Topics {
 struct AlarmEntity;
 }
 struct AlarmDefinitions;
+enum class AlarmPriority;
 struct AlarmTransition;
 class AlarmDefinitionsWindow;
 class AlarmEngine;
@@ -54,6 +55,12 @@ public:
     std::optional<QString> define(const AlarmDefinitions &definitions);
     // What sounds for a new alarm: the system bell unless set.
     void setBell(std::function<void()> bell) { m_bell = std::move(bell); }
+    // Whether the horn sounds for a new alarm of the priority: the bell then
+    // leaves it to the horn.
+    void setHornCovers(std::function<bool(AlarmPriority)> covers)
+    {
+        m_hornCovers = std::move(covers);
+    }
 
     // Start-up: the stored definitions and what was set aside, and the
     // journal's thread.
@@ -76,6 +83,8 @@ signals:
     // The alarms changed: before the lamp shows it.
     void changed();
     void eventToPublish(const QDateTime &at, const QByteArray &json);
+    // The operator pressed Silence in the alarm list.
+    void silenced();
 
 private:
     void transition(const AlarmTransition &transition);
@@ -92,6 +101,7 @@ private:
     QPointer<AlarmDefinitionsWindow> m_definitions;
     bool m_forRun = false;
     std::function<void()> m_bell;
+    std::function<bool(AlarmPriority)> m_hornCovers;
     // Silenced: the bell stays quiet for these, until one not among them comes.
     bool m_silenced = false;
     QStringList m_quietTags;

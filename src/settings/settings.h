@@ -114,6 +114,23 @@ inline const SettingKey ChatterRaises{AlarmChatterGroup, QStringLiteral("raises"
 inline const SettingKey ChatterMinutes{AlarmChatterGroup, QStringLiteral("minutes"), 1};
 inline const SettingKey ChatterQuietMinutes{AlarmChatterGroup, QStringLiteral("quiet minutes"), 5};
 
+// The horn: while an alarm of the priority (or a higher one) waits to be
+// acknowledged, a sound every so many seconds; off unless switched on.
+inline const QString HornGroup = QStringLiteral("Horn");
+inline const SettingKey HornOn{HornGroup, QStringLiteral("on"), false};
+inline const SettingKey HornPriority{HornGroup, QStringLiteral("priority"), QStringLiteral("high")};
+inline const SettingKey HornRepeatSeconds{HornGroup, QStringLiteral("repeat s"), 5};
+
+// The report made each day (or week) at a time of day ("HH:mm"; empty: none),
+// over the log files of a folder (empty: the folder of the log in use).
+inline const QString ReportGroup = QStringLiteral("Report");
+inline const SettingKey ReportTime{ReportGroup, QStringLiteral("time"), QString()};
+inline const SettingKey ReportPeriod{ReportGroup, QStringLiteral("period"), QStringLiteral("day")};
+inline const SettingKey ReportLogFolder{ReportGroup, QStringLiteral("log folder"), QString()};
+// The local day the last scheduled report was made for, so that a restart or
+// a clock set back makes none twice.
+inline const SettingKey ReportLastMade{ReportGroup, QStringLiteral("last made"), QString()};
+
 } // namespace SettingKeys
 
 // A number as a store keeps it: in the operator's locale, as it is written,

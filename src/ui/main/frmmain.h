@@ -78,6 +78,8 @@ signals:
     void openLogRequested();
     void savePlotRequested();
     void publishingRequested();
+    // File > Report...: a report for a period the operator names.
+    void reportRequested();
     void commPortRequested();
     void logSetupRequested();
     void logStopRequested();
