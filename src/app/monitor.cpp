@@ -68,6 +68,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_logging = std::make_unique<StationLogging>(m_station, this);
     m_alarms = std::make_unique<StationAlarms>(m_station, seams.alarmJournalFolder, this);
     m_publishing = std::make_unique<StationPublishing>(m_station, this);
+    m_trend = std::make_unique<StationTrend>(m_station, this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -120,6 +121,7 @@ Monitor::Monitor(const MonitorSeams &seams)
         .named = [calibration](const QString &station) { calibration->setStation(station); },
     });
     connect(publishing, &StationPublishing::finished, this, &Monitor::exitRequested);
+    connect(this, &Monitor::plotted, m_trend.get(), &StationTrend::plotted);
 }
 
 Monitor::~Monitor()
@@ -151,6 +153,7 @@ void Monitor::start()
 {
     m_watch->applyStartMode();
     m_alarms->start();
+    m_trend->start();
     m_window->show();
     if (const std::optional<QString> setAside = Settings::takeSetAside())
         m_notices->tell(NoticeSource::Settings, *setAside, AppTexts::AppTitle);
@@ -169,10 +172,10 @@ void Monitor::PlotTick()
     // Each point is stamped when it is added; a value that is not fresh
     // (unattended mode) is a gap rather than a flat line.
     const auto plot = [this](Graph::Trace trace, Quantity quantity, double value) {
-        if (m_model->fresh(quantity))
-            m_window->plotPoint(trace, m_clock->now(), value);
-        else
-            m_window->plotGap(trace, m_clock->now());
+        const QDateTime at = m_clock->now();
+        const bool fresh = m_model->fresh(quantity);
+        fresh ? m_window->plotPoint(trace, at, value) : m_window->plotGap(trace, at);
+        emit plotted(trace, at, value, fresh);
     };
     plot(Graph::Trace::Volts, Quantity::PhMillivolts, m_record.PhVolts);
     plot(Graph::Trace::Temp, Quantity::PhTemp, m_record.PhTemp);

@@ -9,6 +9,7 @@
 #include "stationcalibration.h"
 #include "stationlogging.h"
 #include "stationpublishing.h"
+#include "stationtrend.h"
 #include "stationwatch.h"
 
 #include <QObject>
@@ -117,6 +118,8 @@ public:
     // The alarm list, shown (modeless) or brought forward.
     void showAlarmList() { m_alarms->showList(); }
     AlarmListWindow *alarmList() const { return m_alarms->list(); }
+    // The trend kept over a restart.
+    StationTrend &trend() { return *m_trend; }
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
@@ -125,6 +128,8 @@ public:
 signals:
     // The operator asked to end the program. The log file is closed by then.
     void exitRequested();
+    // The plot tick gave a trace a point (fresh) or a gap (not fresh).
+    void plotted(Graph::Trace trace, const QDateTime &at, double value, bool fresh);
 
 private:
     void endProgram();
@@ -154,4 +159,5 @@ private:
     std::unique_ptr<StationLogging> m_logging;
     std::unique_ptr<StationAlarms> m_alarms;
     std::unique_ptr<StationPublishing> m_publishing;
+    std::unique_ptr<StationTrend> m_trend;
 };
