@@ -213,11 +213,11 @@ TrendRingContents TrendRing::open()
     const QByteArray name = QFile::encodeName(m_path);
     const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT && !create(&reason))
+        const int error = errno;
+        if (error != ENOENT)
+            reason = systemReason(error);
+        if (error != ENOENT || !create(&reason))
             qWarning("qev: the trend is not kept: %s: %s", qPrintable(m_path), qPrintable(reason));
-        else if (errno != ENOENT)
-            qWarning("qev: the trend is not kept: %s: %s", qPrintable(m_path),
-                     qPrintable(systemReason(errno)));
         return contents;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
