@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "trendring.h"
 
+#include "trendrecord.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -23,87 +25,10 @@ namespace {
 
 constexpr char Magic[8] = {'Q', 'E', 'V', 'T', 'R', 'E', 'N', 'D'};
 constexpr qint64 CheckedHeaderBytes = 60;
-constexpr qint64 CheckedRecordBytes = 28;
-
-constexpr std::array<quint32, 256> crcTable()
-{
-    std::array<quint32, 256> table{};
-    for (quint32 i = 0; i < 256; ++i) {
-        quint32 c = i;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-
-quint32 crc32(const uchar *data, qint64 size, quint32 crc = 0)
-{
-    static constexpr auto table = crcTable();
-    crc = ~crc;
-    for (qint64 i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
-    return ~crc;
-}
-
-quint32 recordCrc(quint64 sequence, const uchar *record)
-{
-    uchar seq[8];
-    qToLittleEndian(sequence, seq);
-    return crc32(record, CheckedRecordBytes, crc32(seq, sizeof seq));
-}
 
 QString systemReason(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-void encode(const TrendTick &t, quint64 sequence, uchar *out)
-{
-    qint64 base = std::numeric_limits<qint64>::max();
-    for (std::size_t i = 0; i < 3; ++i)
-        if (t.kind[i] != TrendTick::Kind::None)
-            base = std::min(base, t.ms[i]);
-    if (base == std::numeric_limits<qint64>::max())
-        base = 0;
-    qToLittleEndian(base, out);
-    quint8 kinds = 0;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const bool present = t.kind[i] != TrendTick::Kind::None;
-        const qint64 after = present ? std::clamp<qint64>(t.ms[i] - base, 0, 0xFFFF) : 0;
-        qToLittleEndian(static_cast<quint16>(after), out + 8 + 2 * i);
-        kinds |= static_cast<quint8>(static_cast<quint8>(t.kind[i]) << (2 * i));
-        float v = 0;
-        if (t.kind[i] == TrendTick::Kind::Point)
-            v = t.value[i];
-        else if (t.kind[i] == TrendTick::Kind::Gap)
-            v = std::numeric_limits<float>::quiet_NaN();
-        quint32 bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        qToLittleEndian(bits, out + 16 + 4 * i);
-    }
-    out[14] = kinds;
-    out[15] = 0;
-    qToLittleEndian(recordCrc(sequence, out), out + CheckedRecordBytes);
-}
-
-// Nothing when the record does not check.
-std::optional<TrendTick> decode(const uchar *in, quint64 sequence)
-{
-    if (qFromLittleEndian<quint32>(in + CheckedRecordBytes) != recordCrc(sequence, in))
-        return std::nullopt;
-    TrendTick t;
-    const qint64 base = qFromLittleEndian<qint64>(in);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const quint8 kind = (in[14] >> (2 * i)) & 3u;
-        if (kind > 2)
-            return std::nullopt;
-        t.kind[i] = static_cast<TrendTick::Kind>(kind);
-        t.ms[i] = base + qFromLittleEndian<quint16>(in + 8 + 2 * i);
-        const quint32 bits = qFromLittleEndian<quint32>(in + 16 + 4 * i);
-        std::memcpy(&t.value[i], &bits, sizeof bits);
-    }
-    return t;
 }
 
 bool writeAll(int fd, const uchar *data, qint64 size, qint64 at, QString *reason)
@@ -173,7 +98,7 @@ bool TrendRing::writeHeader(QString *reason)
     qToLittleEndian(static_cast<quint32>(RecordBytes), h + 12);
     qToLittleEndian(m_capacity, h + 16);
     qToLittleEndian(m_written, h + 24);
-    qToLittleEndian(crc32(h, CheckedHeaderBytes), h + CheckedHeaderBytes);
+    qToLittleEndian(trendCrc32(h, CheckedHeaderBytes), h + CheckedHeaderBytes);
     return writeAll(m_fd, h, HeaderBytes, 0, reason) && sync(m_fd, reason);
 }
 
@@ -268,7 +193,7 @@ TrendRingContents TrendRing::read()
         return contents;
     }
     if (std::memcmp(h, Magic, sizeof Magic) != 0 ||
-        qFromLittleEndian<quint32>(h + CheckedHeaderBytes) != crc32(h, CheckedHeaderBytes)) {
+        qFromLittleEndian<quint32>(h + CheckedHeaderBytes) != trendCrc32(h, CheckedHeaderBytes)) {
         contents.damage = QStringLiteral("its header does not check");
         return contents;
     }
@@ -304,9 +229,9 @@ TrendRingContents TrendRing::read()
     quint64 bad = 0;
     for (quint64 seq = first; seq < written; ++seq) {
         const uchar *r = ring.data() + (seq % capacity) * RecordBytes;
-        if (const std::optional<TrendTick> t = decode(r, seq))
+        if (const std::optional<TrendTick> t = decodeTrendTick(r, seq))
             contents.ticks.push_back(*t);
-        else if (!decode(r, seq + capacity))
+        else if (!decodeTrendTick(r, seq + capacity))
             ++bad;
         // else: the start of a batch the header never came to count (the
         // program ended while writing it), over the oldest: gone either way.
@@ -330,8 +255,8 @@ bool TrendRing::append(const std::vector<TrendTick> &ticks, QString *reason)
     const quint64 end = m_written + ticks.size();
     std::vector<uchar> bytes(std::size_t(end - start) * RecordBytes);
     for (quint64 seq = start; seq < end; ++seq)
-        encode(ticks[std::size_t(seq - m_written)], seq,
-               bytes.data() + std::size_t(seq - start) * RecordBytes);
+        encodeTrendTick(ticks[std::size_t(seq - m_written)], seq,
+                        bytes.data() + std::size_t(seq - start) * RecordBytes);
     // At most two runs of slots: up to the ring's end, then from its start.
     quint64 seq = start;
     const uchar *from = bytes.data();
