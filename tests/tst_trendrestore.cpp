@@ -34,13 +34,14 @@ private slots:
     void graphGetsBackWhatItShowed_data();
     void graphGetsBackWhatItShowed();
     void onlyTheLastDayComesBack();
+    void tickBeforeTheDayIsBackKeepsItsPlace();
     void damagedFileToldOnce_data();
     void damagedFileToldOnce();
 
 private:
     // The program started at the time given over the trend file this test
     // keeps, and the graph given back what the file holds.
-    void startAt(const QDateTime &at, bool unattended = false);
+    void startAt(const QDateTime &at, bool unattended = false, bool waitRestored = true);
     // The program ended, its trend file let go.
     void end();
     // Plot ticks a second apart, each reading its own values.
@@ -70,7 +71,7 @@ void TestTrendRestore::cleanup()
     m_data.reset();
 }
 
-void TestTrendRestore::startAt(const QDateTime &at, bool unattended)
+void TestTrendRestore::startAt(const QDateTime &at, bool unattended, bool waitRestored)
 {
     end();
     m_f = std::make_unique<WindowFixture>(QString(), WindowFixture::StartLater);
@@ -81,6 +82,8 @@ void TestTrendRestore::startAt(const QDateTime &at, bool unattended)
     if (unattended)
         m_f->monitor.setUnattendedForRun();
     m_f->monitor.start();
+    if (!waitRestored)
+        return;
     QVERIFY(QTest::qWaitForWindowExposed(&m_f->win));
     QTRY_VERIFY(m_f->monitor.trend().isRestored());
 }
@@ -210,6 +213,37 @@ void TestTrendRestore::onlyTheLastDayComesBack()
     std::array<TrendSeries, 3> want;
     for (std::size_t i = 0; i < 3; ++i)
         want[i] = withGap({before[i].end() - 2, before[i].end()}, back);
+    compareShown(want);
+}
+
+void TestTrendRestore::tickBeforeTheDayIsBackKeepsItsPlace()
+{
+    startAt(Noon);
+    plot(6);
+    const std::array<TrendSeries, 3> before = shown();
+    end();
+
+    // The file is read on its own thread: a tick may come first.
+    const QDateTime back = Noon.addSecs(900);
+    startAt(back, false, false);
+    m_f->clock.current = back.addMSecs(500);
+    plot(1);
+    QVERIFY(!m_f->monitor.trend().isRestored());
+    const std::array<TrendSeries, 3> early = shown();
+    QTRY_VERIFY(m_f->monitor.trend().isRestored());
+    std::array<TrendSeries, 3> want;
+    for (std::size_t i = 0; i < 3; ++i) {
+        want[i] = withGap(before[i], back);
+        want[i].push_back(early[i].front());
+    }
+    compareShown(want);
+    end();
+
+    // And in the file, in the same order.
+    const QDateTime again = back.addSecs(60);
+    startAt(again);
+    for (std::size_t i = 0; i < 3; ++i)
+        want[i] = withGap(want[i], again);
     compareShown(want);
 }
 
