@@ -13,6 +13,10 @@
 #include <cmath>
 #include <limits>
 
+// The file keeps the traces in the graph's order.
+static_assert(int(Graph::Trace::Ph) == 0 && int(Graph::Trace::Temp) == 1 &&
+              int(Graph::Trace::Volts) == 2);
+
 StationTrend::StationTrend(StationCore &station, QObject *parent)
     : QObject(parent), m_station(station), m_batchTimer(new QTimer(this))
 {
