@@ -58,6 +58,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTemporaryDir settings; // never the operator's stored calibration
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
     ModsimProcess sim(1); // port 1 for every run, opened and closed by each
     if (!settings.isValid() || !sim.start())
         return 1;

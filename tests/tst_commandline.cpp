@@ -454,6 +454,7 @@ void TestCommandLine::portOneReachesTheDevice()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_config.filePath(QStringLiteral("data")));
     qev.setProcessEnvironment(env);
     qev.setProcessChannelMode(QProcess::ForwardedChannels);
     qev.start(QStringLiteral(QEV_PATH), arguments);

@@ -43,6 +43,7 @@ QProcessEnvironment demoEnvironment(const QString &runtime, const QString &confi
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), config + QStringLiteral("/data"));
     env.remove(QStringLiteral("QEV_COMM1"));
     return env;
 }
@@ -108,6 +109,7 @@ void TestDemo::simulatorEndsWithTheProgram()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), config.filePath(QStringLiteral("data")));
     env.remove(QStringLiteral("QEV_COMM1"));
     QProcess qev;
     qev.setProcessEnvironment(env);

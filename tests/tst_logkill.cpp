@@ -94,6 +94,7 @@ void startProgram(QProcess &program, const QTemporaryDir &dir, const QString &sh
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QEV_COMM1"), dir.filePath(QStringLiteral("no-such-device")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     program.setProcessEnvironment(env);
     if (shellFirst.isEmpty())
         program.start(QStringLiteral(QEV_PATH), {});

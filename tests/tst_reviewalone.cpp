@@ -129,6 +129,7 @@ void TestReviewAlone::programOpensNoPort()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), config.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("QEV_COMM1"), sim.linkPath());
     QProcess qev;
     qev.setProcessEnvironment(env);

@@ -71,6 +71,8 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_horn = std::make_unique<StationHorn>(m_station, m_alarms->engine(), this);
     m_report = std::make_unique<StationReport>(m_station, m_alarms->engine(), m_logging->logger(),
                                                seams.alarmJournalFolder, this);
+    m_trend = std::make_unique<StationTrend>(m_station, this);
+    m_commands = std::make_unique<StationCommands>(m_station, m_alarms->engine(), this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -123,7 +125,6 @@ Monitor::Monitor(const MonitorSeams &seams)
         .named = [calibration](const QString &station) { calibration->setStation(station); },
     });
     connect(publishing, &StationPublishing::finished, this, &Monitor::exitRequested);
-    m_commands = std::make_unique<StationCommands>(m_station, alarms->engine(), this);
     connect(publishing, &StationPublishing::commandReceived, m_commands.get(),
             &StationCommands::take);
     connect(m_commands.get(), &StationCommands::resultToPublish, publishing,
@@ -131,6 +132,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     connect(alarms, &StationAlarms::silenced, m_horn.get(), &StationHorn::silence);
     alarms->setHornCovers([this](AlarmPriority p) { return m_horn->covers(p); });
     m_report->setCalibration([calibration] { return calibration->payload(); });
+    connect(this, &Monitor::plotted, m_trend.get(), &StationTrend::plotted);
 }
 
 Monitor::~Monitor()
@@ -163,6 +165,7 @@ void Monitor::start()
 {
     m_watch->applyStartMode();
     m_alarms->start();
+    m_trend->start();
     m_window->show();
     if (const std::optional<QString> setAside = Settings::takeSetAside())
         m_notices->tell(NoticeSource::Settings, *setAside, AppTexts::AppTitle);
@@ -181,10 +184,10 @@ void Monitor::PlotTick()
     // Each point is stamped when it is added; a value that is not fresh
     // (unattended mode) is a gap rather than a flat line.
     const auto plot = [this](Graph::Trace trace, Quantity quantity, double value) {
-        if (m_model->fresh(quantity))
-            m_window->plotPoint(trace, m_clock->now(), value);
-        else
-            m_window->plotGap(trace, m_clock->now());
+        const QDateTime at = m_clock->now();
+        const bool fresh = m_model->fresh(quantity);
+        fresh ? m_window->plotPoint(trace, at, value) : m_window->plotGap(trace, at);
+        emit plotted(trace, at, value, fresh);
     };
     plot(Graph::Trace::Volts, Quantity::PhMillivolts, m_record.PhVolts);
     plot(Graph::Trace::Temp, Quantity::PhTemp, m_record.PhTemp);

@@ -12,6 +12,7 @@
 #include "stationlogging.h"
 #include "stationpublishing.h"
 #include "stationreport.h"
+#include "stationtrend.h"
 #include "stationwatch.h"
 
 #include <QObject>
@@ -126,6 +127,8 @@ public:
     // The horn while an alarm waits for acknowledgement, and the reports.
     StationHorn &horn() { return *m_horn; }
     StationReport &report() { return *m_report; }
+    // The trend kept over a restart.
+    StationTrend &trend() { return *m_trend; }
 
     // One tick of the plot timer: the record's pH volts, temperature and pH
     // on the trend.
@@ -134,6 +137,8 @@ public:
 signals:
     // The operator asked to end the program. The log file is closed by then.
     void exitRequested();
+    // The plot tick gave a trace a point (fresh) or a gap (not fresh).
+    void plotted(Graph::Trace trace, const QDateTime &at, double value, bool fresh);
 
 private:
     void endProgram();
@@ -166,4 +171,5 @@ private:
     std::unique_ptr<StationCommands> m_commands;
     std::unique_ptr<StationHorn> m_horn;
     std::unique_ptr<StationReport> m_report;
+    std::unique_ptr<StationTrend> m_trend;
 };

@@ -89,6 +89,9 @@ public:
     void addPoint(Trace t, const QDateTime &at, double y);
     // A break in the trace: no fresh value at that moment.
     void addGap(Trace t, const QDateTime &at);
+    // Puts back a trace's history in one go: points (NaN values are gaps)
+    // in any order, merged with what the trace holds.
+    void restore(Trace t, const TrendSeries &points);
     // Every point a trace holds, oldest first.
     TrendSeries points(Trace t) const;
     int pointCount(Trace t) const;
