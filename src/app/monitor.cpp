@@ -68,6 +68,8 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_logging = std::make_unique<StationLogging>(m_station, this);
     m_alarms = std::make_unique<StationAlarms>(m_station, seams.alarmJournalFolder, this);
     m_publishing = std::make_unique<StationPublishing>(m_station, this);
+    m_electrode = std::make_unique<StationElectrode>(m_station, QString(), this);
+    m_electrode->follow(m_calibration->session());
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -115,11 +117,14 @@ Monitor::Monitor(const MonitorSeams &seams)
             &StationAlarms::publishingQueueChanged);
     publishing->setStateSources({
         .line = [watch] { return watch->lineJson(); },
-        .calibration = [calibration] { return calibration->payload(); },
+        .calibration = [calibration,
+                        e = m_electrode.get()] { return e->addTo(calibration->payload()); },
         .alarms = [alarms] { return alarms->published(); },
         .named = [calibration](const QString &station) { calibration->setStation(station); },
     });
     connect(publishing, &StationPublishing::finished, this, &Monitor::exitRequested);
+    connect(m_electrode.get(), &StationElectrode::changed, publishing,
+            &StationPublishing::publishCalibration);
 }
 
 Monitor::~Monitor()
@@ -140,6 +145,7 @@ Monitor::~Monitor()
     m_poller.reset();
     m_publishing->end();
     m_alarms->endJournal();
+    m_electrode->end();
 }
 
 QTimer &Monitor::timer(MonitorTimer which)

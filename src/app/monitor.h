@@ -7,6 +7,7 @@
 #include "station.h"
 #include "stationalarms.h"
 #include "stationcalibration.h"
+#include "stationelectrode.h"
 #include "stationlogging.h"
 #include "stationpublishing.h"
 #include "stationwatch.h"
@@ -86,6 +87,8 @@ public:
     CalibrationSession &calibration() { return m_calibration->session(); }
     // The calibration history, when the electrode falls due, the one in use.
     CalibrationRecords &calibrationRecords() { return m_calibration->records(); }
+    // Each electrode's usage and projected life.
+    StationElectrode &electrode() { return *m_electrode; }
 
     // Publishing to an MQTT broker: from the options given for the run (the
     // command line), or, without them, from the operator's stored settings.
@@ -154,4 +157,5 @@ private:
     std::unique_ptr<StationLogging> m_logging;
     std::unique_ptr<StationAlarms> m_alarms;
     std::unique_ptr<StationPublishing> m_publishing;
+    std::unique_ptr<StationElectrode> m_electrode;
 };

@@ -113,6 +113,16 @@ std::chrono::hours CalibrationSession::storedInterval() const
     return calibrationIntervalFor(Settings(), m_rec.SerialNumber);
 }
 
+std::optional<IntervalSuggestion> CalibrationSession::intervalSuggestion() const
+{
+    QList<double> errors = m_history
+                               ? m_history->lastAsFoundErrors(m_rec.SerialNumber, SuggestionChecks)
+                               : QList<double>();
+    if (m_asFound)
+        errors.append(m_asFound->errorPh);
+    return suggestInterval(errors, storedInterval());
+}
+
 std::optional<CalibrationRecord> CalibrationSession::makeRecord() const
 {
     CalibrationRecord r;
@@ -156,6 +166,9 @@ std::optional<CalibrationRecord> CalibrationSession::makeRecord() const
     r.asFound = m_asFound;
     r.note = m_note.trimmed();
     r.intervalHours = static_cast<int>(m_interval.count());
+    if (const std::optional<IntervalSuggestion> s = intervalSuggestion())
+        r.intervalAdvice =
+            IntervalAdvice{static_cast<int>(s->to.count()), s->to == m_interval, s->why()};
     return r;
 }
 
