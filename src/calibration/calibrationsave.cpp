@@ -98,8 +98,11 @@ void CalibrationSession::save()
         tell(HistoryTexts::settingsNotReplaced(*why, m_history->takeBackLast()));
         return;
     }
-    if (record)
+    if (record) {
+        // The check is in the history now: a suggestion counts it once.
+        m_asFoundInHistory = record->asFound.has_value();
         emit recorded(*record);
+    }
 }
 
 void CalibrationSession::setHistory(CalibrationHistory *history, const Clock *clock)
@@ -118,7 +121,7 @@ std::optional<IntervalSuggestion> CalibrationSession::intervalSuggestion() const
     QList<double> errors = m_history
                                ? m_history->lastAsFoundErrors(m_rec.SerialNumber, SuggestionChecks)
                                : QList<double>();
-    if (m_asFound)
+    if (m_asFound && !m_asFoundInHistory)
         errors.append(m_asFound->errorPh);
     return suggestInterval(errors, storedInterval());
 }
@@ -192,6 +195,7 @@ std::optional<QString> CalibrationSession::checkAsFound(Buffer buffer, std::opti
     if (!std::isfinite(readPh))
         return HistoryTexts::AsFoundNoSlope;
     m_asFound = AsFoundCheck{bufferName(buffer), ph, *mv, celsius, readPh, readPh - ph};
+    m_asFoundInHistory = false;
     return std::nullopt;
 }
 

@@ -216,6 +216,7 @@ private:
     std::chrono::hours m_interval{168};
     UsageSource m_usage;
     std::optional<AsFoundCheck> m_asFound;
+    bool m_asFoundInHistory = false;
     double m_offsetInUse = 0;
     double m_slopeInUse = 0;
     // The buffer result last applied, and what it put into the fields.

@@ -111,6 +111,8 @@ CalRecordPanel::CalRecordPanel(CalibrationSession &session, OperatorDialogs &dia
     connect(txtNote, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_session.setNote(text); });
     connect(cmdHistory, &QPushButton::clicked, this, &CalRecordPanel::historyRequested);
+    // A Save changes the electrode's interval and its checks.
+    connect(&m_session, &CalibrationSession::recorded, this, &CalRecordPanel::showSuggestion);
     connect(cmdTakeInterval, &QPushButton::clicked, this, [this] {
         if (const std::optional<IntervalSuggestion> s = m_session.intervalSuggestion()) {
             m_session.setInterval(s->to);
