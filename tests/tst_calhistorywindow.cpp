@@ -149,17 +149,20 @@ void TestCalHistoryWindow::projectionAndUsageInTheWindowAndOnTheCertificate()
     QVERIFY(end->key >= double(first.addDays(140).toSecsSinceEpoch()) - 1);
     const double days = (end->key - double(first.toSecsSinceEpoch())) / 86400.0;
     QVERIFY(std::abs(end->value - (99 - 0.1 * days)) < 1e-6);
-    QCPGraph *limits = graph("Slope limits");
-    QVERIFY(limits && !limits->data()->isEmpty());
-    QSet<double> heights;
-    for (auto it = limits->data()->constBegin(); it != limits->data()->constEnd(); ++it)
-        heights.insert(it->value);
-    QCOMPARE(heights, (QSet<double>{90, 85}));
-
+    // The limits it heads for, across the plot at their heights.
+    for (const auto &[name, height] :
+         {std::pair{"Slope warning limit", 90.0}, std::pair{"Slope failure limit", 85.0},
+          std::pair{"Offset warning limit", 30.0}, std::pair{"Offset failure limit", 60.0}}) {
+        QCPGraph *limit = graph(name);
+        QVERIFY2(limit && limit->dataCount() == 2, name);
+        QCOMPARE(limit->data()->at(0)->value, height);
+        QCOMPARE(limit->data()->at(1)->value, height);
+        QCOMPARE(limit->data()->at(1)->key, end->key);
+    }
     // All electrodes at once: no projection.
     w.findChild<QComboBox *>(QStringLiteral("cboElectrode"))->setCurrentIndex(0);
     QVERIFY(graph("Slope projected")->data()->isEmpty());
-    QVERIFY(graph("Slope limits")->data()->isEmpty());
+    QVERIFY(graph("Slope warning limit")->data()->isEmpty());
     // SN-8, once: no projection, and why.
     w.findChild<QComboBox *>(QStringLiteral("cboElectrode"))
         ->setCurrentText(QStringLiteral("SN-8"));

@@ -30,7 +30,8 @@ HistoryPlot::HistoryPlot(QWidget *parent) : QWidget(parent), m_plot(new QCustomP
     m_plot->graph(0)->setName(QStringLiteral("Slope %"));
     m_plot->graph(1)->setName(QStringLiteral("Offset mV"));
     // The projections, dashed, and the limits they head for, dotted: graphs
-    // 2 to 5 after the two of the calibrations.
+    // 2 to 7 after the two of the calibrations.
+    const QColor warn(0xb3, 0x59, 0x00), fail(0xb0, 0x00, 0x20);
     const struct
     {
         QCPAxis *axis;
@@ -38,22 +39,21 @@ HistoryPlot::HistoryPlot(QWidget *parent) : QWidget(parent), m_plot(new QCustomP
         const char *name;
     } extra[] = {{m_plot->yAxis, QPen(slopePen.color(), 1, Qt::DashLine), "Slope projected"},
                  {m_plot->yAxis2, QPen(offsetPen.color(), 1, Qt::DashLine), "Offset projected"},
-                 {m_plot->yAxis, QPen(QColor(0xb3, 0x59, 0x00), 1, Qt::DotLine), "Slope limits"},
-                 {m_plot->yAxis2, QPen(QColor(0xb0, 0x00, 0x20), 1, Qt::DotLine), "Offset limits"}};
+                 {m_plot->yAxis, QPen(warn, 1, Qt::DotLine), "Slope warning limit"},
+                 {m_plot->yAxis, QPen(fail, 1, Qt::DotLine), "Slope failure limit"},
+                 {m_plot->yAxis2, QPen(warn, 1, Qt::DashDotLine), "Offset warning limit"},
+                 {m_plot->yAxis2, QPen(fail, 1, Qt::DashDotLine), "Offset failure limit"}};
     for (const auto &e : extra) {
         QCPGraph *g = m_plot->addGraph(m_plot->xAxis, e.axis);
         g->setPen(e.pen);
         g->setName(QString::fromLatin1(e.name));
     }
-    // A limit is two points a line apart: drawn as separate segments.
-    m_plot->graph(4)->setLineStyle(QCPGraph::lsNone);
-    m_plot->graph(5)->setLineStyle(QCPGraph::lsNone);
 }
 
 void HistoryPlot::showProjection(const std::optional<ElectrodeLife> &life,
                                  const ElectrodeLimits &limits)
 {
-    for (int g = 2; g < 6; ++g)
+    for (int g = 2; g < 8; ++g)
         m_plot->graph(g)->data()->clear();
     if (!life)
         return;
@@ -79,29 +79,21 @@ void HistoryPlot::showProjection(const std::optional<ElectrodeLife> &life,
     };
     draw(2, life->slope);
     draw(3, life->offset);
-    // Each limit as a row of dots at its height across the plot.
     const auto limitAt = [&](int graph, double value) {
-        constexpr int Dots = 80;
-        QVector<double> t, v;
-        for (int i = 0; i <= Dots; ++i) {
-            t.append(first + (end - first) * i / Dots);
-            v.append(value);
-        }
-        m_plot->graph(graph)->addData(t, v, true);
+        m_plot->graph(graph)->setData({first, end}, {value, value}, true);
     };
+    // The slope falls to its warning and failure, or rises to its failure.
     if (life->slope.perDay < 0) {
         limitAt(4, limits.slopeLowPercent);
-        limitAt(4, limits.slopeWarnLowPercent);
+        limitAt(5, limits.slopeWarnLowPercent);
     } else if (life->slope.perDay > 0) {
-        limitAt(4, limits.slopeHighPercent);
+        limitAt(5, limits.slopeHighPercent);
     }
     if (life->offset.perDay != 0) {
         const double side = life->offset.perDay < 0 ? -1 : 1;
-        limitAt(5, side * limits.offsetWarnMv);
-        limitAt(5, side * limits.offsetFailMv);
+        limitAt(6, side * limits.offsetWarnMv);
+        limitAt(7, side * limits.offsetFailMv);
     }
-    m_plot->graph(4)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDot));
-    m_plot->graph(5)->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDot));
 }
 
 void HistoryPlot::setPoints(const QList<Point> &points, const std::optional<ElectrodeLife> &life,
