@@ -11,6 +11,7 @@
 #include "tempsettings.h"
 #include "usagestation.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -205,7 +206,9 @@ void TestElectrodeUsage::killedProgramLosesAtMostAMinute()
     double synced = -1, counted = -1;
     int countedSinceSync = 0;
     // Past the first sync (a minute of counted time), and some way into the next minute.
+    const QDeadlineTimer deadline(2 * Patience);
     while (!(synced > 0 && countedSinceSync >= 4) && child.state() == QProcess::Running) {
+        QVERIFY2(!deadline.hasExpired(), "no sync of the usage file in time");
         QVERIFY2(child.waitForReadyRead(Patience), out.constData());
         out += child.readAllStandardOutput();
         qsizetype end;

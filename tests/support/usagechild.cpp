@@ -12,6 +12,17 @@
 
 #include <cstdio>
 
+namespace {
+
+// With a period whatever the locale the program runs in.
+void say(const char *what, double seconds)
+{
+    std::printf("%s %s\n", what, QByteArray::number(seconds, 'f', 3).constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -24,16 +35,14 @@ int main(int argc, char **argv)
     StationElectrode &electrode = station.monitor.electrode();
     QObject::connect(&station.monitor.timer(MonitorTimer::Read), &QTimer::timeout, &app, [&] {
         if (const auto u = electrode.usage(serial))
-            std::printf("counted %.3f\n", u->serviceSeconds);
-        std::fflush(stdout);
+            say("counted", u->serviceSeconds);
     });
     QObject::connect(&electrode, &StationElectrode::synced, &app, [&] {
         QFile f(electrode.fileName());
         if (!f.open(QIODevice::ReadOnly))
             return;
         if (const auto book = parseUsageFile(f.readAll()))
-            std::printf("synced %.3f\n", book->value(serial).serviceSeconds);
-        std::fflush(stdout);
+            say("synced", book->value(serial).serviceSeconds);
     });
     return app.exec();
 }
