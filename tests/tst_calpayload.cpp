@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -33,6 +34,7 @@ class TestCalPayload : public QObject
 private slots:
     void payloadOfTheCalibrationInUse();
     void programRecordsShowsDueAndPublishes();
+    void electrodeLifeAndUsagePublished();
 };
 
 void TestCalPayload::payloadOfTheCalibrationInUse()
@@ -104,6 +106,57 @@ void TestCalPayload::programRecordsShowsDueAndPublishes()
     QVERIFY(later.subscribe(broker.port(), {QStringLiteral("qev/tank9/calibration")}));
     QTRY_VERIFY_WITH_TIMEOUT(later.last(QStringLiteral("qev/tank9/calibration")), RealTimeMarginMs);
     QVERIFY(later.messages().constFirst().retained);
+    cal->close();
+}
+
+void TestCalPayload::electrodeLifeAndUsagePublished()
+{
+    useLocale();
+    MqttBroker broker;
+    QVERIFY(broker.start());
+    WindowFixture f{QString()};
+    PublishOptions o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = broker.port();
+    o.station = QStringLiteral("tank9");
+    o.queueFolder = f.settings.dir.filePath(QStringLiteral("queue"));
+    f.monitor.startPublishing(o, true);
+    MqttSubscriber dashboard;
+    QVERIFY(dashboard.subscribe(broker.port(), {QStringLiteral("qev/tank9/calibration")}));
+    control<QAction>(f.win, "mnuPhCal")->trigger();
+    auto *cal = topLevel<frmCalKolmira>();
+    QVERIFY(cal);
+    const auto payload = [&] {
+        const std::optional<QByteArray> last =
+            dashboard.last(QStringLiteral("qev/tank9/calibration"));
+        return last ? QJsonDocument::fromJson(*last).object() : QJsonObject();
+    };
+    // Three calibrations a week apart, the slope falling: 100, 98.8, 97.7 %.
+    const QStringList slopes{QStringLiteral("4.5427"), QStringLiteral("4.49"),
+                             QStringLiteral("4.44")};
+    for (qsizetype i = 0; i < slopes.size(); ++i) {
+        if (i > 0)
+            f.clock.current = f.clock.current.addDays(7);
+        control<QLineEdit>(*cal, "txtSlope")->setText(slopes[i]);
+        QTest::mouseClick(control<QPushButton>(*cal, "Command1"), Qt::LeftButton);
+        QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.recorded()));
+    }
+    // Counted at once; projected once the history was read off the window's thread.
+    QTRY_VERIFY_WITH_TIMEOUT(payload().contains("life") &&
+                                 payload().value("usage").toObject().value("calibrations") == 3,
+                             RealTimeMarginMs);
+    const QJsonObject life = payload().value("life").toObject();
+    QCOMPARE(life.value("calibrations").toInt(), 3);
+    QCOMPARE(QDateTime::fromString(life.value("first").toString(), Qt::ISODateWithMs)
+                 .daysTo(QDateTime::fromString(life.value("last").toString(), Qt::ISODateWithMs)),
+             14);
+    const QJsonObject slope = life.value("slope").toObject();
+    QCOMPARE(slope.value("confidence").toString(), QStringLiteral("reasonable"));
+    QVERIFY(slope.value("per_day").toDouble() < 0);
+    const QDate warn = QDate::fromString(slope.value("warn_date").toString(), Qt::ISODate);
+    QVERIFY2(warn > f.clock.current.date(), qPrintable(slope.value("warn_date").toString()));
+    QCOMPARE(life.value("warn_date").toString(), slope.value("warn_date").toString());
+    QCOMPARE(payload().value("electrode").toString(), QStringLiteral("180312"));
     cal->close();
 }
 

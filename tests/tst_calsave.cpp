@@ -3,6 +3,7 @@
 // the history gets, from buffers and typed over; and Save as one act, when
 // the settings cannot take it.
 #include "calibration/calibrationhistory.h"
+#include "calrecords.h"
 #include "calwindowfixture.h"
 #include "fakeclock.h"
 #include "fakeserialcomm.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -32,6 +34,7 @@ class TestCalSave : public QObject
 private slots:
     void saveThroughTheWindowOverModsim();
     void readOnlySettingsRecordNothing();
+    void suggestedIntervalTakenOrNot();
 };
 
 void TestCalSave::saveThroughTheWindowOverModsim()
@@ -111,6 +114,75 @@ void TestCalSave::saveThroughTheWindowOverModsim()
     QVERIFY(!again.records[1].fromBuffers);
     QVERIFY(again.records[1].points.isEmpty());
     QCOMPARE(again.records[1].oldSlope, 4.4);
+    QTest::mouseClick(f.child<TwoStateButton>("CWcal_enable"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
+}
+
+void TestCalSave::suggestedIntervalTakenOrNot()
+{
+    useLocale();
+    TempSettings temp;
+    ModsimProcess sim(1);
+    QVERIFY(sim.start());
+    CalibrationHistory history(temp.dir.filePath(QStringLiteral("interval.jsonl")));
+    // The electrode's last two calibrations found it 0.010 and -0.030 pH out.
+    for (double error : {0.01, -0.03}) {
+        CalibrationRecord r = sampleRecord(1);
+        r.electrode = QStringLiteral("180312");
+        r.asFound->errorPh = error;
+        QCOMPARE(history.append(r), std::nullopt);
+    }
+    FakeClock clock;
+    // 2583.1 mV in the 7.00 buffer reads pH 7.020 with the start-up coefficients.
+    QCOMPARE(sim.command(QStringLiteral("value c 2583.1")), QStringLiteral("ok"));
+    CalWindowFixture<QtSerialComm> f;
+    f.session.setHistory(&history, &clock);
+    QVERIFY(f.link.OpenPort().ok());
+    f.open();
+    auto *suggestion = f.child<QLabel>("lblIntervalSuggestion");
+    auto *take = f.child<QPushButton>("cmdTakeInterval");
+    // Two checks are not enough to go longer on.
+    QCOMPARE(suggestion->text(), QString());
+    QVERIFY(take->isHidden());
+    f.child<QLineEdit>("txtCalTemp")->setText(QStringLiteral("25"));
+    f.tmrCal().setInterval(200);
+    QTest::mouseClick(f.child<TwoStateButton>("CWcal_enable"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(f.session.buffers().readsSinceStart() >= 11 &&
+                                 f.session.buffers().stable(),
+                             RealTimeMarginMs);
+    QTest::mouseClick(f.child<QPushButton>("cmdAsFound"), Qt::LeftButton);
+    QCOMPARE(f.child<QLabel>("lblAsFound")->text(),
+             QStringLiteral("read pH 7.020 in pH 7.000: error +0.020 pH"));
+    QCOMPARE(suggestion->text(),
+             QStringLiteral("Longer, 252 hours suggested: the last 3 as-found errors are all "
+                            "within ±0.05 pH (largest -0.030 pH)"));
+    QVERIFY(!take->isHidden() && take->isEnabled());
+    QTest::mouseClick(take, Qt::LeftButton);
+    QCOMPARE(f.child<QSpinBox>("spnInterval")->value(), 252);
+    QVERIFY(suggestion->text().endsWith(QStringLiteral("(taken)")));
+    QVERIFY(!take->isEnabled());
+    QTest::mouseClick(f.child<QPushButton>("Command1"), Qt::LeftButton);
+    QVERIFY2(f.dialogs.messages.isEmpty(), qPrintable(f.dialogs.recorded()));
+    CalibrationRecord saved = history.load().records.constLast();
+    QCOMPARE(saved.intervalHours, 252);
+    QVERIFY(saved.intervalAdvice);
+    QCOMPARE(saved.intervalAdvice->suggestedHours, 252);
+    QVERIFY(saved.intervalAdvice->taken);
+    QCOMPARE(saved.intervalAdvice->why, QStringLiteral("the last 3 as-found errors are all within "
+                                                       "±0.05 pH (largest -0.030 pH)"));
+
+    // Saved again at once: 252 h is now the electrode's, and half as long
+    // again is suggested; the operator keeps 252 h, and the record says so.
+    QCOMPARE(suggestion->text(),
+             QStringLiteral("Longer, 378 hours suggested: the last 3 as-found errors are all "
+                            "within ±0.05 pH (largest -0.030 pH)"));
+    QVERIFY(take->isEnabled());
+    QTest::mouseClick(f.child<QPushButton>("Command1"), Qt::LeftButton);
+    saved = history.load().records.constLast();
+    QCOMPARE(saved.intervalHours, 252);
+    QVERIFY(saved.intervalAdvice);
+    QCOMPARE(saved.intervalAdvice->suggestedHours, 378);
+    QVERIFY(!saved.intervalAdvice->taken);
     QTest::mouseClick(f.child<TwoStateButton>("CWcal_enable"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(f.gone(), 5000);
 }

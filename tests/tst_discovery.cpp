@@ -20,6 +20,8 @@ namespace {
 constexpr int Patience = 30000; // ms
 
 const QString StationName = QStringLiteral("tank 4");
+// A sensor per quantity and the electrode's projected warning date.
+constexpr int Sensors = int(QuantityCount) + 1;
 
 QJsonObject configOf(Quantity q, const QList<Topics::Message> &configs)
 {
@@ -82,6 +84,7 @@ class TestDiscovery : public QObject
 private slots:
     void configsAsHomeAssistantReadsThem_data();
     void configsAsHomeAssistantReadsThem();
+    void electrodeWarningIsADate();
     void configsGoWhenDiscoveryGoes();
     void configsAgainWhenHomeAssistantComesOnline();
 
@@ -127,6 +130,20 @@ void TestDiscovery::configsAsHomeAssistantReadsThem()
     }
 }
 
+void TestDiscovery::electrodeWarningIsADate()
+{
+    const QList<Topics::Message> configs = Topics::discoveryConfigs(StationName);
+    QCOMPARE(configs.size(), Sensors);
+    const QJsonObject c = QJsonDocument::fromJson(configs.last().payload).object();
+    QCOMPARE(configs.last().topic,
+             QStringLiteral("homeassistant/sensor/qev_tank_4_electrode_warning/config"));
+    QCOMPARE(c.value(QStringLiteral("device_class")).toString(), QStringLiteral("date"));
+    QCOMPARE(c.value(QStringLiteral("state_topic")).toString(),
+             Topics::stationTopic(StationName, QStringLiteral("calibration")));
+    QVERIFY(c.value(QStringLiteral("value_template")).toString().contains("life.warn_date"));
+    QVERIFY(!c.contains(QStringLiteral("unit_of_measurement")));
+}
+
 void TestDiscovery::configsGoWhenDiscoveryGoes()
 {
     MqttBroker broker;
@@ -138,17 +155,17 @@ void TestDiscovery::configsGoWhenDiscoveryGoes()
         MqttSubscriber ha;
         QVERIFY(ha.subscribe(broker.port(), {QStringLiteral("homeassistant/sensor/#")}));
         // Retained: a Home Assistant that subscribes later still gets them.
-        QTRY_COMPARE_WITH_TIMEOUT(configsIn(ha, false), int(QuantityCount), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(configsIn(ha, false), Sensors, Patience);
         for (const MqttSubscriber::Message &m : ha.messages())
             QVERIFY(m.retained);
     }
     MqttSubscriber watching;
     QVERIFY(watching.subscribe(broker.port(), {QStringLiteral("homeassistant/sensor/#")}));
-    QTRY_COMPARE_WITH_TIMEOUT(configsIn(watching, false), int(QuantityCount), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(configsIn(watching, false), Sensors, Patience);
     {
         // The next run without discovery takes them back.
         Station off(broker.port(), false, queue);
-        QTRY_COMPARE_WITH_TIMEOUT(configsIn(watching, true), int(QuantityCount), Patience);
+        QTRY_COMPARE_WITH_TIMEOUT(configsIn(watching, true), Sensors, Patience);
     }
     // A Home Assistant subscribing now finds none; the station's status,
     // asked for after them, comes last.
@@ -167,14 +184,14 @@ void TestDiscovery::configsAgainWhenHomeAssistantComesOnline()
     QTRY_VERIFY_WITH_TIMEOUT(on.connected(), Patience);
     MqttSubscriber ha;
     QVERIFY(ha.subscribe(broker.port(), {QStringLiteral("homeassistant/sensor/#")}));
-    QTRY_COMPARE_WITH_TIMEOUT(configsIn(ha, false), int(QuantityCount), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(configsIn(ha, false), Sensors, Patience);
     // Home Assistant restarts and says so: every config comes once more, live.
     QVERIFY(announceHomeAssistant(broker.port()));
-    QTRY_COMPARE_WITH_TIMEOUT(configsIn(ha, false), 2 * int(QuantityCount), Patience);
+    QTRY_COMPARE_WITH_TIMEOUT(configsIn(ha, false), 2 * Sensors, Patience);
     int live = 0;
     for (const MqttSubscriber::Message &m : ha.messages())
         live += m.retained ? 0 : 1;
-    QCOMPARE(live, int(QuantityCount));
+    QCOMPARE(live, Sensors);
 }
 
 QTEST_MAIN(TestDiscovery)

@@ -143,7 +143,10 @@ void TestPublishFormat::stateOmitsAbsentAndNonFinite()
 void TestPublishFormat::discoveryConfigs()
 {
     const QList<Topics::Message> configs = Topics::discoveryConfigs(QStringLiteral("Tank 4.b"));
-    QCOMPARE(configs.size(), qsizetype(QuantityCount));
+    // A sensor per quantity, then the electrode's projected warning date.
+    QCOMPARE(configs.size(), qsizetype(QuantityCount) + 1);
+    QCOMPARE(configs.last().topic,
+             QStringLiteral("homeassistant/sensor/qev_Tank_4_b_electrode_warning/config"));
     for (std::size_t i = 0; i < QuantityCount; ++i) {
         const auto q = static_cast<Quantity>(i);
         const Topics::Message &m = configs[qsizetype(i)];

@@ -73,6 +73,8 @@ Monitor::Monitor(const MonitorSeams &seams)
                                                seams.alarmJournalFolder, this);
     m_trend = std::make_unique<StationTrend>(m_station, this);
     m_commands = std::make_unique<StationCommands>(m_station, m_alarms->engine(), this);
+    m_electrode = std::make_unique<StationElectrode>(m_station, QString(), this);
+    m_electrode->follow(m_calibration->session());
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -120,7 +122,8 @@ Monitor::Monitor(const MonitorSeams &seams)
             &StationAlarms::publishingQueueChanged);
     publishing->setStateSources({
         .line = [watch] { return watch->lineJson(); },
-        .calibration = [calibration] { return calibration->payload(); },
+        .calibration = [calibration,
+                        e = m_electrode.get()] { return e->addTo(calibration->payload()); },
         .alarms = [alarms] { return alarms->published(); },
         .named = [calibration](const QString &station) { calibration->setStation(station); },
     });
@@ -133,6 +136,8 @@ Monitor::Monitor(const MonitorSeams &seams)
     alarms->setHornCovers([this](AlarmPriority p) { return m_horn->covers(p); });
     m_report->setCalibration([calibration] { return calibration->payload(); });
     connect(this, &Monitor::plotted, m_trend.get(), &StationTrend::plotted);
+    connect(m_electrode.get(), &StationElectrode::changed, publishing,
+            &StationPublishing::publishCalibration);
 }
 
 Monitor::~Monitor()
@@ -154,6 +159,7 @@ Monitor::~Monitor()
     m_publishing->end();
     m_alarms->endJournal();
     m_report->end();
+    m_electrode->end();
 }
 
 QTimer &Monitor::timer(MonitorTimer which)

@@ -9,6 +9,7 @@
 #include "stationcalibration.h"
 #include "stationcommands.h"
 #include "stationhorn.h"
+#include "stationelectrode.h"
 #include "stationlogging.h"
 #include "stationpublishing.h"
 #include "stationreport.h"
@@ -90,6 +91,8 @@ public:
     CalibrationSession &calibration() { return m_calibration->session(); }
     // The calibration history, when the electrode falls due, the one in use.
     CalibrationRecords &calibrationRecords() { return m_calibration->records(); }
+    // Each electrode's usage and projected life.
+    StationElectrode &electrode() { return *m_electrode; }
 
     // Publishing to an MQTT broker: from the options given for the run (the
     // command line), or, without them, from the operator's stored settings.
@@ -172,4 +175,5 @@ private:
     std::unique_ptr<StationHorn> m_horn;
     std::unique_ptr<StationReport> m_report;
     std::unique_ptr<StationTrend> m_trend;
+    std::unique_ptr<StationElectrode> m_electrode;
 };

@@ -91,6 +91,24 @@ CalibrationHistory::Latest CalibrationHistory::latest(const QString &electrode) 
     return l;
 }
 
+QList<double> CalibrationHistory::lastAsFoundErrors(const QString &electrode, int count) const
+{
+    QList<double> errors;
+    QFile f(m_fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return errors;
+    const QByteArray bytes = f.readAll();
+    qsizetype end = bytes.lastIndexOf('\n');
+    while (end > 0 && errors.size() < count) {
+        const qsizetype start = bytes.lastIndexOf('\n', end - 1) + 1;
+        if (std::optional<CalibrationRecord> r = parseRecordLine(bytes.mid(start, end - start)))
+            if (r->electrode == electrode && r->asFound)
+                errors.prepend(r->asFound->errorPh);
+        end = start - 1;
+    }
+    return errors;
+}
+
 bool CalibrationHistory::ensureOpen(QString *reason)
 {
     if (m_file.isOpen())

@@ -39,6 +39,9 @@ public:
         std::optional<CalibrationRecord> lastOfElectrode;
     };
     Latest latest(const QString &electrode) const;
+    // The as-found errors (pH) of the electrode's last records that have one,
+    // at most count, oldest first; read from the end.
+    QList<double> lastAsFoundErrors(const QString &electrode, int count) const;
     // Appends the record, chained to the last whole record, with its HMAC when
     // a key is given; a torn last line (the program killed while it wrote) is
     // cut off first. Why not, when the record is not on the disk; the file is

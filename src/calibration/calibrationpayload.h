@@ -5,6 +5,8 @@
 #include <QString>
 
 struct CalibrationRecord;
+struct ElectrodeLife;
+struct ElectrodeUsage;
 
 // The station-state level the calibration in use is published under,
 // retained: qev/<station>/calibration.
@@ -18,3 +20,10 @@ inline const QString CalibrationLevel = QStringLiteral("calibration");
 // sha256): a witness kept outside the file, against which the history can be
 // checked later (qev --verify-history --against); left out when empty.
 QByteArray calibrationPayload(const CalibrationRecord &record, const QByteArray &historyHash);
+
+// The payload with the electrode's projected life ("life": the dates its
+// lines reach the limits, day only, each line's r and confidence, and
+// "warn_date", the earlier warning, for a dashboard's date) and its usage
+// ("usage": hours and the highest temperature), each left out when absent.
+QByteArray withElectrode(const QByteArray &payload, const ElectrodeLife *life,
+                         const ElectrodeUsage *usage);

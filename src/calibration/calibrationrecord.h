@@ -33,6 +33,15 @@ struct AsFoundCheck
     double errorPh = 0; // readPh - bufferPh
 };
 
+// The interval the electrode's as-found errors suggested at a Save, and
+// whether the operator took it (the record's interval is then that one).
+struct IntervalAdvice
+{
+    int suggestedHours = 0;
+    bool taken = false;
+    QString why;
+};
+
 // One Save of the calibration window.
 struct CalibrationRecord
 {
@@ -54,6 +63,8 @@ struct CalibrationRecord
     std::optional<AsFoundCheck> asFound;
     QString note;
     int intervalHours = 168;
+    // Absent in records of before there were suggestions, and when none was made.
+    std::optional<IntervalAdvice> intervalAdvice;
 
     // The chain: the previous record's hash, and this record's own (SHA-256
     // of the line up to the hash, in hex), with the HMAC of the same bytes

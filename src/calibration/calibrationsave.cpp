@@ -98,8 +98,11 @@ void CalibrationSession::save()
         tell(HistoryTexts::settingsNotReplaced(*why, m_history->takeBackLast()));
         return;
     }
-    if (record)
+    if (record) {
+        // The check is in the history now: a suggestion counts it once.
+        m_asFoundInHistory = record->asFound.has_value();
         emit recorded(*record);
+    }
 }
 
 void CalibrationSession::setHistory(CalibrationHistory *history, const Clock *clock)
@@ -111,6 +114,16 @@ void CalibrationSession::setHistory(CalibrationHistory *history, const Clock *cl
 std::chrono::hours CalibrationSession::storedInterval() const
 {
     return calibrationIntervalFor(Settings(), m_rec.SerialNumber);
+}
+
+std::optional<IntervalSuggestion> CalibrationSession::intervalSuggestion() const
+{
+    QList<double> errors = m_history
+                               ? m_history->lastAsFoundErrors(m_rec.SerialNumber, SuggestionChecks)
+                               : QList<double>();
+    if (m_asFound && !m_asFoundInHistory)
+        errors.append(m_asFound->errorPh);
+    return suggestInterval(errors, storedInterval());
 }
 
 std::optional<CalibrationRecord> CalibrationSession::makeRecord() const
@@ -156,6 +169,9 @@ std::optional<CalibrationRecord> CalibrationSession::makeRecord() const
     r.asFound = m_asFound;
     r.note = m_note.trimmed();
     r.intervalHours = static_cast<int>(m_interval.count());
+    if (const std::optional<IntervalSuggestion> s = intervalSuggestion())
+        r.intervalAdvice =
+            IntervalAdvice{static_cast<int>(s->to.count()), s->to == m_interval, s->why()};
     return r;
 }
 
@@ -179,6 +195,7 @@ std::optional<QString> CalibrationSession::checkAsFound(Buffer buffer, std::opti
     if (!std::isfinite(readPh))
         return HistoryTexts::AsFoundNoSlope;
     m_asFound = AsFoundCheck{bufferName(buffer), ph, *mv, celsius, readPh, readPh - ph};
+    m_asFoundInHistory = false;
     return std::nullopt;
 }
 

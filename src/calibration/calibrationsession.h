@@ -4,13 +4,16 @@
 #include "buffercalibration.h"
 #include "calibrationhistory.h"
 #include "core/task.h"
+#include "electrodeusage.h"
 #include "link/serialcomm.h"
+#include "suggestedinterval.h"
 
 #include <QDate>
 #include <QObject>
 #include <QString>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <optional>
 
@@ -131,6 +134,20 @@ public:
     std::chrono::hours interval() const { return m_interval; }
     // The interval kept for the electrode in the serial number field.
     std::chrono::hours storedInterval() const;
+    // The interval the as-found errors of the electrode in the serial number
+    // field suggest: its last recorded checks and this window's own, from
+    // the interval kept for it. The next Save records it, and whether the
+    // interval saved is the one suggested.
+    std::optional<IntervalSuggestion> intervalSuggestion() const;
+
+    // Where the electrodes' usage is counted for the run, for the windows
+    // that show it; none in unit rigs.
+    using UsageSource = std::function<std::optional<ElectrodeUsage>(const QString &electrode)>;
+    void setUsageSource(UsageSource source) { m_usage = std::move(source); }
+    std::optional<ElectrodeUsage> usage(const QString &electrode) const
+    {
+        return m_usage ? m_usage(electrode) : std::nullopt;
+    }
 
     // The as-found check: the settled reads in a buffer, computed with the
     // coefficients in use when the window opened. The refusal when it cannot
@@ -197,7 +214,9 @@ private:
     QString m_station;
     QString m_note;
     std::chrono::hours m_interval{168};
+    UsageSource m_usage;
     std::optional<AsFoundCheck> m_asFound;
+    bool m_asFoundInHistory = false;
     double m_offsetInUse = 0;
     double m_slopeInUse = 0;
     // The buffer result last applied, and what it put into the fields.

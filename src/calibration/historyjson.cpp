@@ -89,6 +89,12 @@ QJsonObject recordObject(const CalibrationRecord &r)
                                          {"error_ph", r.asFound->errorPh}});
     o.insert("note", r.note);
     o.insert("interval_h", r.intervalHours);
+    // A reader of before suggestions passes over the field.
+    if (r.intervalAdvice)
+        o.insert("interval_suggestion",
+                 QJsonObject{{"suggested_h", r.intervalAdvice->suggestedHours},
+                             {"taken", r.intervalAdvice->taken},
+                             {"why", r.intervalAdvice->why}});
     return o;
 }
 
@@ -156,6 +162,10 @@ std::optional<CalibrationRecord> parseRecordLine(const QByteArray &line)
     }
     r.note = o.value("note").toString();
     r.intervalHours = o.value("interval_h").toInt(168);
+    if (const QJsonValue a = o.value("interval_suggestion"); a.isObject())
+        r.intervalAdvice = IntervalAdvice{a.toObject().value("suggested_h").toInt(),
+                                          a.toObject().value("taken").toBool(),
+                                          a.toObject().value("why").toString()};
     r.previousHash = parts->previous.toByteArray();
     r.hash = parts->hash.toByteArray();
     r.hmac = parts->hmac.toByteArray();

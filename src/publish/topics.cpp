@@ -227,6 +227,24 @@ QList<Message> discoveryConfigs(const QString &station)
             config.insert(QStringLiteral("device_class"), QString::fromLatin1(qi.deviceClass));
         out.append({configTopic(uniqueId), QJsonDocument(config).toJson(QJsonDocument::Compact)});
     }
+    // The day the electrode in use is projected to reach its first warning
+    // limit, from the retained calibration; unknown while there is none.
+    const QString lifeId = QStringLiteral("qev_%1_electrode_warning").arg(id);
+    const QJsonObject life{
+        {QStringLiteral("name"), QStringLiteral("Electrode warning projected")},
+        {QStringLiteral("unique_id"), lifeId},
+        {QStringLiteral("default_entity_id"), QStringLiteral("sensor.") + lifeId},
+        {QStringLiteral("state_topic"), stationTopic(station, QStringLiteral("calibration"))},
+        {QStringLiteral("value_template"),
+         QStringLiteral("{{ value_json.life.warn_date if value_json.life is defined and "
+                        "value_json.life.warn_date else None }}")},
+        {QStringLiteral("device_class"), QStringLiteral("date")},
+        {QStringLiteral("availability_topic"), statusTopic(station)},
+        {QStringLiteral("payload_available"), QString::fromLatin1(Online)},
+        {QStringLiteral("payload_not_available"), QString::fromLatin1(Offline)},
+        {QStringLiteral("device"), device},
+    };
+    out.append({configTopic(lifeId), QJsonDocument(life).toJson(QJsonDocument::Compact)});
     return out;
 }
 

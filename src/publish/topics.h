@@ -62,7 +62,9 @@ QByteArray stateJson(const CycleReadings &cycle);
 QString stationProblem(const QString &station);
 
 // Home Assistant's MQTT discovery: one retained config per quantity, so the
-// sensors appear with their units and go unavailable with the station.
+// sensors appear with their units and go unavailable with the station; and
+// a date sensor of the electrode in use: the day it is projected to reach
+// its first warning limit.
 struct Message
 {
     QString topic;

@@ -64,6 +64,15 @@ CalRecordPanel::CalRecordPanel(CalibrationSession &session, OperatorDialogs &dia
     cboIntervalUnit->addItems({QStringLiteral("hours"), QStringLiteral("days")});
     grid->addWidget(spnInterval, 1, 1);
     grid->addWidget(cboIntervalUnit, 1, 2, 1, 2);
+    lblIntervalSuggestion = new QLabel(this);
+    lblIntervalSuggestion->setObjectName(QStringLiteral("lblIntervalSuggestion"));
+    lblIntervalSuggestion->setWordWrap(true);
+    grid->addWidget(lblIntervalSuggestion, 1, 4, 1, 2);
+    cmdTakeInterval = new QPushButton(QStringLiteral("Take"), this);
+    cmdTakeInterval->setObjectName(QStringLiteral("cmdTakeInterval"));
+    cmdTakeInterval->setToolTip(
+        QStringLiteral("Records the suggested interval with the next Save"));
+    grid->addWidget(cmdTakeInterval, 1, 6);
 
     grid->addWidget(new QLabel(QStringLiteral("Note:"), this), 2, 0);
     txtNote = new QLineEdit(this);
@@ -102,6 +111,35 @@ CalRecordPanel::CalRecordPanel(CalibrationSession &session, OperatorDialogs &dia
     connect(txtNote, &QLineEdit::textChanged, this,
             [this](const QString &text) { m_session.setNote(text); });
     connect(cmdHistory, &QPushButton::clicked, this, &CalRecordPanel::historyRequested);
+    // A Save changes the electrode's interval and its checks.
+    connect(&m_session, &CalibrationSession::recorded, this, &CalRecordPanel::showSuggestion);
+    connect(cmdTakeInterval, &QPushButton::clicked, this, [this] {
+        if (const std::optional<IntervalSuggestion> s = m_session.intervalSuggestion()) {
+            m_session.setInterval(s->to);
+            showInterval();
+            showSuggestion();
+        }
+    });
+}
+
+void CalRecordPanel::showSuggestion()
+{
+    const std::optional<IntervalSuggestion> s = m_session.intervalSuggestion();
+    cmdTakeInterval->setVisible(s.has_value());
+    if (!s) {
+        lblIntervalSuggestion->clear();
+        return;
+    }
+    const auto hours = s->to.count();
+    const QString span = hours % 24 == 0 ? QStringLiteral("%1 days").arg(hours / 24)
+                                         : QStringLiteral("%1 hours").arg(hours);
+    const bool taken = m_session.interval() == s->to;
+    lblIntervalSuggestion->setText(
+        QStringLiteral("%1 %2 suggested: %3%4")
+            .arg(s->change == IntervalSuggestion::Change::Longer ? QStringLiteral("Longer,")
+                                                                 : QStringLiteral("Shorter,"),
+                 span, s->why(), taken ? QStringLiteral(" (taken)") : QString()));
+    cmdTakeInterval->setEnabled(!taken);
 }
 
 void CalRecordPanel::loaded()
@@ -111,6 +149,7 @@ void CalRecordPanel::loaded()
     txtNote->clear();
     lblAsFound->clear();
     showCheck();
+    showSuggestion();
 }
 
 void CalRecordPanel::showInterval()
@@ -132,6 +171,7 @@ void CalRecordPanel::intervalEdited()
 {
     const int factor = cboIntervalUnit->currentIndex() == DaysUnit ? 24 : 1;
     m_session.setInterval(std::chrono::hours{spnInterval->value() * factor});
+    showSuggestion();
 }
 
 void CalRecordPanel::showCheck()
@@ -178,4 +218,5 @@ void CalRecordPanel::checkAsFound()
     lblAsFound->setText(QStringLiteral("read pH %1 in pH %2: error %3 pH")
                             .arg(numberToDecimals(a.readPh, 3), numberToDecimals(a.bufferPh, 3),
                                  numberToSignedDecimals(a.errorPh, 3)));
+    showSuggestion();
 }

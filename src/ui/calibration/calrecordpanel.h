@@ -30,6 +30,9 @@ public:
     void loaded();
     // The offset or slope field changed: the electrode check follows.
     void showCheck();
+    // The interval the electrode's as-found errors suggest, and why; the
+    // serial number or an as-found check changed.
+    void showSuggestion();
 
 signals:
     void historyRequested();
@@ -48,6 +51,8 @@ private:
     QLabel *lblAsFound = nullptr;
     QSpinBox *spnInterval = nullptr;
     QComboBox *cboIntervalUnit = nullptr;
+    QLabel *lblIntervalSuggestion = nullptr;
+    QPushButton *cmdTakeInterval = nullptr;
     QLineEdit *txtNote = nullptr;
     QLabel *lblElectrodeCheck = nullptr;
     QPushButton *cmdHistory = nullptr;

@@ -52,7 +52,8 @@ QPageSize::PageSizeId defaultPaper(const QLocale &locale)
                                                                    : QPageSize::A4;
 }
 
-QList<CertificateSection> certificateSections(const CalibrationRecord &r)
+QList<CertificateSection> certificateSections(const CalibrationRecord &r,
+                                              const ElectrodeStanding &standing)
 {
     QList<CertificateSection> sections;
     CertificateSection what{QStringLiteral("Calibration"), {}, {}, {}};
@@ -117,7 +118,26 @@ QList<CertificateSection> certificateSections(const CalibrationRecord &r)
     result.rows.append({QStringLiteral("Electrode check"), verdictText(r.verdict).toUpper()});
     result.rows.append({QStringLiteral("Limits"), limitsText(r.limits)});
     result.rows.append({QStringLiteral("Note"), r.note.isEmpty() ? QStringLiteral("-") : r.note});
+    if (r.intervalAdvice)
+        result.rows.append({QStringLiteral("Interval"),
+                            QStringLiteral("%1 h; %2 h suggested (%3), %4")
+                                .arg(r.intervalHours)
+                                .arg(r.intervalAdvice->suggestedHours)
+                                .arg(r.intervalAdvice->why, r.intervalAdvice->taken
+                                                                ? QStringLiteral("taken")
+                                                                : QStringLiteral("not taken"))});
     sections.append(result);
+
+    CertificateSection electrode{QStringLiteral("Electrode"), {}, {}, {}};
+    electrode.rows.append(
+        {QStringLiteral("Life"),
+         standing.life ? lifeSentences(*standing.life).join(QStringLiteral(".\n")) + u'.'
+                       : QStringLiteral("no projection: fewer than %1 calibrations, or less "
+                                        "than a week between the first and the last")
+                             .arg(LifeMinimumCalibrations)});
+    if (standing.usage)
+        electrode.rows.append({QStringLiteral("Usage to date"), usageText(*standing.usage)});
+    sections.append(electrode);
 
     CertificateSection record{QStringLiteral("Record"), {}, {}, {}};
     record.rows = {{QStringLiteral("SHA-256"), QString::fromLatin1(r.hash)},
@@ -133,7 +153,7 @@ namespace {
 // Lays the page out from its top, drawing only when draw is set; returns the
 // height it took.
 double layOut(QPainter &p, const QRectF &page, double dpmm, const CalibrationRecord &record,
-              bool draw)
+              const ElectrodeStanding &standing, bool draw)
 {
     double y = 0;
     p.setPen(Qt::black);
@@ -171,7 +191,7 @@ double layOut(QPainter &p, const QRectF &page, double dpmm, const CalibrationRec
     y += 3 * dpmm;
 
     const double captionWidth = 38 * dpmm;
-    for (const CertificateSection &s : certificateSections(record)) {
+    for (const CertificateSection &s : certificateSections(record, standing)) {
         y += line(heading, s.heading, 0, page.width());
         y += 1 * dpmm;
         const QFont &valueFont = s.heading == QLatin1String("Record") ? mono : body;
@@ -225,7 +245,8 @@ double layOut(QPainter &p, const QRectF &page, double dpmm, const CalibrationRec
 } // namespace
 
 std::optional<QString> writeCertificate(const QString &fileName, const CalibrationRecord &record,
-                                        QPageSize::PageSizeId paper)
+                                        QPageSize::PageSizeId paper,
+                                        const ElectrodeStanding &standing)
 {
     // Written beside the file and renamed over it: a certificate is whole
     // or not there.
@@ -245,10 +266,11 @@ std::optional<QString> writeCertificate(const QString &fileName, const Calibrati
         const QRectF page(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
         // One page whatever it holds: a long note makes the page smaller
         // rather than run off its end (Letter is the shorter paper).
-        const double height = layOut(p, page, dpmm, record, false);
+        const double height = layOut(p, page, dpmm, record, standing, false);
         const double scale = height > page.height() ? page.height() / height : 1;
         p.scale(scale, scale);
-        layOut(p, QRectF(0, 0, page.width() / scale, page.height() / scale), dpmm, record, true);
+        layOut(p, QRectF(0, 0, page.width() / scale, page.height() / scale), dpmm, record, standing,
+               true);
         if (!p.end())
             return QStringLiteral("%1 cannot be written").arg(fileName);
     }

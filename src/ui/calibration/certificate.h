@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "calibration/electrodelife.h"
+#include "calibration/electrodeusage.h"
+
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
@@ -23,9 +26,19 @@ struct CertificateSection
     QStringList columns;
     QList<QStringList> table;
 };
-QList<CertificateSection> certificateSections(const CalibrationRecord &record);
+// What a certificate says of the electrode beside its calibration: its
+// projected life as its calibrations up to this one give it, and its usage
+// to the day of printing.
+struct ElectrodeStanding
+{
+    std::optional<ElectrodeLife> life;
+    std::optional<ElectrodeUsage> usage;
+};
+QList<CertificateSection> certificateSections(const CalibrationRecord &record,
+                                              const ElectrodeStanding &standing = {});
 
 // Writes a one-page PDF certificate of a calibration record on the paper
 // given; why not when the file could not be written whole.
 std::optional<QString> writeCertificate(const QString &fileName, const CalibrationRecord &record,
-                                        QPageSize::PageSizeId paper);
+                                        QPageSize::PageSizeId paper,
+                                        const ElectrodeStanding &standing = {});

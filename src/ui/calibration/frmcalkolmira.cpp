@@ -158,7 +158,8 @@ void frmCalKolmira::buildRecordPanel(OperatorDialogs &dialogs, int top, int gap)
             return;
         if (!m_historyWindow)
             m_historyWindow =
-                new HistoryWindow(*m_session.history(), dialogs, txtSerialNum->text(), this);
+                new HistoryWindow(*m_session.history(), dialogs, txtSerialNum->text(), this,
+                                  [this](const QString &e) { return m_session.usage(e); });
         m_historyWindow->show();
         m_historyWindow->raise();
         m_historyWindow->activateWindow();
@@ -203,6 +204,8 @@ void frmCalKolmira::fieldChanged(QLineEdit *field)
     m_session.fieldChanged(which, field->text());
     if (fraRecord && (which == CalField::Offset || which == CalField::Slope))
         fraRecord->showCheck();
+    if (fraRecord && which == CalField::SerialNumber)
+        fraRecord->showSuggestion();
 }
 
 void frmCalKolmira::CWcal_enable_ValueChanged(bool on)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "calibration/electrodelife.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
@@ -22,9 +24,15 @@ public:
     };
 
     explicit HistoryPlot(QWidget *parent = nullptr);
-    void setPoints(const QList<Point> &points);
+    // The calibrations, and the electrode's projected lines (dashed, on to
+    // the limits they reach) with the limits they are headed for; no
+    // projection for none, or for all electrodes at once.
+    void setPoints(const QList<Point> &points, const std::optional<ElectrodeLife> &life = {},
+                   const ElectrodeLimits &limits = {});
     QSize sizeHint() const override;
 
 private:
+    void showProjection(const std::optional<ElectrodeLife> &life, const ElectrodeLimits &limits);
+
     QCustomPlot *m_plot;
 };

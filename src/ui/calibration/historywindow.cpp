@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "historywindow.h"
 
+#include "calibration/electrodelife.h"
 #include "certificate.h"
 #include "core/apptexts.h"
 #include "core/operatordialogs.h"
@@ -150,9 +151,9 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 HistoryWindow::HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialogs,
-                             const QString &electrode, QWidget *parent)
+                             const QString &electrode, QWidget *parent, UsageSource usage)
     : QWidget(parent, Qt::Window), m_history(history), m_dialogs(dialogs),
-      m_model(new HistoryModel(this))
+      m_usage(std::move(usage)), m_model(new HistoryModel(this))
 {
     setObjectName(QStringLiteral("frmCalHistory"));
     setWindowTitle(QStringLiteral("Calibration History"));
@@ -192,6 +193,10 @@ HistoryWindow::HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialo
     lblChain->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     pltHistory = new HistoryPlot(this);
+    lblLife = new QLabel(this);
+    lblLife->setObjectName(QStringLiteral("lblLife"));
+    lblLife->setWordWrap(true);
+    lblLife->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     tblHistory = new QTableView(this);
     tblHistory->setObjectName(QStringLiteral("tblHistory"));
@@ -252,6 +257,7 @@ HistoryWindow::HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialo
     layout->addLayout(top);
     layout->addWidget(lblChain);
     layout->addWidget(pltHistory, 2);
+    layout->addWidget(lblLife);
     layout->addWidget(tblHistory, 3);
     layout->addLayout(bottom);
 
@@ -310,7 +316,11 @@ void HistoryWindow::showElectrode()
         const CalibrationRecord &r = m_model->row(i).record;
         points.append({r.time, r.slopePercent, r.electrodeOffsetMv});
     }
-    pltHistory->setPoints(points);
+    const ElectrodeLimits limits = ElectrodeLimits::load(Settings());
+    const std::optional<ElectrodeLife> life =
+        all ? std::nullopt : projectElectrodeLife(m_records, electrode, limits);
+    pltHistory->setPoints(points, life, limits);
+    showLife(all ? std::optional<QString>() : electrode, life);
     lblHistoryStatus->setText((m_model->rowCount() == 1
                                    ? QStringLiteral("1 calibration")
                                    : QStringLiteral("%1 calibrations").arg(m_model->rowCount())));
@@ -319,6 +329,24 @@ void HistoryWindow::showElectrode()
         tblHistory->scrollToBottom();
     }
     cmdCertificate->setEnabled(tblHistory->selectionModel()->hasSelection());
+}
+
+void HistoryWindow::showLife(const std::optional<QString> &electrode,
+                             const std::optional<ElectrodeLife> &life)
+{
+    if (!electrode) {
+        lblLife->setText(QStringLiteral("Choose an electrode for its projected life and usage."));
+        return;
+    }
+    QStringList lines =
+        life ? lifeSentences(*life)
+             : QStringList{QStringLiteral("No projection: it takes %1 calibrations over a week "
+                                          "at least.")
+                               .arg(LifeMinimumCalibrations)};
+    const std::optional<ElectrodeUsage> usage = m_usage ? m_usage(*electrode) : std::nullopt;
+    lines << (usage ? QStringLiteral("Usage: ") + usageText(*usage)
+                    : QStringLiteral("Usage: not counted yet"));
+    lblLife->setText(lines.join(u'\n'));
 }
 
 void HistoryWindow::deltaLimitsEdited()
@@ -342,7 +370,15 @@ void HistoryWindow::printCertificate()
     if (fileName.isEmpty())
         return;
     const auto paper = static_cast<QPageSize::PageSizeId>(cboPaper->currentData().toInt());
-    if (const std::optional<QString> why = writeCertificate(fileName, record, paper)) {
+    // The projection as it stood at this calibration, from it and those before.
+    QList<CalibrationRecord> upTo;
+    for (const CalibrationRecord &r : m_records)
+        if (r.electrode == record.electrode && r.time <= record.time)
+            upTo.append(r);
+    const ElectrodeStanding standing{
+        projectElectrodeLife(upTo, record.electrode, ElectrodeLimits::load(Settings())),
+        m_usage ? m_usage(record.electrode) : std::nullopt};
+    if (const std::optional<QString> why = writeCertificate(fileName, record, paper, standing)) {
         m_dialogs.message(QStringLiteral("The certificate was not written: %1").arg(*why),
                           AppTexts::AppTitle);
         return;

@@ -2,9 +2,12 @@
 #pragma once
 
 #include "calibration/calibrationhistory.h"
+#include "calibration/electrodelife.h"
+#include "calibration/electrodeusage.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <functional>
 
 class HistoryPlot;
 class OperatorDialogs;
@@ -68,8 +71,10 @@ class HistoryWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // usage: an electrode's counters, where the run keeps them.
+    using UsageSource = std::function<std::optional<ElectrodeUsage>(const QString &electrode)>;
     HistoryWindow(CalibrationHistory &history, OperatorDialogs &dialogs, const QString &electrode,
-                  QWidget *parent = nullptr);
+                  QWidget *parent = nullptr, UsageSource usage = {});
 
     // Reads the history file again (a Save while the window is open).
     void reload();
@@ -78,9 +83,12 @@ private:
     void showElectrode();
     void deltaLimitsEdited();
     void printCertificate();
+    void showLife(const std::optional<QString> &electrode,
+                  const std::optional<ElectrodeLife> &life);
 
     CalibrationHistory &m_history;
     OperatorDialogs &m_dialogs;
+    UsageSource m_usage;
     QList<CalibrationRecord> m_records;
     HistoryModel *m_model;
     QComboBox *cboElectrode = nullptr;
@@ -88,6 +96,7 @@ private:
     QDoubleSpinBox *spnDeltaOffset = nullptr;
     QLabel *lblChain = nullptr;
     HistoryPlot *pltHistory = nullptr;
+    QLabel *lblLife = nullptr;
     QTableView *tblHistory = nullptr;
     QComboBox *cboPaper = nullptr;
     QPushButton *cmdCertificate = nullptr;
