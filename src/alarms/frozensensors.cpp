@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frozensensors.h"
+
+#include "alarmengine.h"
+#include "measure/monitormodel.h"
+#include "settings/settings.h"
+
+#include <cmath>
+
+FrozenSensors::FrozenSensors(AlarmEngine &engine, const MonitorModel &model, const Clock &clock)
+    : m_engine(engine), m_model(model), m_clock(clock)
+{
+    // A value exactly at the floor has not moved beyond it, though its
+    // difference in binary (20.01 - 20.00) comes out a hair above.
+    for (const QuantitySpec &q : Quantities)
+        m_watch[std::size_t(q.quantity)].floor = q.frozenFloor > 0 ? q.frozenFloor + 1e-9 : 0;
+}
+
+void FrozenSensors::setTime(Quantity quantity, std::chrono::seconds time)
+{
+    m_watch[std::size_t(quantity)].time = std::max(time, std::chrono::seconds(1));
+}
+
+std::chrono::seconds FrozenSensors::time(Quantity quantity) const
+{
+    return m_watch[std::size_t(quantity)].time;
+}
+
+void FrozenSensors::load(const Settings &store)
+{
+    for (const QuantitySpec &q : Quantities) {
+        if (q.frozenFloor <= 0)
+            continue;
+        const SettingKey key = SettingKeys::frozenMinutes(q.topicKey);
+        bool ok = false;
+        const int minutes = store.value(key).toInt(&ok);
+        setTime(q.quantity,
+                std::chrono::minutes(ok && minutes >= 1 ? minutes : DefaultTime.count()));
+    }
+}
+
+void FrozenSensors::readingAccepted(Quantity quantity, double value)
+{
+    Watch &w = m_watch[std::size_t(quantity)];
+    // The common case, a live value or an unwatched one, stops here.
+    if (w.floor <= 0 || (w.known && std::fabs(value - w.reference) <= w.floor))
+        return;
+    w.reference = value;
+    w.movedAt = m_clock.monotonic();
+    w.known = true;
+    if (w.frozen) {
+        w.frozen = false;
+        m_engine.setCondition(SystemCondition::Frozen, quantity, false);
+    }
+}
+
+void FrozenSensors::forget(Quantity quantity, Watch &w)
+{
+    w.known = false;
+    if (w.frozen) {
+        w.frozen = false;
+        m_engine.setCondition(SystemCondition::Frozen, quantity, false);
+    }
+}
+
+void FrozenSensors::tick()
+{
+    const Clock::Monotonic now = m_clock.monotonic();
+    for (const QuantitySpec &q : Quantities) {
+        Watch &w = m_watch[std::size_t(q.quantity)];
+        if (w.floor <= 0 || !w.known)
+            continue;
+        if (!m_model.channelOn(channelOf(q.quantity)) || m_model.stale(q.quantity)) {
+            forget(q.quantity, w);
+            continue;
+        }
+        const Clock::Monotonic due = w.movedAt + w.time;
+        if (!w.frozen && now >= due) {
+            w.frozen = true;
+            // The operator's on-delay, if any, counts from when the time ran out.
+            m_engine.setCondition(SystemCondition::Frozen, q.quantity, true, due);
+        }
+    }
+}
