@@ -68,6 +68,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_logging = std::make_unique<StationLogging>(m_station, this);
     m_alarms = std::make_unique<StationAlarms>(m_station, seams.alarmJournalFolder, this);
     m_publishing = std::make_unique<StationPublishing>(m_station, this);
+    m_notes = std::make_unique<StationNotes>(m_station, QString(), this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -120,6 +121,8 @@ Monitor::Monitor(const MonitorSeams &seams)
         .named = [calibration](const QString &station) { calibration->setStation(station); },
     });
     connect(publishing, &StationPublishing::finished, this, &Monitor::exitRequested);
+    connect(m_notes.get(), &StationNotes::noteToPublish, publishing,
+            &StationPublishing::publishNote);
 }
 
 Monitor::~Monitor()
@@ -132,6 +135,7 @@ Monitor::~Monitor()
     m_calibration->closeWindow();
     m_watch->closeWindow();
     m_alarms->closeWindows();
+    m_notes->closeWindow();
     m_logging->closeWindow();
     m_logging->close();
     m_watch->endCommPort();
@@ -140,6 +144,7 @@ Monitor::~Monitor()
     m_poller.reset();
     m_publishing->end();
     m_alarms->endJournal();
+    m_notes->end();
 }
 
 QTimer &Monitor::timer(MonitorTimer which)
@@ -158,6 +163,7 @@ void Monitor::start()
     // sees the line closed.
     m_link->OpenPort();
     m_calibration->start();
+    m_notes->start();
     m_model->chooseThermistor(0);
     m_window->load(m_clock->now());
     m_tmrRd->start();

@@ -28,6 +28,7 @@ enum class NoticeSource
     Logging,           // the log file
     Publishing,        // the broker and the publishing queue
     AlarmJournal,      // where alarm transitions are kept
+    NotesJournal,      // where operators' notes are kept
 };
 
 // A failure as it leaves the part of the program that met it: what failed,

@@ -132,6 +132,11 @@ QString alarmTopic(const QString &station)
     return base(station) + QStringLiteral("alarm");
 }
 
+QString noteTopic(const QString &station)
+{
+    return base(station) + QStringLiteral("note");
+}
+
 QList<Message> alarmDiscoveryConfigs(const QString &station, const QList<AlarmEntity> &alarms)
 {
     QList<Message> out;

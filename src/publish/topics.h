@@ -35,6 +35,12 @@ inline const QString AlarmsLevel = QStringLiteral("alarms");
 // a byte no JSON text starts with, then the kind.
 inline const QByteArray AlarmRecordMark = QByteArrayLiteral("\x1e"
                                                             "alarm\n");
+// Operators' notes: each as it is written, in order and none lost (through
+// the queue), under the station's "note"; marked in the queue as the alarm
+// events are.
+QString noteTopic(const QString &station);
+inline const QByteArray NoteRecordMark = QByteArrayLiteral("\x1e"
+                                                           "note\n");
 inline const QByteArray Online = QByteArrayLiteral("online");
 inline const QByteArray Offline = QByteArrayLiteral("offline");
 
