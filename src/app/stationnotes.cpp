@@ -73,16 +73,10 @@ void StationNotes::showOnTrend()
 {
     const QDateTime from = m_station.clock.nowUtc().addSecs(-qint64(Graph::HistorySeconds));
     QList<NoteMark> marks;
-    const QLocale locale;
     for (const ShownNote &s : shownNotes(m_notes)) {
         if (s.note.at < from)
             continue;
-        QString text = NoteNames::kindText(s.current.kind) + QStringLiteral(": ") + s.current.text +
-                       QStringLiteral(" (") + s.current.who + QStringLiteral(", ") +
-                       locale.toString(s.note.at.toLocalTime(), QLocale::ShortFormat) + u')';
-        if (s.corrected)
-            text += QStringLiteral(" [corrected]");
-        marks.append({Graph::toAxisTime(s.note.at), text});
+        marks.append({Graph::toAxisTime(s.note.at), shownText(s)});
     }
     m_station.window.trendGraph().setNotes(marks);
 }

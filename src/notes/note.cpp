@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QLocale>
 #include <QUuid>
 #include <algorithm>
 
@@ -53,6 +54,16 @@ Note newNote(const QDateTime &at, const QDateTime &written, NoteKind kind, const
     n.who = who;
     n.corrects = corrects;
     return n;
+}
+
+QString shownText(const ShownNote &s)
+{
+    QString text = NoteNames::kindText(s.current.kind) + QStringLiteral(": ") + s.current.text +
+                   QStringLiteral(" (") + s.current.who + QStringLiteral(", ") +
+                   QLocale().toString(s.note.at.toLocalTime(), QLocale::ShortFormat) + u')';
+    if (s.corrected)
+        text += QStringLiteral(" [corrected]");
+    return text;
 }
 
 QList<ShownNote> shownNotes(const QList<Note> &notes)

@@ -58,3 +58,6 @@ struct ShownNote
 // of what it corrects (a correction of a correction too); a correction whose
 // note is not among them stands for that note.
 QList<ShownNote> shownNotes(const QList<Note> &notes);
+// How a plot's hover tells it: "Feeding: 20 g flakes (ana, 03/01/2027 14:05)",
+// "[corrected]" after a note put right; the time in the operator's locale.
+QString shownText(const ShownNote &note);
