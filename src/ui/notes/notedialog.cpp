@@ -53,7 +53,7 @@ NoteDialog::NoteDialog(const QString &who, const QDateTime &now,
     kindLabel->setBuddy(m_kind);
     form->addRow(kindLabel, m_kind);
     form->addRow(tr("When:"), when);
-    auto *correctsLabel = new QLabel(tr("&Corrects:"), this);
+    auto *correctsLabel = new QLabel(tr("Co&rrects:"), this);
     correctsLabel->setBuddy(m_corrects);
     form->addRow(correctsLabel, m_corrects);
     form->addRow(tr("By:"), m_who);
