@@ -115,6 +115,8 @@ private slots:
     void notRaisedWhileNotKnown();
     void floors_data();
     void floors();
+    void unreadValueIsNotFrozen_data();
+    void unreadValueIsNotFrozen();
 };
 
 void TestFrozenSensor::stuckModuleRaisedAfterItsTime_data()
@@ -250,6 +252,37 @@ void TestFrozenSensor::floors()
     engine.tick();
     const QString tag = AlarmEngine::systemTag(SystemCondition::Frozen, quantity);
     QCOMPARE(stateOf(engine, tag), frozen ? AlarmState::ActiveUnacknowledged : AlarmState::Normal);
+}
+
+void TestFrozenSensor::unreadValueIsNotFrozen_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::newRow("read each cycle") << true;
+    QTest::newRow("no reading since") << false;
+}
+
+void TestFrozenSensor::unreadValueIsNotFrozen()
+{
+    // Attended, a module that stops answering leaves nothing stale: its
+    // last value is not a frozen sensor once a few cycles bring nothing.
+    QFETCH(bool, read);
+    PollingRig rig;
+    FakeClock clock;
+    AlarmEngine engine(clock);
+    engine.setDefinitions(AlarmDefinitions{}, {}, false);
+    FrozenSensors sensors(engine, rig.model, clock);
+    rig.switchOn(Channel::Therm);
+    QVERIFY(!rig.model.stale(Quantity::Therm1));
+    sensors.readingAccepted(Quantity::Therm1, 20.0);
+    for (int cycle = 0; cycle < 31 * 60; cycle += 10) {
+        clock.current = clock.current.addSecs(10);
+        if (read)
+            sensors.readingAccepted(Quantity::Therm1, 20.0);
+        sensors.tick();
+    }
+    engine.tick();
+    QCOMPARE(stateOf(engine, QStringLiteral("frozen_therm1")),
+             read ? AlarmState::ActiveUnacknowledged : AlarmState::Normal);
 }
 
 QTEST_MAIN(TestFrozenSensor)

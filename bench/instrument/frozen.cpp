@@ -3,9 +3,9 @@
 // watch (live values that move each reading, and values that stay put), and
 // the notes journal's bytes per note with the append's time. Prints
 // "name: value" lines.
+#include "../benchutil.h"
 #include "alarms/alarmengine.h"
 #include "alarms/frozensensors.h"
-#include "benchutil.h"
 #include "core/clock.h"
 #include "measure/monitormodel.h"
 #include "notes/notesjournal.h"

@@ -7,6 +7,12 @@
 
 #include <cmath>
 
+namespace {
+// Ticks in a row without a reading that make a value unknown: more than a
+// reply that comes just after its tick can cause.
+constexpr int UnreadTicks = 3;
+} // namespace
+
 FrozenSensors::FrozenSensors(AlarmEngine &engine, const MonitorModel &model, const Clock &clock)
     : m_engine(engine), m_model(model), m_clock(clock)
 {
@@ -42,7 +48,8 @@ void FrozenSensors::load(const Settings &store)
 void FrozenSensors::readingAccepted(Quantity quantity, double value)
 {
     Watch &w = m_watch[std::size_t(quantity)];
-    // The common case, a live value or an unwatched one, stops here.
+    ++w.readings;
+    // The common case, a value that stays put or an unwatched one, stops here.
     if (w.floor <= 0 || (w.known && std::fabs(value - w.reference) <= w.floor))
         return;
     w.reference = value;
@@ -70,7 +77,10 @@ void FrozenSensors::tick()
         Watch &w = m_watch[std::size_t(q.quantity)];
         if (w.floor <= 0 || !w.known)
             continue;
-        if (!m_model.channelOn(channelOf(q.quantity)) || m_model.stale(q.quantity)) {
+        w.ticksWithout = w.readings == 0 ? w.ticksWithout + 1 : 0;
+        w.readings = 0;
+        if (!m_model.channelOn(channelOf(q.quantity)) || m_model.stale(q.quantity) ||
+            w.ticksWithout >= UnreadTicks) {
             forget(q.quantity, w);
             continue;
         }

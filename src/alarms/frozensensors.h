@@ -15,7 +15,8 @@ class Settings;
 // stayed within its floor (see QuantitySpec::frozenFloor) of where it last
 // moved to for the quantity's time, is the `frozen_<quantity>` condition;
 // the first reading beyond the floor ends it. A channel off or a value stale
-// is not known to be frozen: the count starts again with its next reading.
+// is not known to be frozen, nor is one no reading came for in a few cycles:
+// the count starts again with its next reading.
 // A reading costs one comparison while the value stays put, one clock
 // reading when it moves.
 class FrozenSensors : public ReadingListener
@@ -48,6 +49,11 @@ private:
         std::chrono::seconds time = DefaultTime;
         bool known = false;
         bool frozen = false;
+        // Readings since the last tick, and ticks in a row without one: a
+        // module that stopped answering (attended, nothing goes stale) is
+        // forgotten, not frozen.
+        unsigned readings = 0;
+        int ticksWithout = 0;
     };
     void forget(Quantity quantity, Watch &w);
 
