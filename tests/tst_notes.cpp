@@ -120,6 +120,7 @@ private slots:
     void corrections();
     void byKeyboardToJournalTrendAndBroker();
     void readBackOntoTheTrendAtStart();
+    void typedTimeByKeyboard();
     void reviewShowsNotesBesideTheJournal();
 };
 
@@ -329,6 +330,37 @@ void TestNotes::byKeyboardToJournalTrendAndBroker()
     sent = QJsonDocument::fromJson(plant.payloads(Topics::noteTopic(Station), false)[1]).object();
     QCOMPARE(sent.value(QStringLiteral("corrects")).toString(), id);
     QCOMPARE(sent.value(QStringLiteral("text")).toString(), QStringLiteral("changed 60 l"));
+}
+
+void TestNotes::typedTimeByKeyboard()
+{
+    // The time typed instead of now: the note is about then, written now.
+    WindowFixture w(QStringLiteral(PROGRAM_FOLDER));
+    w.win.show();
+    w.win.activateWindow();
+    QTRY_VERIFY(w.win.isActiveWindow());
+    QTest::keyClick(&w.win, Qt::Key_N, Qt::ControlModifier);
+    QTRY_VERIFY(w.monitor.notes().dialog() && w.monitor.notes().dialog()->isVisible());
+    NoteDialog *d = w.monitor.notes().dialog();
+    QTRY_COMPARE(focusName(), QStringLiteral("txtNote"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("fed in the morning"));
+    QTest::keyClick(d, Qt::Key_A, Qt::AltModifier);
+    QCOMPARE(focusName(), QStringLiteral("optAt"));
+    QTRY_VERIFY(!d->atNow()); // the mnemonic's click comes after a moment
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focusName(), QStringLiteral("dtpAt"));
+    // Its first field selected: the date and time typed over it, each
+    // field going on to the next once full.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("202612150930"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!w.monitor.notes().dialog());
+    const QDateTime typed(QDate(2026, 12, 15), QTime(9, 30));
+    const QString file = notesFile(w, typed);
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(file).size(), 2, LongWait);
+    const QStringList row = rowsOf(file)[1];
+    QCOMPARE(row[0], typed.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+    QCOMPARE(row[1], w.clock.current.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+    QCOMPARE(w.win.trendGraph().notes().value(0).x, Graph::toAxisTime(typed));
 }
 
 void TestNotes::readBackOntoTheTrendAtStart()

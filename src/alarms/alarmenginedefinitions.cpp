@@ -4,6 +4,7 @@
 #include "alarmengine.h"
 
 #include "core/clock.h"
+#include "frozensensors.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -104,7 +105,7 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
             }
         } else if (s.condition == SystemCondition::Frozen) {
             for (const QuantitySpec &q : Quantities) {
-                if (q.frozenFloor > 0)
+                if (frozenFloor(q.quantity) > 0)
                     add(q.quantity);
             }
         } else {

@@ -18,8 +18,10 @@ FrozenSensors::FrozenSensors(AlarmEngine &engine, const MonitorModel &model, con
 {
     // A value exactly at the floor has not moved beyond it, though its
     // difference in binary (20.01 - 20.00) comes out a hair above.
-    for (const QuantitySpec &q : Quantities)
-        m_watch[std::size_t(q.quantity)].floor = q.frozenFloor > 0 ? q.frozenFloor + 1e-9 : 0;
+    for (const QuantitySpec &q : Quantities) {
+        const double floor = frozenFloor(q.quantity);
+        m_watch[std::size_t(q.quantity)].floor = floor > 0 ? floor + 1e-9 : 0;
+    }
 }
 
 void FrozenSensors::setTime(Quantity quantity, std::chrono::seconds time)
@@ -35,7 +37,7 @@ std::chrono::seconds FrozenSensors::time(Quantity quantity) const
 void FrozenSensors::load(const Settings &store)
 {
     for (const QuantitySpec &q : Quantities) {
-        if (q.frozenFloor <= 0)
+        if (frozenFloor(q.quantity) <= 0)
             continue;
         const SettingKey key = SettingKeys::frozenMinutes(q.topicKey);
         bool ok = false;

@@ -11,8 +11,27 @@ class AlarmEngine;
 class MonitorModel;
 class Settings;
 
+// How far a value must move, in its unit, for its sensor to count as alive;
+// 0: not watched. A dead electrode or a broken cable reads a constant that
+// looks fresh; the live signal wanders by more than this within minutes. The
+// pH and its temperature follow the millivolts and the thermistor they come
+// from; a flow at rest rightly reads a steady zero.
+constexpr double frozenFloor(Quantity quantity)
+{
+    switch (quantity) {
+    case Quantity::PhMillivolts:
+        return 0.1;
+    case Quantity::Therm1:
+    case Quantity::Therm2:
+    case Quantity::Therm3:
+        return 0.01;
+    default:
+        return 0;
+    }
+}
+
 // A sensor that stopped moving: a channel that is on, whose fresh value has
-// stayed within its floor (see QuantitySpec::frozenFloor) of where it last
+// stayed within its floor (frozenFloor) of where it last
 // moved to for the quantity's time, is the `frozen_<quantity>` condition;
 // the first reading beyond the floor ends it. A channel off or a value stale
 // is not known to be frozen, nor is one no reading came for in a few cycles:

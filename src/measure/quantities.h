@@ -91,14 +91,6 @@ struct QuantitySpec
     bool alarmOnHourlyRate;
     const char *alarmKey;
     const char *alarmName;
-
-    // A frozen sensor: how far the value must move, in its unit, for the
-    // channel to count as alive (0: not watched). A dead electrode or a
-    // broken cable reads a constant that looks fresh; the live signal wanders
-    // by more than this within minutes. The pH and its temperature follow
-    // the millivolts and the thermistor they come from; a flow at rest
-    // rightly reads a steady zero.
-    double frozenFloor = 0;
 };
 
 // The deadband a new limit on the flow starts with (5 % of its span), in
@@ -162,8 +154,7 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      .alarmable = true,
      .alarmOnHourlyRate = false,
      .alarmKey = "ph_mv",
-     .alarmName = "pH electrode",
-     .frozenFloor = 0.1},
+     .alarmName = "pH electrode"},
     {.quantity = Quantity::PhTemp,
      .field = &MeasurementRecord::PhTemp,
      .decimals = QuantityTable::NotFixed,
@@ -213,8 +204,7 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      .alarmable = true,
      .alarmOnHourlyRate = false,
      .alarmKey = "therm1",
-     .alarmName = "Thermistor 1",
-     .frozenFloor = 0.01},
+     .alarmName = "Thermistor 1"},
     {.quantity = Quantity::Therm2,
      .field = &MeasurementRecord::Therm2,
      .decimals = QuantityTable::NotFixed,
@@ -239,8 +229,7 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      .alarmable = true,
      .alarmOnHourlyRate = false,
      .alarmKey = "therm2",
-     .alarmName = "Thermistor 2",
-     .frozenFloor = 0.01},
+     .alarmName = "Thermistor 2"},
     {.quantity = Quantity::Therm3,
      .field = &MeasurementRecord::Therm3,
      .decimals = QuantityTable::NotFixed,
@@ -265,8 +254,7 @@ inline constexpr std::array<QuantitySpec, 9> Quantities{{
      .alarmable = true,
      .alarmOnHourlyRate = false,
      .alarmKey = "therm3",
-     .alarmName = "Thermistor 3",
-     .frozenFloor = 0.01},
+     .alarmName = "Thermistor 3"},
     {.quantity = Quantity::FlowHz,
      .field = &MeasurementRecord::FlowHz,
      .decimals = QuantityTable::NotFixed,
