@@ -79,12 +79,12 @@ struct StuckStation
         const int from = ticks;
         return QTest::qWaitFor([&] { return ticks >= from + n; }, (n + 10) * 1000);
     }
-    // The fake clock moved on by `by`, a few minutes a cycle, as time passes
+    // The fake clock moved on by `by`, ten minutes at most every two cycles, as time passes
     // while readings keep coming: a drifting value moves within each step.
     bool advance(std::chrono::minutes by)
     {
         while (by > 0min) {
-            const auto step = std::min(by, std::chrono::minutes(5));
+            const auto step = std::min(by, std::chrono::minutes(10));
             clock.current = clock.current.addSecs(std::chrono::seconds(step).count());
             by -= step;
             if (!cycles(2))
