@@ -115,6 +115,7 @@ private slots:
     void notRaisedWhileNotKnown();
     void floors_data();
     void floors();
+    void switchedOffLikeTheOtherSystemAlarms();
     void unreadValueIsNotFrozen_data();
     void unreadValueIsNotFrozen();
 };
@@ -252,6 +253,31 @@ void TestFrozenSensor::floors()
     engine.tick();
     const QString tag = AlarmEngine::systemTag(SystemCondition::Frozen, quantity);
     QCOMPARE(stateOf(engine, tag), frozen ? AlarmState::ActiveUnacknowledged : AlarmState::Normal);
+}
+
+void TestFrozenSensor::switchedOffLikeTheOtherSystemAlarms()
+{
+    PollingRig rig;
+    FakeClock clock;
+    AlarmEngine engine(clock);
+    AlarmDefinitions defs;
+    for (SystemDefinition &s : defs.system) {
+        if (s.condition == SystemCondition::Frozen) {
+            QCOMPARE(s.priority, AlarmPriority::Medium);
+            QVERIFY(s.enabled);
+            s.enabled = false;
+        }
+    }
+    engine.setDefinitions(defs, {}, false);
+    FrozenSensors sensors(engine, rig.model, clock);
+    rig.switchOn(Channel::Ph);
+    sensors.readingAccepted(Quantity::PhMillivolts, 100.0);
+    clock.current = clock.current.addSecs(31 * 60);
+    sensors.readingAccepted(Quantity::PhMillivolts, 100.0);
+    sensors.tick();
+    engine.tick();
+    QVERIFY(!engine.status(QStringLiteral("frozen_ph_mv")));
+    QVERIFY(engine.activeSet().isEmpty());
 }
 
 void TestFrozenSensor::unreadValueIsNotFrozen_data()
