@@ -116,6 +116,7 @@ private slots:
     void journalRowsReadBack_data();
     void journalRowsReadBack();
     void journalCutsATornRowAndKeepsMonths();
+    void journalKeepsRowsWhileItCannotWrite();
     void corrections_data();
     void corrections();
     void byKeyboardToJournalTrendAndBroker();
@@ -198,6 +199,32 @@ void TestNotes::journalCutsATornRowAndKeepsMonths()
     QCOMPARE(c.damagedLines, 0);
     // Only what lies in the time asked for.
     QCOMPARE(readNotes(folder, april, april.addSecs(1)).notes.size(), 1);
+}
+
+void TestNotes::journalKeepsRowsWhileItCannotWrite()
+{
+    // A file where the folder should be: no row can be written until it is
+    // gone; the failure is told once, the rows come out in order after.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("notes"));
+    {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    NotesJournal journal(folder);
+    QSignalSpy failed(&journal, &NotesJournal::failed);
+    QSignalSpy recovered(&journal, &NotesJournal::recovered);
+    const QDateTime at(QDate(2027, 2, 1), QTime(9, 0), Qt::UTC);
+    QVERIFY(!journal.append(note(QStringLiteral("a"), at, 0, QStringLiteral("one"))));
+    QVERIFY(!journal.append(note(QStringLiteral("b"), at.addSecs(60), 0, QStringLiteral("two"))));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(journal.append(note(QStringLiteral("c"), at.addSecs(120), 0, QStringLiteral("three"))));
+    QCOMPARE(recovered.size(), 1);
+    QStringList ids;
+    for (const Note &n : readNotes(folder, at, at.addSecs(120)).notes)
+        ids << n.id;
+    QCOMPARE(ids, (QStringList{"a", "b", "c"}));
 }
 
 void TestNotes::corrections_data()
