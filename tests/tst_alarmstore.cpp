@@ -138,20 +138,21 @@ void TestAlarmStore::faultyFileRefused_data()
         << QByteArray("[alarm.ph_hhh]\nlimit=9\n")
         << "line 1: [alarm.ph_hhh]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: "
            "ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is comm, "
-           "stale, line_lost, log_stopped, publish_dropping, journal_failed, calibration_due)";
+           "stale, line_lost, log_stopped, publish_dropping, journal_failed, calibration_due, "
+           "frozen)";
     // The total's limits are on how fast it grows, by a key of their own.
     QTest::newRow("a limit on the total's litres")
         << QByteArray("[alarm.total_l_h]\nlimit=9\n")
         << "line 1: [alarm.total_l_h]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
            "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm "
            "is comm, stale, line_lost, log_stopped, publish_dropping, journal_failed, "
-           "calibration_due)";
+           "calibration_due, frozen)";
     QTest::newRow("a limit on the pH temperature")
         << QByteArray("[alarm.temperature_ph_h]\nlimit=9\n")
         << "line 1: [alarm.temperature_ph_h]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, "
            "quantities: ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm "
            "is comm, stale, line_lost, log_stopped, publish_dropping, journal_failed, "
-           "calibration_due)";
+           "calibration_due, frozen)";
     QTest::newRow("a misspelt key")
         << QByteArray("[alarm.ph_h]\nlimit=9\ndeadbnd=0.1\n")
         << "line 3: [alarm.ph_h] deadbnd: no such key (limit, deadband, on-delay, off-delay, "

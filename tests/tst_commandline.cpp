@@ -361,11 +361,12 @@ void TestCommandLine::programEndsAtTheCommandLine_data()
         {"not-a-tag.ini", "[alarm.ph_h]\nlimit=8\n[alarm.ph_hhh]\nlimit=9\n",
          "line 3: [alarm.ph_hhh]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: "
          "ph, ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is comm, "
-         "stale, line_lost, log_stopped, publish_dropping, journal_failed, calibration_due)"},
+         "stale, line_lost, log_stopped, publish_dropping, journal_failed, calibration_due, "
+         "frozen)"},
         {"other-group.ini", "[General]\nlimit=8\n",
          "line 1: [General]: no such alarm (a limit is <quantity>_<hh|h|l|ll>, quantities: ph, "
          "ph_mv, therm1 to therm3, flow_hz, flow_lpm, total_lph; a system alarm is comm, stale, "
-         "line_lost, log_stopped, publish_dropping, journal_failed, calibration_due)"},
+         "line_lost, log_stopped, publish_dropping, journal_failed, calibration_due, frozen)"},
         {"unknown-key.ini", "[alarm.ph_h]\nlimit=8\ndeadbnd=0.1\n",
          "line 3: [alarm.ph_h] deadbnd: no such key (limit, deadband, on-delay, off-delay, "
          "priority, latching)"},

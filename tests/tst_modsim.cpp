@@ -85,6 +85,8 @@ private slots:
     void formatsValues_data();
     void formatsValues();
     void driftStaysInRange();
+    void stuckRepeatsTheLastValue_data();
+    void stuckRepeatsTheLastValue();
     void defaultsStayOnTheWindowsScales();
     void commands_data();
     void commands();
@@ -298,6 +300,34 @@ void TestModsim::driftStaysInRange()
         const double v = QByteArray::fromStdString(reply.substr(1, 9)).toDouble();
         QVERIFY2(v >= 9 && v <= 14, reply.c_str());
     }
+}
+
+void TestModsim::stuckRepeatsTheLastValue_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("clear") << "clear 1";
+    QTest::newRow("fault none") << "fault 1 none";
+    QTest::newRow("drift") << "drift 1";
+}
+
+void TestModsim::stuckRepeatsTheLastValue()
+{
+    // Stuck, a drifting module gives the value it last gave while time
+    // passes, and drifts again once it is ended.
+    QFETCH(QString, end);
+    Modsim sim(3ms, T0);
+    FakeSwitch device;
+    const auto read = [&sim](int second) {
+        return bytesOf(sim.hear("$1RD\r", 19200, T0 + std::chrono::seconds(second)));
+    };
+    read(0);
+    const std::string last = read(30);
+    QCOMPARE(runCommand("stuck 1", sim, device), std::string("ok"));
+    for (int second = 60; second < 600; second += 60)
+        QCOMPARE(read(second), last);
+    QCOMPARE(runCommand(end.toStdString(), sim, device), std::string("ok"));
+    QVERIFY(read(660) != last);
+    QVERIFY(read(720) != read(780));
 }
 
 void TestModsim::defaultsStayOnTheWindowsScales()

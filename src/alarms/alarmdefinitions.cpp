@@ -25,7 +25,8 @@ constexpr auto ConditionNames =
                                 {SystemCondition::LogStopped, "log_stopped"},
                                 {SystemCondition::PublishDropping, "publish_dropping"},
                                 {SystemCondition::JournalFailed, "journal_failed"},
-                                {SystemCondition::CalibrationDue, "calibration_due"}});
+                                {SystemCondition::CalibrationDue, "calibration_due"},
+                                {SystemCondition::Frozen, "frozen"}});
 static_assert(LimitNames.size() == AlarmLimitCount);
 static_assert(ConditionNames.size() == SystemConditionCount);
 constexpr auto MaxDelay = std::chrono::seconds(24h);
@@ -54,6 +55,7 @@ QList<SystemDefinition> AlarmDefinitions::defaultSystem()
         {SystemCondition::PublishDropping, true, 0s, AlarmPriority::Low},
         {SystemCondition::JournalFailed, true, 0s, AlarmPriority::High},
         {SystemCondition::CalibrationDue, true, 0s, AlarmPriority::Low},
+        {SystemCondition::Frozen, true, 0s, AlarmPriority::Medium},
     };
 }
 

@@ -38,8 +38,9 @@ enum class SystemCondition
     PublishDropping, // the publishing queue threw readings away
     JournalFailed,   // the alarm journal could not be written
     CalibrationDue,  // the probe's calibration is out of date
+    Frozen,          // a value has not moved for its time (one per quantity watched)
 };
-inline constexpr int SystemConditionCount = 7;
+inline constexpr int SystemConditionCount = 8;
 
 // One limit on one quantity: beyond it (at it or further out) the alarm
 // comes, once the condition held for the on-delay; it goes when the value

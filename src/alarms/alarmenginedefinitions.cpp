@@ -4,6 +4,7 @@
 #include "alarmengine.h"
 
 #include "core/clock.h"
+#include "frozensensors.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -32,6 +33,9 @@ QString systemDescription(SystemCondition c, ConditionSubject subject)
         return tr("Alarm journal not written");
     case SystemCondition::CalibrationDue:
         return tr("Calibration due");
+    case SystemCondition::Frozen:
+        return tr("%1: value not moving")
+            .arg(QString::fromUtf8(quantitySpec(std::get<Quantity>(subject)).dashboardName));
     }
     return {};
 }
@@ -51,6 +55,9 @@ QString AlarmEngine::systemTag(SystemCondition condition, ConditionSubject subje
                QString::fromLatin1(moduleSpec(std::get<Module>(subject)).key);
     case SystemCondition::Stale:
         return QStringLiteral("stale_") +
+               QString::fromLatin1(quantitySpec(std::get<Quantity>(subject)).topicKey);
+    case SystemCondition::Frozen:
+        return QStringLiteral("frozen_") +
                QString::fromLatin1(quantitySpec(std::get<Quantity>(subject)).topicKey);
     default:
         return AlarmNames::conditionName(condition);
@@ -94,6 +101,11 @@ void AlarmEngine::setDefinitions(const AlarmDefinitions &definitions, const QStr
             // flow's own.
             for (const QuantitySpec &q : Quantities) {
                 if (q.alarmable && !q.alarmOnHourlyRate)
+                    add(q.quantity);
+            }
+        } else if (s.condition == SystemCondition::Frozen) {
+            for (const QuantitySpec &q : Quantities) {
+                if (frozenFloor(q.quantity) > 0)
                     add(q.quantity);
             }
         } else {

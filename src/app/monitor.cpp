@@ -75,6 +75,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_commands = std::make_unique<StationCommands>(m_station, m_alarms->engine(), this);
     m_electrode = std::make_unique<StationElectrode>(m_station, QString(), this);
     m_electrode->follow(m_calibration->session());
+    m_notes = std::make_unique<StationNotes>(m_station, QString(), this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -138,6 +139,8 @@ Monitor::Monitor(const MonitorSeams &seams)
     connect(this, &Monitor::plotted, m_trend.get(), &StationTrend::plotted);
     connect(m_electrode.get(), &StationElectrode::changed, publishing,
             &StationPublishing::publishCalibration);
+    connect(m_notes.get(), &StationNotes::noteToPublish, publishing,
+            &StationPublishing::publishNote);
 }
 
 Monitor::~Monitor()
@@ -150,6 +153,7 @@ Monitor::~Monitor()
     m_calibration->closeWindow();
     m_watch->closeWindow();
     m_alarms->closeWindows();
+    m_notes->closeWindow();
     m_logging->closeWindow();
     m_logging->close();
     m_watch->endCommPort();
@@ -160,6 +164,7 @@ Monitor::~Monitor()
     m_alarms->endJournal();
     m_report->end();
     m_electrode->end();
+    m_notes->end();
 }
 
 QTimer &Monitor::timer(MonitorTimer which)
@@ -179,6 +184,7 @@ void Monitor::start()
     // sees the line closed.
     m_link->OpenPort();
     m_calibration->start();
+    m_notes->start();
     m_model->chooseThermistor(0);
     m_window->load(m_clock->now());
     m_tmrRd->start();

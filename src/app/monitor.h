@@ -11,6 +11,7 @@
 #include "stationhorn.h"
 #include "stationelectrode.h"
 #include "stationlogging.h"
+#include "stationnotes.h"
 #include "stationpublishing.h"
 #include "stationreport.h"
 #include "stationtrend.h"
@@ -105,6 +106,7 @@ public:
         m_publishing->start(options, fromCommandLine);
     }
     Publisher *publisher() const { return m_publishing->publisher(); }
+    StationNotes &notes() { return *m_notes; }
 
     // The alarms: their states, definitions and the operator's actions.
     AlarmEngine &alarms() { return m_alarms->engine(); }
@@ -176,4 +178,5 @@ private:
     std::unique_ptr<StationReport> m_report;
     std::unique_ptr<StationTrend> m_trend;
     std::unique_ptr<StationElectrode> m_electrode;
+    std::unique_ptr<StationNotes> m_notes;
 };

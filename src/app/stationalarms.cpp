@@ -8,6 +8,7 @@
 #include "alarms/alarmjournal.h"
 #include "alarms/alarmsources.h"
 #include "alarms/alarmstore.h"
+#include "alarms/frozensensors.h"
 #include "core/apptexts.h"
 #include "core/clock.h"
 #include "core/notices.h"
@@ -36,11 +37,13 @@ QString storedAlarmsLeftOut(const QStringList &faults)
 StationAlarms::StationAlarms(StationCore &station, const QString &journalFolder, QObject *parent)
     : QObject(parent), m_station(station), m_engine(std::make_unique<AlarmEngine>(station.clock)),
       m_sources(std::make_unique<AlarmSources>(*m_engine, station.model, station.notices)),
+      m_frozen(std::make_unique<FrozenSensors>(*m_engine, station.model, station.clock)),
       m_journal(new AlarmJournal(journalFolder.isEmpty() ? AlarmJournal::defaultFolder()
                                                          : journalFolder)),
       m_journalThread(QStringLiteral("alarm journal"), m_journal)
 {
     station.listeners.add(m_engine.get());
+    station.listeners.add(m_frozen.get());
     connect(m_engine.get(), &AlarmEngine::transition, this, &StationAlarms::transition);
     // What waits for the operator or is set aside outlives a restart: kept
     // with the settings as it changes.
@@ -95,6 +98,7 @@ void StationAlarms::start()
         }
     }
     m_engine->setChatterLimits(loadChatterLimits(store));
+    m_frozen->load(store);
     m_engine->restoreHeld(loadHeldAlarms(store));
     m_journalThread.start(QThread::LowPriority);
 }
@@ -200,6 +204,7 @@ void StationAlarms::endJournal()
 
 void StationAlarms::tick()
 {
+    m_frozen->tick();
     m_engine->tick();
 }
 

@@ -27,6 +27,7 @@ class AlarmIndicator;
 class AlarmJournal;
 class AlarmListWindow;
 class AlarmSources;
+class FrozenSensors;
 
 // The alarms: the engine that judges the readings and the operator's
 // actions, what else raises them (stale values, module faults, the line,
@@ -44,6 +45,7 @@ public:
 
     AlarmEngine &engine() { return *m_engine; }
     AlarmSources &sources() { return *m_sources; }
+    FrozenSensors &frozen() { return *m_frozen; }
     AlarmIndicator &indicator() { return *m_indicator; }
     AlarmListWindow *list() const;
     void showList();
@@ -94,6 +96,7 @@ private:
     StationCore &m_station;
     std::unique_ptr<AlarmEngine> m_engine;
     std::unique_ptr<AlarmSources> m_sources;
+    std::unique_ptr<FrozenSensors> m_frozen;
     AlarmJournal *m_journal; // lives on m_journalThread
     WorkerThread m_journalThread;
     AlarmIndicator *m_indicator;

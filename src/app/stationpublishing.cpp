@@ -164,6 +164,12 @@ void StationPublishing::publishAlarms()
     m_publisher->setAlarmEntities(entities);
 }
 
+void StationPublishing::publishNote(const QDateTime &at, const QByteArray &json)
+{
+    if (m_publisher)
+        m_publisher->publishNote(at, json);
+}
+
 void StationPublishing::publishAlarmEvent(const QDateTime &at, const QByteArray &json)
 {
     if (m_publisher) {

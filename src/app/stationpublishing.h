@@ -63,6 +63,9 @@ public:
     // Without a publisher the event is kept (the last MaxUnsentEvents) and
     // handed to the next one as it starts, before anything newer.
     void publishAlarmEvent(const QDateTime &at, const QByteArray &json);
+    // An operator's note as it is written; without a publisher it is only in
+    // the notes journal.
+    void publishNote(const QDateTime &at, const QByteArray &json);
     static constexpr qsizetype MaxUnsentEvents = 1000;
     // The answer to a command, on the station's result topic; none without
     // a publisher.

@@ -29,6 +29,7 @@ enum class NoticeSource
     Publishing,        // the broker and the publishing queue
     AlarmJournal,      // where alarm transitions are kept
     TrendFile,         // where the trend graph's last day is kept
+    NotesJournal,      // where operators' notes are kept
 };
 
 // A failure as it leaves the part of the program that met it: what failed,

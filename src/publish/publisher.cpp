@@ -164,6 +164,15 @@ void Publisher::publishAlarmEvent(const QDateTime &at, const QByteArray &json)
     m_thread.post([w, ms, json] { w->alarmEvent(ms, json); });
 }
 
+void Publisher::publishNote(const QDateTime &at, const QByteArray &json)
+{
+    if (!m_started || m_finishing)
+        return;
+    PublishWorker *w = m_worker;
+    const qint64 ms = at.toMSecsSinceEpoch();
+    m_thread.post([w, ms, json] { w->noteEvent(ms, json); });
+}
+
 void Publisher::setAlarmEntities(const QList<Topics::AlarmEntity> &alarms)
 {
     // Once finishing, the worker may be gone with its thread. Before the

@@ -42,6 +42,8 @@ public:
     void publishStationState(const QString &level, const QByteArray &payload);
     // An alarm transition's event, through the queue (time: when it happened).
     void publishAlarmEvent(const QDateTime &at, const QByteArray &json);
+    // An operator's note, through the queue (time: when it was written).
+    void publishNote(const QDateTime &at, const QByteArray &json);
     void setAlarmEntities(const QList<Topics::AlarmEntity> &alarms);
     // The answer to a command, on qev/<station>/command/result.
     void publishCommandResult(const QByteArray &json);

@@ -87,12 +87,23 @@ void PublishWorker::stationState(const QString &level, const QByteArray &payload
 
 void PublishWorker::alarmEvent(qint64 atMs, const QByteArray &json)
 {
+    queuedEvent(atMs, Topics::AlarmRecordMark, Topics::alarmTopic(m_options.station), json);
+}
+
+void PublishWorker::noteEvent(qint64 atMs, const QByteArray &json)
+{
+    queuedEvent(atMs, Topics::NoteRecordMark, Topics::noteTopic(m_options.station), json);
+}
+
+void PublishWorker::queuedEvent(qint64 atMs, const QByteArray &mark, const QString &topic,
+                                const QByteArray &json)
+{
     if (m_finishing || m_refused)
         return;
-    if (m_queueOk && queueState(atMs, Topics::AlarmRecordMark + json)) {
+    if (m_queueOk && queueState(atMs, mark + json)) {
         pump();
     } else if (m_connected) {
-        m_conn->publish(Topics::alarmTopic(m_options.station).toUtf8(), json, false);
+        m_conn->publish(topic.toUtf8(), json, false);
         ++m_unqueued;
     } else {
         ++m_lost;
@@ -192,15 +203,19 @@ void PublishWorker::pump()
         return;
     const QByteArray topic = Topics::stateTopic(m_options.station).toUtf8();
     const QByteArray alarmTopic = Topics::alarmTopic(m_options.station).toUtf8();
+    const QByteArray noteTopic = Topics::noteTopic(m_options.station).toUtf8();
     while (static_cast<int>(m_inflight.size()) < m_tuning.window) {
         const auto record = m_queue->next();
         if (!record)
             break;
         int mid = 0;
         const bool alarm = record->payload.startsWith(Topics::AlarmRecordMark);
-        const QByteArray payload =
-            alarm ? record->payload.mid(Topics::AlarmRecordMark.size()) : record->payload;
-        if (m_conn->publish(alarm ? alarmTopic : topic, payload, false, &mid) != MOSQ_ERR_SUCCESS) {
+        const bool note = record->payload.startsWith(Topics::NoteRecordMark);
+        const QByteArray payload = alarm  ? record->payload.mid(Topics::AlarmRecordMark.size())
+                                   : note ? record->payload.mid(Topics::NoteRecordMark.size())
+                                          : record->payload;
+        const QByteArray &to = alarm ? alarmTopic : note ? noteTopic : topic;
+        if (m_conn->publish(to, payload, false, &mid) != MOSQ_ERR_SUCCESS) {
             // The connection is going, and finds out so in its next step;
             // the next one sends this again from the queue.
             break;

@@ -70,6 +70,7 @@ public:
     // An alarm transition: queued like a cycle's state, sent in order on
     // qev/<station>/alarm.
     void alarmEvent(qint64 atMs, const QByteArray &json);
+    void noteEvent(qint64 atMs, const QByteArray &json);
     // The alarms defined, for Home Assistant's binary sensors.
     void setAlarmEntities(const QList<Topics::AlarmEntity> &alarms);
     // The answer to a command (see Topics::commandSubscription), on the
@@ -134,6 +135,10 @@ private:
     // Home Assistant's configs with discovery on; their removal with it off.
     void publishDiscovery();
     bool queueState(qint64 atMs, const QByteArray &json);
+    // An event that must not be lost: queued under its mark, else sent at
+    // once when connected, else counted lost.
+    void queuedEvent(qint64 atMs, const QByteArray &mark, const QString &topic,
+                     const QByteArray &json);
 
     PublishOptions m_options;
     Tuning m_tuning;

@@ -160,6 +160,11 @@ std::optional<QString> commandSender(const QString &station, const QString &topi
     return user;
 }
 
+QString noteTopic(const QString &station)
+{
+    return base(station) + QStringLiteral("note");
+}
+
 QList<Message> alarmDiscoveryConfigs(const QString &station, const QList<AlarmEntity> &alarms)
 {
     QList<Message> out;

@@ -44,6 +44,12 @@ QString commandResultTopic(const QString &station);
 // The broker user a command on this topic came from; nothing when the
 // topic is no command to the station.
 std::optional<QString> commandSender(const QString &station, const QString &topic);
+// Operators' notes: each as it is written, in order and none lost (through
+// the queue), under the station's "note"; marked in the queue as the alarm
+// events are.
+QString noteTopic(const QString &station);
+inline const QByteArray NoteRecordMark = QByteArrayLiteral("\x1e"
+                                                           "note\n");
 inline const QByteArray Online = QByteArrayLiteral("online");
 inline const QByteArray Offline = QByteArrayLiteral("offline");
 

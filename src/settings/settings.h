@@ -113,6 +113,14 @@ inline const QString AlarmChatterGroup = QStringLiteral("Alarm chattering");
 inline const SettingKey ChatterRaises{AlarmChatterGroup, QStringLiteral("raises"), 3};
 inline const SettingKey ChatterMinutes{AlarmChatterGroup, QStringLiteral("minutes"), 1};
 inline const SettingKey ChatterQuietMinutes{AlarmChatterGroup, QStringLiteral("quiet minutes"), 5};
+// A frozen sensor: the minutes a watched quantity's value may stay put before
+// its alarm, a key per quantity by its topic key ("ph_mv minutes").
+inline const QString FrozenSensorGroup = QStringLiteral("Frozen sensor");
+inline SettingKey frozenMinutes(const char *quantityKey)
+{
+    return SettingKey{FrozenSensorGroup,
+                      QString::fromLatin1(quantityKey) + QStringLiteral(" minutes"), 30};
+}
 
 // The horn: while an alarm of the priority (or a higher one) waits to be
 // acknowledged, a sound every so many seconds; off unless switched on.

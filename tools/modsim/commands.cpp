@@ -53,6 +53,10 @@ std::string moduleCommand(const std::string &verb, std::istringstream &in, Modsi
         sim.setValue(*address, *v);
     } else if (verb == "drift") {
         sim.setDrift(*address);
+    } else if (verb == "stuck") {
+        sim.setStuck(*address);
+    } else if (verb == "clear") {
+        sim.clear(*address);
     } else {
         std::string mode;
         in >> mode;
@@ -71,7 +75,7 @@ std::string runCommand(std::string_view line, Modsim &sim, PlugSwitch &device)
     std::istringstream in{std::string(line)};
     std::string verb;
     in >> verb;
-    if (verb == "value" || verb == "drift" || verb == "fault")
+    if (verb == "value" || verb == "drift" || verb == "fault" || verb == "stuck" || verb == "clear")
         return moduleCommand(verb, in, sim);
     if (verb == "unplug") {
         if (!device.plugged())

@@ -23,7 +23,8 @@ public:
 
 // Runs one line of standard input against the simulator and the device and
 // returns the answer: "ok" or "error: " and the reason.
-//   value ADDR NUMBER | drift ADDR | fault ADDR MODE | unplug | replug | replug-as PATH
+//   value ADDR NUMBER | drift ADDR | fault ADDR MODE | stuck ADDR | clear ADDR | unplug |
+//   replug | replug-as PATH
 std::string runCommand(std::string_view line, Modsim &sim, PlugSwitch &device);
 
 // Cuts standard input into command lines: a carriage return before the line

@@ -16,6 +16,8 @@
 //   value ADDR NUMBER   fix a module's value (ADDR 1-3, 5, 6, or c for calibration)
 //   drift ADDR          back to drifting values
 //   fault ADDR MODE     none silent question short nonumber late stray lf babble
+//   stuck ADDR          the module repeats the value it last gave (a dead sensor)
+//   clear ADDR          no fault and not stuck any more
 //   unplug              the device goes away
 //   replug              a new pty at the same PATH
 //   replug-as NEWPATH   a new pty linked at NEWPATH instead: the same adapter

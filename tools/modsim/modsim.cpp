@@ -70,15 +70,20 @@ bool Modsim::knownAddress(char address) const
     return m_modules.count(address) != 0;
 }
 
-double Modsim::currentValue(const Module &m, ModsimClock::time_point now)
+double Modsim::currentValue(Module &m, ModsimClock::time_point now)
 {
-    if (m.fixed)
+    if (m.stuck && m.lastGiven)
+        return *m.lastGiven;
+    if (m.fixed) {
+        m.lastGiven = m.fixed;
         return *m.fixed;
+    }
     const double t = std::chrono::duration<double>(now - m_start).count();
     const double mid = (m.low + m.high) / 2, half = (m.high - m.low) / 2;
     std::uniform_real_distribution<double> noise(-0.03, 0.03);
     const double v = mid + half * (0.9 * std::sin(t / 90.0 + m.phase) + noise(m_rng));
-    return std::clamp(v, m.low, m.high);
+    m.lastGiven = std::clamp(v, m.low, m.high);
+    return *m.lastGiven;
 }
 
 std::vector<TimedByte> Modsim::hear(std::string_view bytes, int baud, ModsimClock::time_point now)
@@ -191,18 +196,36 @@ template <typename Change> bool Modsim::changeModule(char address, Change change
 
 bool Modsim::setValue(char address, double value)
 {
-    return changeModule(address, [&](Module &m) { m.fixed = value; });
+    return changeModule(address, [&](Module &m) {
+        m.fixed = value;
+        m.stuck = false;
+    });
 }
 
 bool Modsim::setDrift(char address)
 {
-    return changeModule(address, [](Module &m) { m.fixed.reset(); });
+    return changeModule(address, [](Module &m) {
+        m.fixed.reset();
+        m.stuck = false;
+    });
+}
+
+bool Modsim::setStuck(char address)
+{
+    return changeModule(address, [](Module &m) { m.stuck = true; });
+}
+
+bool Modsim::clear(char address)
+{
+    return setFault(address, Fault::None);
 }
 
 bool Modsim::setFault(char address, Fault fault)
 {
     return changeModule(address, [&](Module &m) {
         m.fault = fault;
+        if (fault == Fault::None)
+            m.stuck = false;
         // The lock is held here, so the babbler can be let go with the fault.
         if (fault != Fault::Babble && m_babbler == address)
             m_babbler.reset();

@@ -71,7 +71,15 @@ public:
     // Each returns false for an unknown address and changes nothing then.
     bool setValue(char address, double value);
     bool setDrift(char address);
+    // A fault of "none" also ends a stuck value.
     bool setFault(char address, Fault fault);
+    // Stuck: the module gives the value it last gave, over and over, as a
+    // dead electrode or a broken cable does; a fixed value, drifting, a fault
+    // of "none" or clear() end it.
+    bool setStuck(char address);
+    // Back to a sound module: no fault, not stuck (its value fixed or
+    // drifting as it was set).
+    bool clear(char address);
 
     // The line went away: a half-received command and the babble go with it.
     void lineLost();
@@ -84,11 +92,13 @@ private:
         double phase;
         std::optional<double> fixed = std::nullopt;
         Fault fault = Fault::None;
+        bool stuck = false;
+        std::optional<double> lastGiven = std::nullopt;
     };
 
     template <typename Change> bool changeModule(char address, Change change);
     void answer(char address, int baud, ModsimClock::time_point now, std::vector<TimedByte> &out);
-    double currentValue(const Module &m, ModsimClock::time_point now);
+    double currentValue(Module &m, ModsimClock::time_point now);
 
     mutable std::mutex m_mutex;
     const std::chrono::milliseconds m_turnaround;

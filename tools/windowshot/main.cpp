@@ -9,16 +9,19 @@
 // (watching unattended with the pH module silent: its values grey, the module
 // named in the status bar, the Line window beside), "alarms" (the alarm list
 // beside the main window, with limits crossed, one acknowledged and one
-// shelved).
+// shelved), "notes" (two operators' notes on the trend, one corrected, the
+// mouse resting on the other).
 #include "alarms/alarmengine.h"
 #include "calibration/calibrationsession.h"
 #include "measure/monitormodel.h"
 #include "modsimprocess.h"
+#include "notes/note.h"
 #include "ui/alarms/alarmlistwindow.h"
 #include "ui/calibration/frmcalkolmira.h"
 #include "ui/line/linewindow.h"
 #include "ui/logging/frmlogkolmira.h"
 #include "ui/main/frmmain.h"
+#include "ui/main/graph.h"
 #include "ui/widgets/selector.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
@@ -34,6 +37,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -178,11 +182,43 @@ int main(int argc, char *argv[])
                 list->resize(list->table()->horizontalHeader()->length() + 60, window.height() / 2);
                 picture = besideEachOther({list->grab(), window.grab()});
             });
+        } else if (scene == QStringLiteral("notes")) {
+            StationNotes &notes = program.monitor.notes();
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            const QString who = QStringLiteral("operator");
+            const Note fed = newNote(now.addSecs(-seconds / 3), now, NoteKind::Feeding,
+                                     QStringLiteral("20 g flakes"), who);
+            notes.write(fed);
+            notes.write(newNote(fed.at, now, NoteKind::Feeding, QStringLiteral("30 g flakes"), who,
+                                fed.id));
+            const Note water = newNote(now.addSecs(-seconds / 8), now, NoteKind::WaterChange,
+                                       QStringLiteral("40 l changed, conditioner added"), who);
+            notes.write(water);
+            QTimer::singleShot(1500, &app, [&, water] {
+                Graph &graph = window.trendGraph();
+                graph.redrawNow();
+                const QPoint on =
+                    graph.pixelAt(Graph::toAxisTime(water.at), graph.yRange().center()).toPoint();
+                QImage shot = window.grab().toImage();
+                // The tip as the mouse resting there shows it, drawn to the
+                // line's left, where the window has room for it.
+                const QPoint at = graph.mapTo(&window, on) + QPoint(0, 16);
+                QToolTip::showText(window.mapToGlobal(at), graph.noteTextAt(on), &window);
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (w->inherits("QTipLabel") && w->isVisible()) {
+                        const QPixmap tip = w->grab();
+                        QPainter painter(&shot);
+                        painter.drawPixmap(at - QPoint(tip.width() + 8, 0), tip);
+                    }
+                }
+                picture = shot;
+            });
         } else {
             control<Selector>(window, "GraphMode")->setValue(2);
         }
         const int drawAfterMs = scene == QStringLiteral("calibration")  ? 2 * CalShotSettleMs + 300
                                 : scene == QStringLiteral("unattended") ? 4500
+                                : scene == QStringLiteral("notes")      ? 3000
                                                                         : 2800;
         QTimer::singleShot(drawAfterMs, &app, [&] {
             if (picture.isNull())

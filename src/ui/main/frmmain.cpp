@@ -228,6 +228,8 @@ void frmMain::buildMenus()
             &QAction::triggered, this, &frmMain::alarmDefinitionsRequested);
     connect(built(station->addAction(QStringLiteral("Alarm Li&st")), "mnuAlarmList"),
             &QAction::triggered, this, &frmMain::alarmListRequested);
+    add(station->addAction(QStringLiteral("&Note...")),
+        {"mnuNote", "", Qt::CTRL | Qt::Key_N, &frmMain::noteRequested, nullptr});
     add(menuBar()->addAction(QStringLiteral("Comm &Port")),
         {"mnuComPort", "", {}, &frmMain::commPortRequested, nullptr});
     m_logStop->setEnabled(false);

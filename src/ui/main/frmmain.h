@@ -97,6 +97,8 @@ signals:
     // Station menu: the alarm definitions, the alarm list.
     void alarmDefinitionsRequested();
     void alarmListRequested();
+    // Station menu: Note... (Ctrl+N), an operator's note on the data.
+    void noteRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

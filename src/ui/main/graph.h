@@ -2,6 +2,7 @@
 #pragma once
 
 #include "measure/trendcsv.h"
+#include "ui/common/notemarks.h"
 
 #include <QWidget>
 #include <array>
@@ -12,6 +13,7 @@ class QCPGraph;
 class QCPItemStraightLine;
 class QCPPainter;
 class QCustomPlot;
+class NoteMarks;
 
 // The trend graph: a time axis and three Y scales (pH, temperature, volts)
 // that always show the same range, three traces, and two cursors, each a
@@ -121,6 +123,12 @@ public:
     QRect plotRect() const;
     QPointF pixelAt(double x, double y) const;
 
+    // The operators' notes, a dashed line each at its time, its text shown
+    // when the mouse rests on it; set whole (graphnotes.cpp).
+    void setNotes(const QList<NoteMark> &notes);
+    QList<NoteMark> notes() const;
+    QString noteTextAt(const QPoint &pixel) const;
+
     // Draws now rather than on the next pass of the event loop.
     void redrawNow();
     // Draws the graph as shown at a size in its own pixels onto a painter
@@ -175,4 +183,5 @@ private:
     std::optional<Cursor> m_dragCursor;
     bool m_dragX = false;
     bool m_dragY = false;
+    NoteMarks *m_notes = nullptr; // made with the first notes
 };

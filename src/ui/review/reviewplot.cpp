@@ -272,6 +272,23 @@ QList<double> ReviewPlot::runMarks() const
     return times;
 }
 
+void ReviewPlot::setNotes(const QList<NoteMark> &notes)
+{
+    if (!m_notes)
+        m_notes = new NoteMarks(m_plot);
+    m_notes->set(notes);
+}
+
+QList<NoteMark> ReviewPlot::notes() const
+{
+    return m_notes ? m_notes->marks() : QList<NoteMark>();
+}
+
+QString ReviewPlot::noteTextAt(const QPoint &pixel) const
+{
+    return m_notes ? m_notes->textAt(m_plot->mapFrom(this, pixel)) : QString();
+}
+
 void ReviewPlot::setBands(const QList<Band> &bands)
 {
     m_bands->setBands(bands);

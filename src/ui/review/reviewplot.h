@@ -2,6 +2,7 @@
 #pragma once
 
 #include "review/logcolumns.h"
+#include "ui/common/notemarks.h"
 
 #include <QColor>
 #include <QList>
@@ -98,6 +99,11 @@ public:
     void setBands(const QList<Band> &bands);
     QList<Band> bands() const;
 
+    // The operators' notes, a dashed line each, the text on hover; set whole.
+    void setNotes(const QList<NoteMark> &notes);
+    QList<NoteMark> notes() const;
+    QString noteTextAt(const QPoint &pixel) const;
+
     // Draws on the next pass of the event loop.
     void redraw();
     // Draws the plot as shown at a size in its own pixels onto a painter
@@ -129,5 +135,6 @@ private:
     QCPItemStraightLine *m_cursor = nullptr;
     std::vector<QCPItemStraightLine *> m_runMarks;
     BandsItem *m_bands = nullptr;
+    NoteMarks *m_notes = nullptr;
     QPoint m_pressedAt;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alarms/alarmjournalreader.h"
+#include "notes/note.h"
 #include "review/logcolumns.h"
 #include "review/logparser.h"
 
@@ -75,6 +76,11 @@ public:
     QThread *journalThread() const;
     QStringList journalFiles() const { return m_journalFiles; }
     const QList<AlarmInterval> &alarmIntervals() const { return m_intervals; }
+    // The notes of the log's time, read with the journals from the notes
+    // folder beside theirs, each as it now reads (a correction in place).
+    const QList<ShownNote> &notes() const { return m_notes; }
+    // Where the notes beside a journal file are.
+    static QString notesFolderBeside(const QString &journalFile);
 
 signals:
     // The reading ended with the rows shown.
@@ -102,6 +108,7 @@ private:
     QByteArray shownTable() const;
     void journalRead(const AlarmJournalContents &contents, const QList<AlarmInterval> &intervals);
     void showIntervals();
+    void showNotes();
 
     QString m_fileName;
     OperatorDialogs &m_dialogs;
@@ -123,6 +130,7 @@ private:
     QStringList m_journalFiles;
     qint64 m_journalDamaged = 0;
     QList<AlarmInterval> m_intervals;
+    QList<ShownNote> m_notes;
     bool m_journalReading = false;
     // The thread reading journals, stopped and waited for when the window goes.
     std::unique_ptr<WorkerThread> m_journalThread;

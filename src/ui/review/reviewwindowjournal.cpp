@@ -7,6 +7,7 @@
 #include "core/apptexts.h"
 #include "core/operatordialogs.h"
 #include "core/workerthread.h"
+#include "notes/notesjournal.h"
 #include "reviewplot.h"
 #include "ui/common/prioritycolor.h"
 
@@ -46,6 +47,7 @@ void ReviewWindow::openJournal(const QString &fileName)
     {
         AlarmJournalContents contents;
         QList<AlarmInterval> intervals;
+        QList<Note> notes;
     };
     auto read = std::make_shared<Read>();
     const double begin = m_columns->firstTime();
@@ -58,10 +60,24 @@ void ReviewWindow::openJournal(const QString &fileName)
     m_journalThread->post([files, read, begin, end, cancel] {
         read->contents = readAlarmJournals(files, cancel.get());
         read->intervals = ::alarmIntervals(read->contents.transitions, begin, end);
+        // The notes beside each journal, once each folder.
+        QStringList folders;
+        for (const QString &f : files) {
+            const QString folder = notesFolderBeside(f);
+            if (folders.contains(folder))
+                continue;
+            folders << folder;
+            const auto at = [](double t) {
+                return QDateTime::fromMSecsSinceEpoch(qint64(t * 1000), Qt::UTC);
+            };
+            read->notes += readNotes(folder, at(begin), at(end), cancel.get()).notes;
+        }
     });
     m_journalThread->stop();
-    m_journalThread->whenEnded(this,
-                               [this, read] { journalRead(read->contents, read->intervals); });
+    m_journalThread->whenEnded(this, [this, read] {
+        m_notes = shownNotes(read->notes);
+        journalRead(read->contents, read->intervals);
+    });
     m_journalThread->start();
 }
 
@@ -98,8 +114,10 @@ void ReviewWindow::showIntervals()
         names << QFileInfo(f).fileName();
     const QLocale locale;
     m_journal->setText(AppTexts::reviewJournal(
-        names.join(QStringLiteral(", ")), locale.toString(m_intervals.size()),
-        m_journalDamaged > 0 ? locale.toString(m_journalDamaged) : QString()));
+                           names.join(QStringLiteral(", ")), locale.toString(m_intervals.size()),
+                           m_journalDamaged > 0 ? locale.toString(m_journalDamaged) : QString()) +
+                       QStringLiteral("; %1 note(s)").arg(locale.toString(m_notes.size())));
+    showNotes();
     m_journal->setToolTip(m_journalFiles.join(u'\n'));
     updateReadout();
     m_plot->redraw();
