@@ -7,6 +7,7 @@
 #include "alarms/alarmjournal.h"
 #include "logging/logformat.h"
 #include "measure/measurementrecord.h"
+#include "notes/notesjournal.h"
 #include "report/reportmaker.h"
 #include "report/reportpdf.h"
 #include "settings/settings.h"
@@ -115,6 +116,22 @@ void writeJournal(const QString &folder)
         QVERIFY(journal.append(t));
 }
 
+// A note in the period put right by a later one, and one after the period.
+void writeNotes(const QString &folder)
+{
+    NotesJournal journal(folder);
+    const QDateTime fed(Day, QTime(10, 15));
+    const Note first = newNote(fed.toUTC(), fed.toUTC(), NoteKind::Feeding,
+                               QStringLiteral("20 g pellets"), QStringLiteral("ana"));
+    QVERIFY(journal.append(first));
+    QVERIFY(
+        journal.append(newNote(fed.toUTC(), fed.addSecs(60).toUTC(), NoteKind::Feeding,
+                               QStringLiteral("25 g flakes"), QStringLiteral("ana"), first.id)));
+    const QDateTime later(Day, QTime(11, 30));
+    QVERIFY(journal.append(newNote(later.toUTC(), later.toUTC(), NoteKind::WaterChange,
+                                   QStringLiteral("half the tank"), QStringLiteral("bo"))));
+}
+
 AlarmDefinitions definitions()
 {
     AlarmDefinitions d;
@@ -174,6 +191,8 @@ void TestReport::figuresReadBackAsLogged()
     writeDayLog(log);
     const QString journal = dir.filePath(QStringLiteral("alarms"));
     writeJournal(journal);
+    const QString notes = dir.filePath(QStringLiteral("notes"));
+    writeNotes(notes);
 
     ReportRequest request;
     request.from = PeriodFrom;
@@ -182,6 +201,7 @@ void TestReport::figuresReadBackAsLogged()
     request.station = QStringLiteral("tank4");
     request.logFiles = {log};
     request.journalFiles = Reports::journalFilesFor(journal, PeriodFrom, PeriodTo);
+    request.notesFolder = notes;
     request.definitions = definitions();
     request.calibration = QByteArray(R"({"date":"2026-12-01T08:00:00.000Z",)"
                                      R"("due":"2026-12-31T08:00:00.000Z","slope_percent":98.5,)"
@@ -239,6 +259,13 @@ void TestReport::figuresReadBackAsLogged()
         text.contains(QStringLiteral("Slope %1 %, offset %2 mV").arg(num(98.5, 2), num(-3.2, 2))),
         qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("tank4: Daily report")));
+
+    // The period's notes as last put right; the note after it left out.
+    QVERIFY2(text.contains(QStringLiteral("Notes: 1.")), qPrintable(text));
+    QVERIFY(text.contains(QRegularExpression(
+        QStringLiteral(R"(10:15:00\s+Feeding\s+ana\s+25 g flakes \[corrected\])"))));
+    QVERIFY(!text.contains(QStringLiteral("20 g pellets")));
+    QVERIFY(!text.contains(QStringLiteral("half the tank")));
 }
 
 void TestReport::scheduledOncePerDayWhateverTheClock()

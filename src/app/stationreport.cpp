@@ -74,6 +74,9 @@ void StationReport::make(const QDateTime &from, const QDateTime &to, const QStri
         sources.logSuffix = info.suffix();
     }
     request.definitions = m_engine.definitions();
+    // The program keeps the notes beside the alarm journal (qev/alarms,
+    // qev/notes), as the review finds them.
+    request.notesFolder = QDir::cleanPath(m_journalFolder + QStringLiteral("/../notes"));
     if (m_calibration)
         request.calibration = m_calibration();
     const QString path = QDir(m_folder).filePath(Reports::fileName(request));

@@ -4,6 +4,7 @@
 #include "alarms/alarmdefinitions.h"
 #include "alarms/alarmstate.h"
 #include "measure/quantities.h"
+#include "notes/note.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -25,6 +26,8 @@ struct ReportRequest
     QString station; // as publishing names it; may be empty
     QStringList logFiles;
     QStringList journalFiles;
+    // The operators' notes journal; none are read when empty.
+    QString notesFolder;
     // The limits the time beyond them is counted against.
     AlarmDefinitions definitions;
     // The calibration in use as publishing gives it; none when none is recorded.
@@ -67,6 +70,7 @@ struct ReportSummary
     double loggedSeconds = 0;          // the time the rows cover
     QList<QuantitySummary> quantities; // the logged ones, in the table's order
     QList<AlarmTransition> alarms;     // the period's transitions, in time order
+    QList<ShownNote> notes;            // the period's notes, corrections in place
     LineSummary line;
     QStringList calibration; // lines of text about the calibration in use
     qint64 damagedLogLines = 0;

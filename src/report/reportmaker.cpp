@@ -5,6 +5,7 @@
 
 #include "alarms/alarmjournalreader.h"
 #include "core/fileonly.h"
+#include "notes/notesjournal.h"
 #include "review/logcolumns.h"
 #include "review/logparser.h"
 
@@ -114,6 +115,12 @@ Made make(const ReportRequest &request, const QString &path)
     journal.failures = failures + journal.failures;
     ReportSummary summary = ReportData::summarise(request, columns, journal);
     summary.damagedLogLines = damaged;
+    if (!request.notesFolder.isEmpty()) {
+        const NotesContents notes = readNotes(request.notesFolder, request.from, request.to);
+        summary.notes = shownNotes(notes.notes);
+        summary.damagedJournalLines += notes.damagedLines;
+        summary.unreadFiles += notes.failures;
+    }
     made.rows = summary.rowsLogged;
     for (const AlarmTransition &t : summary.alarms)
         made.alarmsRaised += t.event == AlarmEvent::Raised ? 1 : 0;

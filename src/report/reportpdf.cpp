@@ -112,6 +112,28 @@ void alarms(ReportPage &page, const ReportSummary &s)
     }
 }
 
+// What the operators noted at the tank, as they put it right last.
+void notes(ReportPage &page, const ReportSummary &s)
+{
+    page.heading(QStringLiteral("Notes"));
+    page.text(QStringLiteral("Notes: %1.").arg(s.notes.size()));
+    if (s.notes.isEmpty())
+        return;
+    const QList<double> columns{0, 110, 190, 250};
+    page.row(columns,
+             {QStringLiteral("Time"), QStringLiteral("Kind"), QStringLiteral("Who"),
+              QStringLiteral("Note")},
+             true);
+    for (const ShownNote &n : s.notes) {
+        const QString text =
+            n.corrected ? n.current.text + QStringLiteral(" [corrected]") : n.current.text;
+        page.row(columns,
+                 {localTime(double(n.note.at.toSecsSinceEpoch())),
+                  NoteNames::kindText(n.current.kind), n.current.who, text},
+                 false);
+    }
+}
+
 } // namespace
 
 namespace ReportPdf {
@@ -152,6 +174,7 @@ std::optional<QString> write(QIODevice &out, const ReportRequest &request,
     for (const QString &l : summary.calibration)
         page.text(l);
     alarms(page, summary);
+    notes(page, summary);
     if (summary.damagedLogLines > 0 || summary.damagedJournalLines > 0 ||
         !summary.unreadFiles.isEmpty()) {
         page.heading(QStringLiteral("Not read"));
