@@ -68,6 +68,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_logging = std::make_unique<StationLogging>(m_station, this);
     m_alarms = std::make_unique<StationAlarms>(m_station, seams.alarmJournalFolder, this);
     m_publishing = std::make_unique<StationPublishing>(m_station, this);
+    m_notifications = std::make_unique<StationNotifications>(m_station, QString(), this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -109,6 +110,10 @@ Monitor::Monitor(const MonitorSeams &seams)
             &StationPublishing::publishAlarmEvent);
     connect(calibration, &StationCalibration::lapsedChanged, alarms,
             &StationAlarms::calibrationLapsed);
+    connect(alarms, &StationAlarms::alarmTransition, m_notifications.get(),
+            &StationNotifications::alarmTransition);
+    connect(calibration, &StationCalibration::lapsedChanged, m_notifications.get(),
+            &StationNotifications::calibrationLapsed);
     connect(calibration, &StationCalibration::calibrationChanged, publishing,
             &StationPublishing::publishCalibration);
     connect(publishing, &StationPublishing::queueChanged, alarms,
@@ -139,6 +144,7 @@ Monitor::~Monitor()
     m_calibration->endSession();
     m_poller.reset();
     m_publishing->end();
+    m_notifications->end();
     m_alarms->endJournal();
 }
 

@@ -8,6 +8,7 @@
 #include "stationalarms.h"
 #include "stationcalibration.h"
 #include "stationlogging.h"
+#include "stationnotifications.h"
 #include "stationpublishing.h"
 #include "stationwatch.h"
 
@@ -98,6 +99,8 @@ public:
         m_publishing->start(options, fromCommandLine);
     }
     Publisher *publisher() const { return m_publishing->publisher(); }
+    // Telling people by e-mail and push (the settings, or --notify FILE).
+    StationNotifications &notifications() { return *m_notifications; }
 
     // The alarms: their states, definitions and the operator's actions.
     AlarmEngine &alarms() { return m_alarms->engine(); }
@@ -154,4 +157,5 @@ private:
     std::unique_ptr<StationLogging> m_logging;
     std::unique_ptr<StationAlarms> m_alarms;
     std::unique_ptr<StationPublishing> m_publishing;
+    std::unique_ptr<StationNotifications> m_notifications;
 };

@@ -19,6 +19,7 @@ namespace Topics {
 struct AlarmEntity;
 }
 struct AlarmDefinitions;
+struct AlarmStatus;
 struct AlarmTransition;
 class AlarmDefinitionsWindow;
 class AlarmEngine;
@@ -76,6 +77,8 @@ signals:
     // The alarms changed: before the lamp shows it.
     void changed();
     void eventToPublish(const QDateTime &at, const QByteArray &json);
+    // One alarm changed state, with where it stands now (for whoever tells people).
+    void alarmTransition(const AlarmTransition &transition, const AlarmStatus &status);
 
 private:
     void transition(const AlarmTransition &transition);

@@ -91,6 +91,12 @@ void Notifier::tell(const NotifyEvent &e)
         m_told.remove(e.tag);
 }
 
+void Notifier::forget(const QString &tag)
+{
+    m_escalating.erase(tag);
+    m_told.remove(tag);
+}
+
 void Notifier::toRecipient(const Recipient &r, const NotifyEvent &e)
 {
     Gate &gate = m_gates[r.name];

@@ -33,6 +33,8 @@ public:
     QString station() const { return m_station; }
 
     void tell(const NotifyEvent &event);
+    // An alarm set aside by the operator: no escalation for it any more.
+    void forget(const QString &tag);
     // Digests and escalations that have come due.
     void tick();
     // A test message to every recipient on every channel, at once.

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "stationnotifications.h"
+
+#include "station.h"
+
+#include "alarms/alarmstate.h"
+#include "core/clock.h"
+#include "link/seriallink.h"
+#include "notify/notifyservice.h"
+#include "publish/publishoptions.h"
+#include "settings/settings.h"
+#include "ui/main/frmmain.h"
+#include "ui/notify/notifyindicator.h"
+
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+NotifyPriority priorityOf(AlarmPriority p)
+{
+    switch (p) {
+    case AlarmPriority::High:
+        return NotifyPriority::High;
+    case AlarmPriority::Medium:
+        return NotifyPriority::Medium;
+    case AlarmPriority::Low:
+        return NotifyPriority::Low;
+    }
+    return NotifyPriority::High;
+}
+
+QString stationName()
+{
+    const QString stored = Settings().value(SettingKeys::Station).toString().trimmed();
+    return stored.isEmpty() ? defaultStation() : stored;
+}
+
+} // namespace
+
+StationNotifications::StationNotifications(StationCore &station, const QString &folder,
+                                           QObject *parent)
+    : QObject(parent), m_station(station),
+      m_service(std::make_unique<NotifyService>(station.clock, folder)),
+      m_indicator(new NotifyIndicator(&station.window)), m_troubleTimer(new QTimer(this))
+{
+    station.window.statusBar()->addPermanentWidget(m_indicator);
+    m_indicator->hide(); // shown once someone is to be told
+    connect(m_service.get(), &NotifyService::statusChanged, m_indicator,
+            [this](const NotifyStatus &s) {
+                m_indicator->show();
+                m_indicator->showStatus(s.waiting, s.sent, s.dropped, s.last, s.problem);
+            });
+    connect(&station.link, &SerialLink::stateChanged, this, &StationNotifications::lineChanged);
+    m_troubleTimer->setInterval(std::chrono::seconds(10));
+    connect(m_troubleTimer, &QTimer::timeout, this, &StationNotifications::checkTrouble);
+    m_troubleTimer->start();
+    // Settings that cannot be used leave the notifications off; the
+    // window's check tells why before they are stored.
+    const QString why = reload();
+    if (!why.isEmpty())
+        qWarning("qev: notifications off: %s", qPrintable(why));
+    m_service->start();
+}
+
+StationNotifications::~StationNotifications()
+{
+    end();
+}
+
+void StationNotifications::setConfigForRun(const NotifyConfig &config)
+{
+    m_forRun = true;
+    m_service->setConfig(config, stationName());
+    m_indicator->setVisible(!config.isEmpty());
+}
+
+QString StationNotifications::reload()
+{
+    if (m_forRun)
+        return {};
+    const NotifyConfigResult r = NotifySettings::load(Settings()).resolve();
+    if (!r.config)
+        return r.error;
+    m_service->setConfig(*r.config, stationName());
+    m_indicator->setVisible(!r.config->isEmpty());
+    return {};
+}
+
+void StationNotifications::end()
+{
+    m_troubleTimer->stop();
+    m_service->end();
+}
+
+void StationNotifications::alarmTransition(const AlarmTransition &t, const AlarmStatus &status)
+{
+    NotifyEvent e;
+    switch (t.event) {
+    case AlarmEvent::Raised:
+        e.kind = NotifyKind::AlarmRaised;
+        break;
+    case AlarmEvent::Acknowledged:
+        e.kind = NotifyKind::AlarmAcknowledged;
+        break;
+    case AlarmEvent::Returned:
+        e.kind = NotifyKind::AlarmReturned;
+        break;
+    default:
+        // Shelving and the like are the operator's own doing at the screen;
+        // they end an escalation but nobody is told.
+        if (t.to == AlarmState::Shelved || t.to == AlarmState::OutOfService)
+            m_service->notifier().forget(t.tag);
+        return;
+    }
+    e.tag = t.tag;
+    e.description = status.description;
+    e.state = AlarmNames::stateName(t.to);
+    e.value = t.value;
+    e.limit = t.limit;
+    e.priority = priorityOf(t.priority);
+    e.unacknowledged =
+        t.to == AlarmState::ActiveUnacknowledged || t.to == AlarmState::ReturnedUnacknowledged;
+    e.chattering = status.chattering;
+    e.at = t.at;
+    e.since = t.event == AlarmEvent::Raised ? t.at : status.since;
+    e.who = t.who;
+    m_service->tell(e);
+}
+
+void StationNotifications::lineChanged()
+{
+    const LineState state = m_station.link.state();
+    NotifyEvent e;
+    e.at = m_station.clock.nowUtc();
+    if (state == LineState::Lost && !m_lineLost) {
+        m_lineLost = true;
+        m_lostAt = m_station.clock.monotonic();
+        m_lostAtUtc = e.at;
+        e.kind = NotifyKind::LineLost;
+        e.since = e.at;
+        m_service->tell(e);
+    } else if (state == LineState::Open && m_lineLost) {
+        m_lineLost = false;
+        e.kind = NotifyKind::LineBack;
+        e.since = m_lostAtUtc;
+        m_service->tell(e);
+        m_service->setTrouble({});
+    }
+}
+
+void StationNotifications::checkTrouble()
+{
+    if (m_lineLost && m_station.clock.monotonic() - m_lostAt >= LineTrouble)
+        m_service->setTrouble(QStringLiteral("The line to the instrument has been lost since %1.")
+                                  .arg(m_lostAtUtc.toString(Qt::ISODate)));
+}
+
+void StationNotifications::calibrationLapsed(bool lapsed)
+{
+    if (!lapsed)
+        return;
+    NotifyEvent e;
+    e.kind = NotifyKind::CalibrationDue;
+    e.at = m_station.clock.nowUtc();
+    m_service->tell(e);
+}
+
+void StationNotifications::sendReport(const QString &pdfPath, const QString &subject)
+{
+    m_service->sendReport(pdfPath, subject);
+}
+
+void StationNotifications::sendTest()
+{
+    m_service->sendTest();
+}
