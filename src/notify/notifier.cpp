@@ -146,7 +146,7 @@ void Notifier::tick()
     }
 }
 
-void Notifier::emitTo(const Recipient &r, const QList<NotifyEvent> &events)
+void Notifier::emitTo(const Recipient &r, const QList<NotifyEvent> &events, bool test)
 {
     if (events.isEmpty())
         return;
@@ -154,6 +154,7 @@ void Notifier::emitTo(const Recipient &r, const QList<NotifyEvent> &events)
     OutMessage m;
     m.created = m_clock.nowUtc();
     m.recipient = r.name;
+    m.test = test;
     m.subject = NotifyTexts::subject(m_station, first);
     m.priority = first.priority;
     for (const NotifyEvent &e : events) {
@@ -197,7 +198,7 @@ void Notifier::sendTest()
     e.kind = NotifyKind::Test;
     e.at = m_clock.nowUtc();
     for (const Recipient &r : m_config.recipients)
-        emitTo(r, {e});
+        emitTo(r, {e}, true);
 }
 
 void Notifier::sendReport(const QString &file, const QString &subject, const QString &name)

@@ -61,7 +61,7 @@ private:
 
     void toRecipient(const Recipient &r, const NotifyEvent &e);
     void release(const Recipient &r, Gate &gate);
-    void emitTo(const Recipient &r, const QList<NotifyEvent> &events);
+    void emitTo(const Recipient &r, const QList<NotifyEvent> &events, bool test = false);
     QList<const Recipient *> recipientsFor(const NotifyEvent &e) const;
 
     const Clock &m_clock;

@@ -55,12 +55,6 @@ void NotifyWorker::open()
     QString reason;
     if (!m_outbox.open(&reason))
         emit failed(reason);
-    const QString journalFile = QDir(m_folder).filePath(QStringLiteral("notifications.csv"));
-    const bool fresh = !QFileInfo::exists(journalFile) || QFileInfo(journalFile).size() == 0;
-    if (!m_journal.open(journalFile, DurableAppend::Mode::Append, &reason))
-        emit failed(reason);
-    else if (fresh && !m_journal.append(JournalHeader, &reason))
-        emit failed(reason);
     for (const OutMessage &m : m_outbox.waiting())
         m_destinations[m.destination()].queue.push_back(m);
     m_open = true;
@@ -208,12 +202,21 @@ void NotifyWorker::finish(Destination &d, const QString &result, const QString &
 
 void NotifyWorker::journal(const OutMessage &m, const QString &result, const QString &reply)
 {
-    if (!m_journal.isOpen())
-        return;
+    QString reason;
+    if (!m_journal.isOpen()) {
+        const QString file = QDir(m_folder).filePath(QStringLiteral("notifications.csv"));
+        const bool fresh = !QFileInfo::exists(file) || QFileInfo(file).size() == 0;
+        if (!QDir().mkpath(m_folder) ||
+            !m_journal.open(file, DurableAppend::Mode::Append, &reason) ||
+            (fresh && !m_journal.append(JournalHeader, &reason))) {
+            m_journal.close();
+            emit failed(reason.isEmpty() ? QStringLiteral("Cannot make %1.").arg(m_folder) : reason);
+            return;
+        }
+    }
     const QByteArray row = csvField(utcText(m_tuning.nowUtc())) + ',' + csvField(m.recipient) +
                            ',' + csvField(channelName(m.channel)) + ',' + csvField(result) + ',' +
                            csvField(m.subject) + ',' + csvField(reply) + '\n';
-    QString reason;
     if (!m_journal.append(row, &reason))
         emit failed(reason);
 }

@@ -76,10 +76,9 @@ std::optional<OutMessage> Outbox::decode(const QByteArray &line)
 
 bool Outbox::open(QString *reason)
 {
-    if (!QDir().mkpath(QDir(m_folder).filePath(Attachments))) {
-        *reason = QStringLiteral("Cannot make the folder %1.").arg(m_folder);
-        return false;
-    }
+    // Nothing is made on disk before there is something to keep.
+    if (!QFileInfo::exists(fileName()))
+        return true;
     QFile in(fileName());
     qint64 goodEnd = 0;
     QList<OutMessage> added;
@@ -117,8 +116,21 @@ bool Outbox::open(QString *reason)
     return true;
 }
 
+bool Outbox::create(QString *reason)
+{
+    if (m_file.isOpen())
+        return true;
+    if (!QDir().mkpath(QDir(m_folder).filePath(Attachments))) {
+        *reason = QStringLiteral("Cannot make the folder %1.").arg(m_folder);
+        return false;
+    }
+    return m_file.open(fileName(), DurableAppend::Mode::Append, reason);
+}
+
 bool Outbox::add(OutMessage &m, QString *reason)
 {
+    if (!create(reason))
+        return false;
     m.id = m_nextId;
     if (!m.attachment.isEmpty()) {
         const QString name =

@@ -37,6 +37,8 @@ public:
     static std::optional<OutMessage> decode(const QByteArray &line);
 
 private:
+    bool create(QString *reason);
+
     QString m_folder;
     DurableAppend m_file;
     QList<OutMessage> m_waiting;
