@@ -100,6 +100,7 @@ private slots:
     void lastingRefusalToldOnce();
     void serverAwayDuringBurst();
     void killedWithMessagesWaiting();
+    void olderThanADayDropped();
     void pushForms_data();
     void pushForms();
     void pushRetriedOrRefused();
@@ -281,6 +282,27 @@ void TestNotifySend::killedWithMessagesWaiting()
         expected << QStringLiteral("message %1").arg(i);
     QCOMPARE(subjects(server.mails()), expected);
     QTRY_COMPARE(service.status().waiting, 0);
+}
+
+void TestNotifySend::olderThanADayDropped()
+{
+    TempSettings temp;
+    SmtpServer server(m_ca);
+    QVERIFY(server.start());
+    SystemClock clock;
+    NotifyService service(clock, temp.dir.filePath(QStringLiteral("notify")), quick());
+    service.setConfig(mailConfig(server, m_ca), QStringLiteral("tank4"));
+    service.start();
+    OutMessage old = numbered(1);
+    old.created = QDateTime::currentDateTimeUtc().addSecs(-25 * 3600);
+    emit service.notifier().messageReady(old);
+    emit service.notifier().messageReady(numbered(2));
+    QTRY_COMPARE_WITH_TIMEOUT(server.mails().size(), 1, 30000);
+    QCOMPARE(subjects(server.mails()), QStringList{"message 2"});
+    QTRY_COMPARE(service.status().dropped, 1);
+    QTRY_COMPARE(service.status().waiting, 0);
+    const QStringList rows = journalRows(temp);
+    QVERIFY(rows.size() == 3 && rows.at(1).contains(u",dropped,message 1,"));
 }
 
 void TestNotifySend::pushForms_data()

@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "ui/main/frmmain.h"
 #include "ui/notify/notifyindicator.h"
+#include "ui/notify/notifywindow.h"
 
 #include <QStatusBar>
 #include <QTimer>
@@ -28,6 +29,18 @@ NotifyPriority priorityOf(AlarmPriority p)
         return NotifyPriority::Low;
     }
     return NotifyPriority::High;
+}
+
+QString statusText(const NotifyStatus &s)
+{
+    QString text = s.problem.isEmpty() ? QStringLiteral("All delivered.") : s.problem;
+    if (s.waiting > 0)
+        text += QStringLiteral(" %1 waiting in the outbox.").arg(s.waiting);
+    if (!s.last.isEmpty())
+        text += QStringLiteral(" Last: %1.").arg(s.last);
+    if (s.dropped > 0)
+        text += QStringLiteral(" %1 dropped after a day undelivered.").arg(s.dropped);
+    return text;
 }
 
 QString stationName()
@@ -51,6 +64,21 @@ StationNotifications::StationNotifications(StationCore &station, const QString &
                 m_indicator->show();
                 m_indicator->showStatus(s.waiting, s.sent, s.dropped, s.last, s.problem);
             });
+    connect(m_service.get(), &NotifyService::statusChanged, this, [this](const NotifyStatus &s) {
+        if (m_window)
+            m_window->setStatus(statusText(s));
+    });
+    connect(m_service.get(), &NotifyService::tested, this,
+            [this](const QString &destination, bool sent, const QString &reply) {
+                if (m_window)
+                    m_window->setStatus(
+                        QStringLiteral("Test message to %1: %2 %3")
+                            .arg(destination,
+                                 sent ? QStringLiteral("sent.") : QStringLiteral("not sent:"),
+                                 sent ? QString() : reply));
+            });
+    connect(&station.window, &frmMain::notificationsRequested, this,
+            &StationNotifications::showWindow);
     connect(&station.link, &SerialLink::stateChanged, this, &StationNotifications::lineChanged);
     m_troubleTimer->setInterval(std::chrono::seconds(10));
     connect(m_troubleTimer, &QTimer::timeout, this, &StationNotifications::checkTrouble);
@@ -87,8 +115,41 @@ QString StationNotifications::reload()
     return {};
 }
 
+NotifyWindow *StationNotifications::window() const
+{
+    return m_window.data();
+}
+
+void StationNotifications::showWindow()
+{
+    if (!m_window) {
+        const auto store = [this](const NotifySettings &settings) -> std::optional<QString> {
+            Settings stored;
+            settings.save(stored);
+            if (std::optional<QString> why = stored.save())
+                return QStringLiteral("The settings could not be kept: %1").arg(*why);
+            const QString why = reload();
+            return why.isEmpty() ? std::nullopt : std::optional<QString>(why);
+        };
+        m_window = new NotifyWindow(NotifySettings::load(Settings()), store, &m_station.window);
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        m_window->setStatus(statusText(m_service->status()));
+        connect(m_window, &NotifyWindow::testRequested, this, [this](const NotifyConfig &c) {
+            // The test goes with what was entered, stored or not.
+            m_service->setConfig(c, stationName());
+            m_service->sendTest();
+        });
+        // What a test put in force is undone when the entries are dropped.
+        connect(m_window, &QDialog::rejected, this, [this] { reload(); });
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
 void StationNotifications::end()
 {
+    delete m_window;
     m_troubleTimer->stop();
     m_service->end();
 }

@@ -12,6 +12,7 @@ struct AlarmStatus;
 struct AlarmTransition;
 struct StationCore;
 class NotifyIndicator;
+class NotifyWindow;
 class NotifyService;
 class QTimer;
 
@@ -34,6 +35,7 @@ public:
     ~StationNotifications() override;
 
     NotifyService &service() { return *m_service; }
+    NotifyWindow *window() const;
     // This run's settings instead of the stored ones (--notify FILE).
     void setConfigForRun(const NotifyConfig &config);
     // The stored settings again, after the window saved them; why not when
@@ -49,11 +51,13 @@ public:
 
 private:
     void lineChanged();
+    void showWindow();
     void checkTrouble();
 
     StationCore &m_station;
     std::unique_ptr<NotifyService> m_service;
     NotifyIndicator *m_indicator;
+    QPointer<NotifyWindow> m_window;
     QTimer *m_troubleTimer;
     bool m_forRun = false;
     bool m_lineLost = false;

@@ -29,7 +29,7 @@ NotifyService::NotifyService(const Clock &clock, const QString &folder,
     connect(m_timer, &QTimer::timeout, this, &NotifyService::tick);
     NotifyWorker *worker = m_worker;
     connect(m_notifier, &Notifier::messageReady, this, [this, worker](const OutMessage &m) {
-        m_thread.post([worker, m] { worker->add(m); });
+        m_thread.post([worker, m, now = m_clock.nowUtc()] { worker->add(m, now); });
     });
     connect(m_worker, &NotifyWorker::statusChanged, this, [this](const NotifyStatus &s) {
         m_status = s;

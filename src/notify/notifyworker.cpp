@@ -77,8 +77,10 @@ void NotifyWorker::setConfig(const NotifyConfig &config, const QString &station)
     schedule();
 }
 
-void NotifyWorker::add(OutMessage message)
+void NotifyWorker::add(OutMessage message, const QDateTime &clockNow)
 {
+    if (clockNow.isValid())
+        m_clockOffsetMs = clockNow.msecsTo(m_tuning.nowUtc());
     QString reason;
     if (!m_outbox.add(message, &reason))
         emit failed(reason); // still sent from memory in this run
@@ -137,7 +139,7 @@ void NotifyWorker::attempt(Destination &d, const QString &key)
 {
     const OutMessage m = d.queue.front();
     if (m.created.isValid() &&
-        m.created.secsTo(m_tuning.nowUtc()) >
+        m.created.secsTo(now()) >
             std::chrono::duration_cast<std::chrono::seconds>(m_tuning.maxAge).count()) {
         ++m_status.dropped;
         finish(d, QStringLiteral("dropped"), QStringLiteral("older than a day, never delivered"));
@@ -147,10 +149,9 @@ void NotifyWorker::attempt(Destination &d, const QString &key)
     switch (outcome.kind) {
     case SendOutcome::Kind::Sent:
         ++m_status.sent;
-        m_status.last =
-            QStringLiteral("sent to %1 (%2) at %3")
-                .arg(m.recipient, channelName(m.channel),
-                     m_tuning.nowUtc().toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+        m_status.last = QStringLiteral("sent to %1 (%2) at %3")
+                            .arg(m.recipient, channelName(m.channel),
+                                 now().toLocalTime().toString(QStringLiteral("HH:mm:ss")));
         d.backoff = {};
         if (m.test)
             emit tested(key, true, outcome.reply);
@@ -210,12 +211,13 @@ void NotifyWorker::journal(const OutMessage &m, const QString &result, const QSt
             !m_journal.open(file, DurableAppend::Mode::Append, &reason) ||
             (fresh && !m_journal.append(JournalHeader, &reason))) {
             m_journal.close();
-            emit failed(reason.isEmpty() ? QStringLiteral("Cannot make %1.").arg(m_folder) : reason);
+            emit failed(reason.isEmpty() ? QStringLiteral("Cannot make %1.").arg(m_folder)
+                                         : reason);
             return;
         }
     }
-    const QByteArray row = csvField(utcText(m_tuning.nowUtc())) + ',' + csvField(m.recipient) +
-                           ',' + csvField(channelName(m.channel)) + ',' + csvField(result) + ',' +
+    const QByteArray row = csvField(utcText(now())) + ',' + csvField(m.recipient) + ',' +
+                           csvField(channelName(m.channel)) + ',' + csvField(result) + ',' +
                            csvField(m.subject) + ',' + csvField(reply) + '\n';
     if (!m_journal.append(row, &reason))
         emit failed(reason);

@@ -53,7 +53,9 @@ public:
     // On the thread, once it runs.
     void open();
     void setConfig(const NotifyConfig &config, const QString &station);
-    void add(OutMessage message);
+    // clockNow: the station's clock as the message was made; ages and the
+    // journal's times follow it (a clock a test sets, a clock set by hand).
+    void add(OutMessage message, const QDateTime &clockNow = {});
     void heartbeat(bool trouble, const QString &why);
     qint64 outboxBytes() const { return m_outbox.bytes(); }
 
@@ -82,6 +84,7 @@ private:
     void journal(const OutMessage &m, const QString &result, const QString &reply);
     void publish();
     SendOutcome send(const OutMessage &m);
+    QDateTime now() const { return m_tuning.nowUtc().addMSecs(-m_clockOffsetMs); }
 
     Tuning m_tuning;
     QString m_folder;
@@ -94,4 +97,5 @@ private:
     NotifyStatus m_status;
     NotifyStatus m_told;
     bool m_open = false;
+    qint64 m_clockOffsetMs = 0; // this thread's clock ahead of the station's
 };

@@ -227,6 +227,8 @@ void frmMain::buildMenus()
             &QAction::triggered, this, &frmMain::alarmDefinitionsRequested);
     connect(built(station->addAction(QStringLiteral("Alarm Li&st")), "mnuAlarmList"),
             &QAction::triggered, this, &frmMain::alarmListRequested);
+    connect(built(station->addAction(QStringLiteral("&Notifications...")), "mnuNotifications"),
+            &QAction::triggered, this, &frmMain::notificationsRequested);
     add(menuBar()->addAction(QStringLiteral("Comm &Port")),
         {"mnuComPort", "", {}, &frmMain::commPortRequested, nullptr});
     m_logStop->setEnabled(false);

@@ -95,6 +95,8 @@ signals:
     // Station menu: the alarm definitions, the alarm list.
     void alarmDefinitionsRequested();
     void alarmListRequested();
+    // Station menu: who is told of alarms, and how.
+    void notificationsRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
