@@ -19,7 +19,7 @@ struct Run
     QString err;
 };
 
-Run qev(const QStringList &arguments, const QTemporaryDir &home)
+Run qev(const QStringList &arguments, const QTemporaryDir &home, const QString &smtpPassword = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -27,6 +27,8 @@ Run qev(const QStringList &arguments, const QTemporaryDir &home)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.remove(QStringLiteral("QEV_SMTP_PASSWORD"));
+    if (!smtpPassword.isEmpty())
+        env.insert(QStringLiteral("QEV_SMTP_PASSWORD"), smtpPassword);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QEV_PATH), arguments);
     Run r;
@@ -140,6 +142,15 @@ void TestNotifyCommand::testMessageThroughRealServers()
     QVERIFY2(r.out.contains(u"535"), qPrintable(r.out));
     QVERIFY(!r.out.contains(u"wrong"));
     QCOMPARE(smtp.mails().size(), 1);
+
+    // No password file: the password from QEV_SMTP_PASSWORD.
+    QByteArray noFile = text;
+    noFile.replace("smtp password file = " + password.toLocal8Bit() + "\n", "");
+    const QString second = write(home, QStringLiteral("notify2.ini"), noFile);
+    r = qev({QStringLiteral("--notify-test"), QStringLiteral("--notify"), second}, home,
+            QStringLiteral("secret"));
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(smtp.mails().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestNotifyCommand)

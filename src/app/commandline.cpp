@@ -7,6 +7,7 @@
 #include "calibration/calibrationhistory.h"
 #include "calibration/historykey.h"
 #include "core/apptexts.h"
+#include "core/secretfile.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"
 #include "settings/settings.h"
@@ -265,6 +266,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     line.demo = parser.isSet(DemoOption);
     line.unattended = parser.isSet(UnattendedOption);
     line.reviewFiles = reviewFiles(parser);
+    // Out of the environment before any child (the demo's simulator) is started.
+    takeSecretVariable("QEV_SMTP_PASSWORD");
+    takeSecretVariable("QEV_PUSH_TOKEN");
     const PublishOptionsResult publish =
         publishOptionsFrom(parser, QProcessEnvironment::systemEnvironment());
     if (!publish.error.isEmpty())
