@@ -3,13 +3,16 @@
 // (aiosmtpd with STARTTLS or TLS and a login) and an HTTP receiver.
 #include "core/clock.h"
 #include "notify/notifyservice.h"
+#include "notify/outbox.h"
 #include "notifyservers.h"
 #include "tempsettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -101,6 +104,7 @@ private slots:
     void serverAwayDuringBurst();
     void killedWithMessagesWaiting();
     void olderThanADayDropped();
+    void tornTailCutOffAtOpen();
     void pushForms_data();
     void pushForms();
     void pushRetriedOrRefused();
@@ -303,6 +307,45 @@ void TestNotifySend::olderThanADayDropped()
     QTRY_COMPARE(service.status().waiting, 0);
     const QStringList rows = journalRows(temp);
     QVERIFY(rows.size() == 3 && rows.at(1).contains(u",dropped,message 1,"));
+}
+
+void TestNotifySend::tornTailCutOffAtOpen()
+{
+    QTemporaryDir dir;
+    QString reason;
+    {
+        Outbox box(dir.path());
+        QVERIFY(box.open(&reason));
+        for (int i = 1; i <= 3; ++i) {
+            OutMessage m = numbered(i);
+            QVERIFY2(box.add(m, &reason), qPrintable(reason));
+            QCOMPARE(m.id, qint64(i));
+            if (i == 1)
+                QVERIFY(box.done(m, &reason));
+        }
+    }
+    const qint64 whole = QFileInfo(dir.filePath(QStringLiteral("outbox.jsonl"))).size();
+    {
+        // A kill in the middle of writing the next record.
+        QFile f(dir.filePath(QStringLiteral("outbox.jsonl")));
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(Outbox::encode(numbered(4)).left(30));
+    }
+    Outbox box(dir.path());
+    QVERIFY2(box.open(&reason), qPrintable(reason));
+    QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("outbox.jsonl"))).size(), whole);
+    QStringList waiting;
+    for (const OutMessage &m : box.waiting())
+        waiting << m.subject;
+    QCOMPARE(waiting, (QStringList{"message 2", "message 3"}));
+    OutMessage next = numbered(5);
+    QVERIFY(box.add(next, &reason));
+    QCOMPARE(next.id, qint64(4));
+    // Everything done: the file starts empty again.
+    for (OutMessage m : box.waiting())
+        QVERIFY(box.done(m, &reason));
+    QVERIFY(box.done(next, &reason));
+    QCOMPARE(box.bytes(), qint64(0));
 }
 
 void TestNotifySend::pushForms_data()
