@@ -6,6 +6,7 @@
 #include "core/notices.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
+#include "logging/logger.h"
 #include "measure/monitormodel.h"
 #include "measure/polling.h"
 #include "settings/settings.h"
@@ -110,6 +111,7 @@ Monitor::Monitor(const MonitorSeams &seams)
             &StationPublishing::publishAlarmEvent);
     connect(calibration, &StationCalibration::lapsedChanged, alarms,
             &StationAlarms::calibrationLapsed);
+    m_notifications->setLogStopped([this] { return m_logging->logger().isRetrying(); });
     connect(alarms, &StationAlarms::alarmTransition, m_notifications.get(),
             &StationNotifications::alarmTransition);
     connect(calibration, &StationCalibration::lapsedChanged, m_notifications.get(),

@@ -206,15 +206,28 @@ void StationNotifications::lineChanged()
         e.kind = NotifyKind::LineBack;
         e.since = m_lostAtUtc;
         m_service->tell(e);
-        m_service->setTrouble({});
+        checkTrouble();
     }
 }
 
 void StationNotifications::checkTrouble()
 {
-    if (m_lineLost && m_station.clock.monotonic() - m_lostAt >= LineTrouble)
-        m_service->setTrouble(QStringLiteral("The line to the instrument has been lost since %1.")
-                                  .arg(m_lostAtUtc.toString(Qt::ISODate)));
+    const auto now = m_station.clock.monotonic();
+    const bool logStopped = m_logStopped && m_logStopped();
+    if (logStopped && !m_logStoppedAt) {
+        m_logStoppedAt = now;
+        m_logStoppedAtUtc = m_station.clock.nowUtc();
+    } else if (!logStopped) {
+        m_logStoppedAt.reset();
+    }
+    QStringList trouble;
+    if (m_lineLost && now - m_lostAt >= LineTrouble)
+        trouble << QStringLiteral("The line to the instrument has been lost since %1.")
+                       .arg(m_lostAtUtc.toString(Qt::ISODate));
+    if (m_logStoppedAt && now - *m_logStoppedAt >= LineTrouble)
+        trouble << QStringLiteral("The log has stopped since %1.")
+                       .arg(m_logStoppedAtUtc.toString(Qt::ISODate));
+    m_service->setTrouble(trouble.join(u' '));
 }
 
 void StationNotifications::calibrationLapsed(bool lapsed)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,9 @@ public:
     // The stored settings again, after the window saved them; why not when
     // they cannot be used.
     QString reload();
+    // Whether the log has stopped by a failure (and waits to be retried):
+    // long enough so, the heartbeat says so too.
+    void setLogStopped(std::function<bool()> stopped) { m_logStopped = std::move(stopped); }
     // Everything handed on goes to the outbox; the thread ends after it.
     void end();
 
@@ -63,4 +67,7 @@ private:
     bool m_lineLost = false;
     QDateTime m_lostAtUtc;
     std::chrono::steady_clock::time_point m_lostAt{};
+    std::function<bool()> m_logStopped;
+    std::optional<std::chrono::steady_clock::time_point> m_logStoppedAt;
+    QDateTime m_logStoppedAtUtc;
 };
