@@ -7,6 +7,7 @@
 #include "calibration/calibrationhistory.h"
 #include "calibration/historykey.h"
 #include "core/apptexts.h"
+#include "core/secretfile.h"
 #include "link/portname.h"
 #include "publish/queuefiles.h"
 #include "settings/settings.h"
@@ -31,6 +32,8 @@ const QString HistoryKeyOption = QStringLiteral("history-key");
 const QString AgainstOption = QStringLiteral("against");
 const QString AlarmsOption = QStringLiteral("alarms");
 const QString AcceptCommandsOption = QStringLiteral("accept-commands");
+const QString NotifyOption = QStringLiteral("notify");
+const QString NotifyTestOption = QStringLiteral("notify-test");
 
 // QApplication takes these from argv itself (-platform offscreen, -style
 // Fusion, ...); the parser only has to let them pass. --help-all lists them.
@@ -191,6 +194,15 @@ void addProgramOptions(QCommandLineParser &parser)
         QStringLiteral("Take alarm commands (acknowledge, acknowledge all, shelve) from a fleet "
                        "window over the broker for this run; who may send them is the broker's "
                        "ACL. Without it (and its setting), each command is refused.")));
+    parser.addOption(QCommandLineOption(
+        NotifyOption,
+        QStringLiteral("This run tells the recipients in FILE (the settings file's "
+                       "[Notifications] and [recipient.*] groups) instead of the stored ones; a "
+                       "file with a fault is refused, its line named."),
+        QStringLiteral("FILE")));
+    parser.addOption(QCommandLineOption(
+        NotifyTestOption, QStringLiteral("Send a test message to every recipient and end: 0 "
+                                         "when each was delivered, 1 when not.")));
     addReviewOptions(parser);
     addPublishOptions(parser);
     for (const QtOption &o : QtOptions) {
@@ -261,6 +273,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     line.unattended = parser.isSet(UnattendedOption);
     line.acceptCommands = parser.isSet(AcceptCommandsOption);
     line.reviewFiles = reviewFiles(parser);
+    // Out of the environment before any child (the demo's simulator) is started.
+    takeSecretVariable("QEV_SMTP_PASSWORD");
+    takeSecretVariable("QEV_PUSH_TOKEN");
     const PublishOptionsResult publish =
         publishOptionsFrom(parser, QProcessEnvironment::systemEnvironment());
     if (!publish.error.isEmpty())
@@ -275,6 +290,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             return fail(QStringLiteral("--alarms %1: %2").arg(file, loaded.error));
         line.alarms = loaded.definitions;
     }
+    if (parser.isSet(NotifyOption)) {
+        if (parser.values(NotifyOption).size() > 1)
+            return fail(QStringLiteral("--notify given more than once."));
+        const NotifyConfigResult read = NotifyFile::read(parser.value(NotifyOption));
+        if (!read.config)
+            return fail(QStringLiteral("--notify %1").arg(read.error));
+        line.notify = read.config;
+    }
+    line.notifyTest = parser.isSet(NotifyTestOption);
     if (parser.isSet(PortOption)) {
         if (parser.values(PortOption).size() > 1)
             return fail(QStringLiteral("--port given more than once."));
@@ -321,12 +345,14 @@ QString commandLineHelpAll(const QString &program)
     return help;
 }
 
-const EnvironmentVariable EnvironmentVariables[4] = {
+const EnvironmentVariable EnvironmentVariables[6] = {
     {"QEV_COMM<N>", "port number N is this device (QEV_COMM1=/dev/ttyUSB0)"},
     {"QEV_MQTT_PASSWORD", "the broker password, when no --mqtt-password-file is given"},
+    {"QEV_SMTP_PASSWORD", "the mail server password, when the settings name no password file"},
+    {"QEV_PUSH_TOKEN", "the push server's token, when the settings name no token file"},
     {"XDG_CONFIG_HOME", "where the settings file lies (~/.config)"},
-    {"XDG_DATA_HOME", "where the publishing queue, the calibration history and the alarm journal "
-                      "lie (~/.local/share)"},
+    {"XDG_DATA_HOME", "where the publishing queue, the calibration history, the alarm journal "
+                      "and the notifications' outbox lie (~/.local/share)"},
 };
 
 CommandLine commandLineOrExit(int argc, char **argv)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alarms/alarmdefinitions.h"
+#include "notify/notifyconfig.h"
 #include "publish/publishoptions.h"
 
 #include <QString>
@@ -31,6 +32,11 @@ struct CommandLine
     std::optional<PublishOptions> publish;
     // --alarms FILE: this run's alarm definitions, read and checked.
     std::optional<AlarmDefinitions> alarms;
+    // --notify FILE: this run's recipients and servers, read and checked.
+    std::optional<NotifyConfig> notify;
+    // --notify-test: a test message to every recipient, and the program ends
+    // with its outcome (0 all delivered, 1 not).
+    bool notifyTest = false;
 
     // Only log review was asked for (--review without --port, --demo or
     // --mqtt): the review windows open alone, with no main window and no
@@ -101,7 +107,7 @@ struct EnvironmentVariable
     const char *name;
     const char *meaning;
 };
-extern const EnvironmentVariable EnvironmentVariables[4];
+extern const EnvironmentVariable EnvironmentVariables[6];
 
 // Reads argv. --help prints the usage and --version "qev VERSION" on standard
 // output and end the process with CommandLineExit::Done; an error prints one

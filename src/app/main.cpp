@@ -3,6 +3,7 @@
 #include "demosimulator.h"
 #include "link/serialcomm.h"
 #include "monitor.h"
+#include "notifytest.h"
 #include "reviewoptions.h"
 #include "termination.h"
 #include "ui/common/programicon.h"
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
     // Before the application object: --help and a wrong option need no
     // display, and the environment is changed while no thread reads it.
     const CommandLine line = commandLineOrExit(argc, argv);
+    if (line.notifyTest)
+        return runNotifyTest(argc, argv, line.notify);
     if (line.reviewAlone()) {
         QApplication app(argc, argv);
         return reviewAlone(app, line.reviewFiles);
@@ -67,6 +70,8 @@ int main(int argc, char *argv[])
             monitor.setAlarmDefinitionsForRun(*line.alarms);
         if (line.acceptCommands)
             monitor.acceptCommandsForRun();
+        if (line.notify)
+            monitor.notifications().setConfigForRun(*line.notify);
         QObject::connect(&monitor, &Monitor::exitRequested, &app,
                          [] { QCoreApplication::exit(0); });
         quitOnTerminationSignals(&monitor);

@@ -6,6 +6,7 @@
 #include "core/notices.h"
 #include "link/qtserialcomm.h"
 #include "link/seriallink.h"
+#include "logging/logger.h"
 #include "measure/monitormodel.h"
 #include "measure/polling.h"
 #include "settings/settings.h"
@@ -76,6 +77,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_electrode = std::make_unique<StationElectrode>(m_station, QString(), this);
     m_electrode->follow(m_calibration->session());
     m_notes = std::make_unique<StationNotes>(m_station, QString(), this);
+    m_notifications = std::make_unique<StationNotifications>(m_station, QString(), this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -117,6 +119,13 @@ Monitor::Monitor(const MonitorSeams &seams)
             &StationPublishing::publishAlarmEvent);
     connect(calibration, &StationCalibration::lapsedChanged, alarms,
             &StationAlarms::calibrationLapsed);
+    m_notifications->setLogStopped([this] { return m_logging->logger().isRetrying(); });
+    connect(alarms, &StationAlarms::alarmTransition, m_notifications.get(),
+            &StationNotifications::alarmTransition);
+    connect(calibration, &StationCalibration::lapsedChanged, m_notifications.get(),
+            &StationNotifications::calibrationLapsed);
+    connect(m_report.get(), &StationReport::reportReady, m_notifications.get(),
+            &StationNotifications::sendReport);
     connect(calibration, &StationCalibration::calibrationChanged, publishing,
             &StationPublishing::publishCalibration);
     connect(publishing, &StationPublishing::queueChanged, alarms,
@@ -161,6 +170,7 @@ Monitor::~Monitor()
     m_calibration->endSession();
     m_poller.reset();
     m_publishing->end();
+    m_notifications->end();
     m_alarms->endJournal();
     m_report->end();
     m_electrode->end();

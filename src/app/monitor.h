@@ -12,6 +12,7 @@
 #include "stationelectrode.h"
 #include "stationlogging.h"
 #include "stationnotes.h"
+#include "stationnotifications.h"
 #include "stationpublishing.h"
 #include "stationreport.h"
 #include "stationtrend.h"
@@ -107,6 +108,8 @@ public:
     }
     Publisher *publisher() const { return m_publishing->publisher(); }
     StationNotes &notes() { return *m_notes; }
+    // Telling people by e-mail and push (the settings, or --notify FILE).
+    StationNotifications &notifications() { return *m_notifications; }
 
     // The alarms: their states, definitions and the operator's actions.
     AlarmEngine &alarms() { return m_alarms->engine(); }
@@ -179,4 +182,5 @@ private:
     std::unique_ptr<StationTrend> m_trend;
     std::unique_ptr<StationElectrode> m_electrode;
     std::unique_ptr<StationNotes> m_notes;
+    std::unique_ptr<StationNotifications> m_notifications;
 };

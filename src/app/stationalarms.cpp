@@ -186,6 +186,8 @@ void StationAlarms::transition(const AlarmTransition &transition)
     AlarmJournal *journal = m_journal;
     m_journalThread.post([journal, transition] { journal->append(transition); });
     emit eventToPublish(transition.at, AlarmPayloads::eventJson(transition));
+    if (const std::optional<AlarmStatus> status = m_engine->status(transition.tag))
+        emit alarmTransition(transition, *status);
 }
 
 void StationAlarms::closeWindows()

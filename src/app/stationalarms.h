@@ -20,6 +20,7 @@ struct AlarmEntity;
 }
 struct AlarmDefinitions;
 enum class AlarmPriority;
+struct AlarmStatus;
 struct AlarmTransition;
 class AlarmDefinitionsWindow;
 class AlarmEngine;
@@ -87,6 +88,8 @@ signals:
     void eventToPublish(const QDateTime &at, const QByteArray &json);
     // The operator pressed Silence in the alarm list.
     void silenced();
+    // One alarm changed state, with where it stands now (for whoever tells people).
+    void alarmTransition(const AlarmTransition &transition, const AlarmStatus &status);
 
 private:
     void transition(const AlarmTransition &transition);

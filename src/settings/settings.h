@@ -139,6 +139,35 @@ inline const SettingKey ReportLogFolder{ReportGroup, QStringLiteral("log folder"
 // a clock set back makes none twice.
 inline const SettingKey ReportLastMade{ReportGroup, QStringLiteral("last made"), QString()};
 
+// Who is told what, and how: the mail server and the push form, the
+// escalation time, the heartbeat; a group per recipient, named by the
+// recipient ("recipient.night shift"), with the keys below. Never a password
+// or a token: only the file to read it from (else QEV_SMTP_PASSWORD and
+// QEV_PUSH_TOKEN). A file given to --notify holds the same groups and keys.
+inline const QString NotifyGroup = QStringLiteral("Notifications");
+inline const SettingKey SmtpServer{NotifyGroup, QStringLiteral("smtp server"), QString()};
+inline const SettingKey SmtpUser{NotifyGroup, QStringLiteral("smtp user"), QString()};
+inline const SettingKey SmtpPasswordFile{NotifyGroup, QStringLiteral("smtp password file"),
+                                         QString()};
+inline const SettingKey SmtpAuth{NotifyGroup, QStringLiteral("smtp auth"), QStringLiteral("plain")};
+inline const SettingKey MailFrom{NotifyGroup, QStringLiteral("from"), QString()};
+inline const SettingKey NotifyCaFile{NotifyGroup, QStringLiteral("ca file"), QString()};
+inline const SettingKey PushForm{NotifyGroup, QStringLiteral("push form"), QStringLiteral("json")};
+inline const SettingKey PushTokenFile{NotifyGroup, QStringLiteral("push token file"), QString()};
+inline const SettingKey EscalationMinutes{NotifyGroup, QStringLiteral("escalation minutes"), 15};
+inline const SettingKey HeartbeatUrl{NotifyGroup, QStringLiteral("heartbeat url"), QString()};
+inline const SettingKey HeartbeatMethod{NotifyGroup, QStringLiteral("heartbeat method"),
+                                        QStringLiteral("GET")};
+inline const SettingKey HeartbeatMinutes{NotifyGroup, QStringLiteral("heartbeat minutes"), 5};
+inline const QString RecipientGroupPrefix = QStringLiteral("recipient.");
+inline const QString RecipientEmailKey = QStringLiteral("email");
+inline const QString RecipientPushKey = QStringLiteral("push url");
+inline const QString RecipientPrioritiesKey = QStringLiteral("priorities");
+inline const QString RecipientReturnsKey = QStringLiteral("returns");
+inline const QString RecipientAcknowledgementsKey = QStringLiteral("acknowledgements");
+inline const QString RecipientReportsKey = QStringLiteral("reports");
+inline const QString RecipientLevelKey = QStringLiteral("escalation level");
+
 } // namespace SettingKeys
 
 // A number as a store keeps it: in the operator's locale, as it is written,

@@ -230,6 +230,8 @@ void frmMain::buildMenus()
             &QAction::triggered, this, &frmMain::alarmListRequested);
     add(station->addAction(QStringLiteral("&Note...")),
         {"mnuNote", "", Qt::CTRL | Qt::Key_N, &frmMain::noteRequested, nullptr});
+    connect(built(station->addAction(QStringLiteral("No&tifications...")), "mnuNotifications"),
+            &QAction::triggered, this, &frmMain::notificationsRequested);
     add(menuBar()->addAction(QStringLiteral("Comm &Port")),
         {"mnuComPort", "", {}, &frmMain::commPortRequested, nullptr});
     m_logStop->setEnabled(false);

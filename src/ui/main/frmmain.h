@@ -99,6 +99,8 @@ signals:
     void alarmListRequested();
     // Station menu: Note... (Ctrl+N), an operator's note on the data.
     void noteRequested();
+    // Station menu: who is told of alarms, and how.
+    void notificationsRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
