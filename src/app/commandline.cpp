@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 
+#include "fleetrun.h"
 #include "reviewoptions.h"
 
 #include "alarms/alarmstore.h"
@@ -187,6 +188,7 @@ void addProgramOptions(QCommandLineParser &parser)
         QStringLiteral("FILE")));
     addReviewOptions(parser);
     addPublishOptions(parser);
+    addFleetOption(parser);
     for (const QtOption &o : QtOptions) {
         QCommandLineOption option(QString::fromLatin1(o.name));
         if (o.valueName)
@@ -254,6 +256,14 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     line.demo = parser.isSet(DemoOption);
     line.unattended = parser.isSet(UnattendedOption);
     line.reviewFiles = reviewFiles(parser);
+    const FleetOptionsResult fleet =
+        fleetOptionsFrom(parser, QProcessEnvironment::systemEnvironment());
+    if (!fleet.error.isEmpty())
+        return fail(fleet.error);
+    if (fleet.options) {
+        line.fleet = fleet.options;
+        return parsed;
+    }
     const PublishOptionsResult publish =
         publishOptionsFrom(parser, QProcessEnvironment::systemEnvironment());
     if (!publish.error.isEmpty())

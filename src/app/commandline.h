@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alarms/alarmdefinitions.h"
+#include "fleet/fleetoptions.h"
 #include "publish/publishoptions.h"
 
 #include <QString>
@@ -27,6 +28,8 @@ struct CommandLine
     QStringList reviewFiles;
     // --mqtt URL and its companions: publishing for this run.
     std::optional<PublishOptions> publish;
+    // --fleet URL and the broker's login: the fleet window alone, no station.
+    std::optional<FleetOptions> fleet;
     // --alarms FILE: this run's alarm definitions, read and checked.
     std::optional<AlarmDefinitions> alarms;
 

@@ -68,6 +68,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_logging = std::make_unique<StationLogging>(m_station, this);
     m_alarms = std::make_unique<StationAlarms>(m_station, seams.alarmJournalFolder, this);
     m_publishing = std::make_unique<StationPublishing>(m_station, this);
+    m_fleet = std::make_unique<StationFleet>(m_station, this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -132,6 +133,7 @@ Monitor::~Monitor()
     m_calibration->closeWindow();
     m_watch->closeWindow();
     m_alarms->closeWindows();
+    m_fleet->closeWindow();
     m_logging->closeWindow();
     m_logging->close();
     m_watch->endCommPort();

@@ -7,6 +7,7 @@
 #include "station.h"
 #include "stationalarms.h"
 #include "stationcalibration.h"
+#include "stationfleet.h"
 #include "stationlogging.h"
 #include "stationpublishing.h"
 #include "stationwatch.h"
@@ -98,6 +99,7 @@ public:
         m_publishing->start(options, fromCommandLine);
     }
     Publisher *publisher() const { return m_publishing->publisher(); }
+    StationFleet &fleet() const { return *m_fleet; }
 
     // The alarms: their states, definitions and the operator's actions.
     AlarmEngine &alarms() { return m_alarms->engine(); }
@@ -154,4 +156,5 @@ private:
     std::unique_ptr<StationLogging> m_logging;
     std::unique_ptr<StationAlarms> m_alarms;
     std::unique_ptr<StationPublishing> m_publishing;
+    std::unique_ptr<StationFleet> m_fleet;
 };

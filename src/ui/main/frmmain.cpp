@@ -190,6 +190,7 @@ void frmMain::buildMenus()
           {"mnuSavePlot", "&Save Plot...", Qt::CTRL | Qt::Key_S, &frmMain::savePlotRequested,
            nullptr},
           {"mnuPublishing", "&Publishing...", {}, &frmMain::publishingRequested, nullptr},
+          {"mnuFleet", "&Fleet...", {}, &frmMain::fleetRequested, nullptr},
           {"mnuExit", "E&xit", Qt::CTRL | Qt::Key_Q, &frmMain::exitRequested, nullptr}}},
         {"mnuLog",
          "&Logging",

@@ -78,6 +78,8 @@ signals:
     void openLogRequested();
     void savePlotRequested();
     void publishingRequested();
+    // File > Fleet...: the stations of a broker in a window of their own.
+    void fleetRequested();
     void commPortRequested();
     void logSetupRequested();
     void logStopRequested();
