@@ -105,6 +105,7 @@ void FleetService::take(const QList<StationSnapshot> &changed)
         for (const FleetTrendPoint &p : in.newPoints)
             trend.add(p);
         names.append(in.station);
+        m_messagesHeard += in.messages;
     }
     emit stationsChanged(names);
 }

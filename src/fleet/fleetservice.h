@@ -42,6 +42,8 @@ public:
     bool readingStale(const FleetReading &r) const;
     qint64 nowMs() const;
     bool connected() const { return m_connected; }
+    // Messages heard from the stations so far, damaged ones among them.
+    qint64 messagesHeard() const { return m_messagesHeard; }
 
     // Sends the command; its fate comes by commandSent and commandAnswered.
     void send(const FleetCommand &command);
@@ -64,6 +66,7 @@ private:
     WorkerThread m_thread;
     QTimer *m_ageing;
     bool m_connected = false;
+    qint64 m_messagesHeard = 0;
     QStringList m_order; // as first heard
     QHash<QString, StationSnapshot> m_stations;
     QHash<QString, FleetTrend> m_trends;

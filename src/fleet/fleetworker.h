@@ -28,7 +28,7 @@ public:
     ~FleetWorker() override;
 
     // How often the window hears of the stations that changed.
-    static constexpr int UpdateIntervalMs = 250;
+    static constexpr int UpdateIntervalMs = 200;
 
     // On the worker's thread.
     void start();
