@@ -4,6 +4,7 @@
 // goes offline by its will, a line unplugged shows lost and back, a damaged
 // payload upsets no other station, and an alarm answered from a station's
 // detail goes out on the broker as the stations expect a command.
+#include "app/stationfleet.h"
 #include "core/loginname.h"
 #include "fakeclock.h"
 #include "fleet/fleetservice.h"
@@ -11,13 +12,18 @@
 #include "mqttbroker.h"
 #include "mqttpublisher.h"
 #include "mqttsubscriber.h"
+#include "publish/publishoptions.h"
+#include "settings/settings.h"
 #include "ui/fleet/fleetdetail.h"
 #include "ui/fleet/fleettablemodel.h"
 #include "ui/fleet/fleetwindow.h"
 #include "unattendedstation.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QBrush>
 #include <QHostInfo>
+#include <QInputDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -28,6 +34,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <csignal>
 #include <memory>
@@ -114,6 +121,7 @@ private slots:
     void commandFromTheDetailByKeyboard_data();
     void commandFromTheDetailByKeyboard();
     void silentStationTurnsStaleAfterAMinute();
+    void fleetOpensFromTheFileMenu();
 
 private:
     const StationSnapshot *station(const QString &name) const { return m_service->snapshot(name); }
@@ -313,6 +321,20 @@ void TestFleet::commandFromTheDetailByKeyboard()
                                  station(QStringLiteral("p1"))->alarms.size() == 2,
                              Patience);
 
+    // An unacknowledged high alarm comes after the offline station and
+    // before every station with nothing to acknowledge.
+    const QAbstractItemModel &rows = *m_window->table()->model();
+    QTRY_COMPARE(rows.index(0, 0).data().toString(), QStringLiteral("t2"));
+    int p1Row = -1;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        const QString name = rows.index(r, 0).data().toString();
+        if (name == QLatin1String("p1"))
+            p1Row = r;
+        else if (name != QLatin1String("t2") && station(name)->unacknowledged() == 0)
+            QVERIFY2(p1Row >= 0, qPrintable(name + QStringLiteral(" before p1")));
+    }
+    QVERIFY(p1Row > 0);
+
     // From the filter to the row to its detail, by keyboard alone.
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
@@ -421,6 +443,49 @@ void TestFleet::silentStationTurnsStaleAfterAMinute()
     QVERIFY(!greyed(model, name, FleetTableModel::PhColumn));
     // The test's retained status goes, so that no later run sees it.
     QVERIFY(m_player.publish(QStringLiteral("qev/quiet/status"), QByteArray(), true));
+}
+
+void TestFleet::fleetOpensFromTheFileMenu()
+{
+    // The broker the Publishing dialog keeps is the one offered.
+    Settings store;
+    PublishSettings stored;
+    stored.broker = m_broker.url();
+    stored.save(store);
+    QVERIFY(!store.save());
+    frmMain &main = m_t3->w.win;
+    auto *item = main.findChild<QAction *>(QStringLiteral("mnuFleet"));
+    QVERIFY(item);
+    QString offered;
+    QTimer::singleShot(0, [&offered] {
+        auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!ask)
+            return;
+        offered = ask->textValue();
+        ask->accept();
+    });
+    item->trigger();
+    QCOMPARE(offered, m_broker.url());
+    FleetWindow *fleet = m_t3->w.monitor.fleet().window();
+    QVERIFY(fleet);
+    QVERIFY(fleet->isVisible());
+    // It hears the stations, the one it was opened from among them.
+    const auto heard = [fleet](const QString &name) {
+        const QAbstractItemModel &model = *fleet->table()->model();
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.index(r, 0).data().toString() == name)
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(heard(QStringLiteral("t3")) && heard(QStringLiteral("t1")), Patience);
+    // Asked again, the open window comes forward; no second one.
+    QTimer::singleShot(0, [] {
+        if (auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget()))
+            ask->reject();
+    });
+    item->trigger();
+    QCOMPARE(m_t3->w.monitor.fleet().window(), fleet);
+    fleet->close();
 }
 
 QTEST_MAIN(TestFleet)
