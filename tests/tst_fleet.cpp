@@ -38,6 +38,7 @@
 #include <QUuid>
 #include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 
 namespace {
 constexpr int Patience = 30000;
@@ -66,6 +67,8 @@ struct StationProcess
             env.insert(QStringLiteral("QEV_COMM1"), comm1);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that dies takes its stations with it.
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process.start(QStringLiteral(QEV_PATH), arguments);
     }
     ~StationProcess()

@@ -17,6 +17,25 @@ constexpr int KeepAliveS = 20;
 constexpr int MaxReadsPerStep = 2000;
 } // namespace
 
+// libmosquitto's word for it, and for a TLS failure OpenSSL's reason as the
+// library logged it ("certificate verify failed").
+QString FleetWorker::failure(int rc)
+{
+    QString text = QString::fromUtf8(mosquitto_strerror(rc));
+    if (rc == MOSQ_ERR_TLS && !m_tlsError.isEmpty())
+        text += QStringLiteral(" (%1)").arg(m_tlsError);
+    m_tlsError.clear();
+    return text;
+}
+
+void FleetWorker::onLog(mosquitto *, void *self, int level, const char *text)
+{
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+    const QString line = QString::fromUtf8(text);
+    if (level == MOSQ_LOG_ERR && line.startsWith(QLatin1String("OpenSSL Error")))
+        static_cast<FleetWorker *>(self)->m_tlsError = line.section(u':', -1).trimmed();
+}
+
 FleetWorker::FleetWorker(const FleetOptions &options)
     : m_options(options), m_misc(new QTimer(this)), m_update(new QTimer(this)),
       m_retry(new QTimer(this))
@@ -75,11 +94,12 @@ void FleetWorker::connectToBroker()
     mosquitto_connect_callback_set(m_client, &FleetWorker::onConnect);
     mosquitto_disconnect_callback_set(m_client, &FleetWorker::onDisconnect);
     mosquitto_message_callback_set(m_client, &FleetWorker::onMessage);
+    mosquitto_log_callback_set(m_client, &FleetWorker::onLog);
     if (r == MOSQ_ERR_SUCCESS)
         r = mosquitto_connect_async(m_client, m_options.host.toUtf8().constData(), m_options.port,
                                     KeepAliveS);
     if (r != MOSQ_ERR_SUCCESS) {
-        drop(QString::fromUtf8(mosquitto_strerror(r)));
+        drop(failure(r));
         return;
     }
     const int fd = mosquitto_socket(m_client);
@@ -121,17 +141,18 @@ void FleetWorker::read()
         if (r != MOSQ_ERR_SUCCESS || m_lost || m_taken == before)
             break;
     }
+    // A refused login closes the connection too: the broker's answer says why.
+    if (m_connack && m_connackCode != 0) {
+        drop(QString::fromUtf8(mosquitto_connack_string(m_connackCode)));
+        return;
+    }
     if (r != MOSQ_ERR_SUCCESS || m_lost) {
-        drop(r != MOSQ_ERR_SUCCESS ? QString::fromUtf8(mosquitto_strerror(r))
+        drop(r != MOSQ_ERR_SUCCESS ? failure(r)
                                    : QStringLiteral("the broker closed the connection"));
         return;
     }
     if (m_connack) {
         m_connack = false;
-        if (m_connackCode != 0) {
-            drop(QString::fromUtf8(mosquitto_connack_string(m_connackCode)));
-            return;
-        }
         const QStringList topics = FleetPayloads::subscriptions();
         for (const QString &t : topics) {
             // The readings come often and the next one replaces a lost one;
@@ -152,7 +173,7 @@ void FleetWorker::write()
     if (mosquitto_want_write(m_client)) {
         const int r = mosquitto_loop_write(m_client, 1);
         if (r != MOSQ_ERR_SUCCESS && r != MOSQ_ERR_CONN_PENDING) {
-            drop(QString::fromUtf8(mosquitto_strerror(r)));
+            drop(failure(r));
             return;
         }
     }
@@ -166,7 +187,7 @@ void FleetWorker::housekeeping()
         return;
     const int r = mosquitto_loop_misc(m_client);
     if (r != MOSQ_ERR_SUCCESS && r != MOSQ_ERR_NO_CONN) {
-        drop(QString::fromUtf8(mosquitto_strerror(r)));
+        drop(failure(r));
         return;
     }
     // Over TLS, what the library has already decrypted wakes no socket.

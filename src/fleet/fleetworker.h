@@ -45,6 +45,8 @@ private:
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
+    static void onLog(mosquitto *, void *self, int level, const char *text);
+    QString failure(int rc);
 
     void connectToBroker();
     void drop(const QString &why);
@@ -69,4 +71,5 @@ private:
     bool m_connack = false;
     int m_connackCode = 0;
     bool m_lost = false;
+    QString m_tlsError;
 };
