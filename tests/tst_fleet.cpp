@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
+#include <QHeaderView>
 #include <QHostInfo>
 #include <QInputDialog>
 #include <QJsonDocument>
@@ -125,6 +126,8 @@ private slots:
     void commandFromTheDetailByKeyboard();
     void silentStationTurnsStaleAfterAMinute();
     void fleetOpensFromTheFileMenu();
+    void fiftyRowsFitA1080LineScreen();
+    void fleetComesBackWithTheBroker();
 
 private:
     const StationSnapshot *station(const QString &name) const { return m_service->snapshot(name); }
@@ -489,6 +492,37 @@ void TestFleet::fleetOpensFromTheFileMenu()
     item->trigger();
     QCOMPARE(m_t3->w.monitor.fleet().window(), fleet);
     fleet->close();
+}
+
+void TestFleet::fiftyRowsFitA1080LineScreen()
+{
+    // 1080 lines less a panel and the window's frame.
+    m_window->resize(1920, 1000);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTableView *table = m_window->table();
+    const int rowHeight = table->verticalHeader()->defaultSectionSize();
+    QVERIFY2(table->viewport()->height() >= FleetWindow::ShownRows * rowHeight,
+             qPrintable(QStringLiteral("%1 px for rows of %2 px")
+                            .arg(table->viewport()->height())
+                            .arg(rowHeight)));
+    // Every column on the screen's width.
+    QVERIFY(table->horizontalHeader()->length() <= table->viewport()->width());
+}
+
+void TestFleet::fleetComesBackWithTheBroker()
+{
+    QVERIFY(m_service->connected());
+    m_broker.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->connected(), Patience);
+    auto *status = m_window->findChild<QLabel *>(QStringLiteral("lblFleetConnection"));
+    QVERIFY(status->text().startsWith(u"Not connected"));
+    const qint64 heard = station(QStringLiteral("t1"))->readings[0].heardMs;
+    QVERIFY(m_broker.start());
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->connected(), Patience);
+    QVERIFY(status->text().startsWith(u"Connected"));
+    // The stations it knew are still there, and heard again.
+    QTRY_VERIFY_WITH_TIMEOUT(station(QStringLiteral("t1"))->readings[0].heardMs > heard, Patience);
+    QCOMPARE(station(QStringLiteral("t2"))->presence, StationSnapshot::Presence::Offline);
 }
 
 QTEST_MAIN(TestFleet)
