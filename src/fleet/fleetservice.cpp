@@ -112,6 +112,10 @@ void FleetService::take(const QList<StationSnapshot> &changed)
 
 void FleetService::send(const FleetCommand &command)
 {
+    // Sent as this program's clock tells it: the station refuses a command
+    // too old.
+    FleetCommand c = command;
+    c.sent = m_clock.nowUtc();
     FleetWorker *w = m_worker;
-    m_thread.post([w, command] { w->send(command); });
+    m_thread.post([w, c] { w->send(c); });
 }
