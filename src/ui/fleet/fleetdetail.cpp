@@ -66,6 +66,7 @@ FleetDetail::FleetDetail(FleetService &service, const QString &station, QWidget 
         m_graphs[i]->setAdaptiveSampling(true);
     }
     m_line->setReadOnly(true);
+    m_plot->setMinimumHeight(fontMetrics().height() * 16);
 
     m_alarms->setColumnCount(6);
     m_alarms->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Tag"),
@@ -90,6 +91,9 @@ FleetDetail::FleetDetail(FleetService &service, const QString &station, QWidget 
     split->addWidget(m_plot);
     split->addWidget(alarms);
     split->addWidget(m_line);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setStretchFactor(2, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split);
 
@@ -203,11 +207,12 @@ void FleetDetail::refreshTrend()
         series[1].append({t, double(p.temperature)});
         series[2].append({t, double(p.flow)});
     }
+    // The time first: each scale fits what that time shows.
+    m_plot->xAxis->setRange(double(trend->points().front().atMs) / 1000.0,
+                            double(trend->points().back().atMs) / 1000.0 + 1);
     for (int i = 0; i < 3; ++i) {
         m_graphs[i]->data()->set(series[i], true);
         m_graphs[i]->rescaleValueAxis(false, true);
     }
-    m_plot->xAxis->setRange(double(trend->points().front().atMs) / 1000.0,
-                            double(trend->points().back().atMs) / 1000.0 + 1);
     m_plot->replot(QCustomPlot::rpQueuedReplot);
 }

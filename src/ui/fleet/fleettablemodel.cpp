@@ -149,10 +149,9 @@ QString FleetTableModel::text(const StationSnapshot &s, int column) const
         const FleetReading &r = s.readings[static_cast<std::size_t>(*q)];
         if (!r.value)
             return {};
-        const QuantitySpec &spec = quantitySpec(*q);
-        const QString value = spec.decimals == QuantityTable::NotFixed
-                                  ? numberToText(*r.value)
-                                  : numberToFixedText(*r.value, spec.decimals);
+        // Two decimals at most: the row is for a glance, the station's own
+        // window for the figures.
+        const QString value = numberToFixedText(*r.value, 2);
         return QStringLiteral("%1 (%2)").arg(value, age(now - r.heardMs));
     }
     switch (column) {

@@ -45,10 +45,12 @@ FleetWindow::FleetWindow(FleetService &service, QWidget *parent)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setStretchLastSection(false);
     const int charWidth = fontMetrics().averageCharWidth();
-    const int widths[FleetTableModel::ColumnCount] = {12, 26, 10, 9, 11, 11, 11, 11,
-                                                      11, 11, 13, 6, 17, 12, 20};
+    // In average characters: the status with its date and time, a reading
+    // with its age.
+    const int widths[FleetTableModel::ColumnCount] = {10, 32, 13, 9, 13, 13, 13, 13,
+                                                      13, 13, 16, 8, 20, 15, 24};
     for (int c = 0; c < FleetTableModel::ColumnCount; ++c)
         m_table->setColumnWidth(c, widths[c] * charWidth);
     m_table->viewport()->installEventFilter(this);
