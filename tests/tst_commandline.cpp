@@ -119,6 +119,8 @@ private slots:
     void helpListsEveryOption();
     void helpAllListsQtsOptions();
     void manualAndReadmeNameWhatHelpNames();
+    void fleetTakesTheBrokerAsPublishingDoes_data();
+    void fleetTakesTheBrokerAsPublishingDoes();
     void programEndsAtTheCommandLine_data();
     void programEndsAtTheCommandLine();
     void stationPublishedElsewhereIsRefused();
@@ -291,6 +293,58 @@ void TestCommandLine::manualAndReadmeNameWhatHelpNames()
         QVERIFY2(files.contains(QLatin1String(file)), file);
     // The manual points at what the package installs, not at the sources.
     QVERIFY(!manual.contains(QStringLiteral("in the program's sources")));
+}
+
+void TestCommandLine::fleetTakesTheBrokerAsPublishingDoes_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("broker"); // empty: refused
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+    const QString secret = m_config.filePath(QStringLiteral("fleet-password"));
+    QFile file(secret);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("s3cret\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QTest::newRow("plain") << QStringList{"--fleet", "mqtt://broker.example"}
+                           << "mqtt://broker.example:1883" << QString() << QString() << QString();
+    QTest::newRow("tls, user and password file")
+        << QStringList{"--fleet",    "mqtts://broker.example:9000", "--mqtt-user",
+                       "supervisor", "--mqtt-password-file",        secret}
+        << "mqtts://broker.example:9000"
+        << "supervisor"
+        << "s3cret" << QString();
+    QTest::newRow("no URL") << QStringList{"--fleet", "broker.example"} << QString() << QString()
+                            << QString() << "mqtt://";
+    QTest::newRow("with --mqtt") << QStringList{"--fleet", "mqtt://a", "--mqtt", "mqtt://a"}
+                                 << QString() << QString() << QString() << "takes no --mqtt";
+    QTest::newRow("with --demo") << QStringList{"--fleet", "mqtt://a", "--demo"} << QString()
+                                 << QString() << QString() << "takes no --demo";
+    QTest::newRow("password without user")
+        << QStringList{"--fleet", "mqtt://a", "--mqtt-password-file", secret} << QString()
+        << QString() << QString() << "needs a user";
+}
+
+void TestCommandLine::fleetTakesTheBrokerAsPublishingDoes()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, broker);
+    const ParsedCommandLine parsed = parseCommandLine(QStringList{"qev"} + arguments);
+    if (broker.isEmpty()) {
+        QCOMPARE(parsed.outcome, Outcome::Error);
+        QFETCH(QString, error);
+        QVERIFY2(parsed.error.contains(error), qPrintable(parsed.error));
+        return;
+    }
+    QCOMPARE(parsed.outcome, Outcome::Run);
+    QVERIFY(parsed.line.fleet);
+    // A fleet run is no station: nothing publishes.
+    QVERIFY(!parsed.line.publish);
+    QCOMPARE(parsed.line.fleet->brokerText, broker);
+    QTEST(parsed.line.fleet->user, "user");
+    QTEST(parsed.line.fleet->password, "password");
 }
 
 void TestCommandLine::programEndsAtTheCommandLine_data()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alarms/alarmdefinitions.h"
+#include "fleet/fleetoptions.h"
 #include "notify/notifyconfig.h"
 #include "publish/publishoptions.h"
 
@@ -30,6 +31,8 @@ struct CommandLine
     QStringList reviewFiles;
     // --mqtt URL and its companions: publishing for this run.
     std::optional<PublishOptions> publish;
+    // --fleet URL and the broker's login: the fleet window alone, no station.
+    std::optional<FleetOptions> fleet;
     // --alarms FILE: this run's alarm definitions, read and checked.
     std::optional<AlarmDefinitions> alarms;
     // --notify FILE: this run's recipients and servers, read and checked.
@@ -94,6 +97,9 @@ struct ParsedCommandLine
 // arguments as the system gave them, the program's name first.
 ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
+// Qt's own options (-platform NAME, -style NAME...), hidden from --help:
+// QApplication takes them from argv itself, the parser only lets them pass.
+void addQtOptions(QCommandLineParser &parser);
 // The usage text --help prints: program is how the program was started.
 QString commandLineHelp(const QString &program);
 // What --help-all prints: the usage text, then the options of Qt's own that

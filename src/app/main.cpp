@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commandline.h"
 #include "demosimulator.h"
+#include "fleetrun.h"
 #include "link/serialcomm.h"
 #include "monitor.h"
 #include "notifytest.h"
@@ -45,6 +46,10 @@ int main(int argc, char *argv[])
     if (line.reviewAlone()) {
         QApplication app(argc, argv);
         return reviewAlone(app, line.reviewFiles);
+    }
+    if (line.fleet) {
+        QApplication app(argc, argv);
+        return runFleet(app, *line.fleet);
     }
     std::unique_ptr<DemoSimulator> demo;
     if (line.demo) {

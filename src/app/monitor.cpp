@@ -78,6 +78,7 @@ Monitor::Monitor(const MonitorSeams &seams)
     m_electrode->follow(m_calibration->session());
     m_notes = std::make_unique<StationNotes>(m_station, QString(), this);
     m_notifications = std::make_unique<StationNotifications>(m_station, QString(), this);
+    m_fleet = std::make_unique<StationFleet>(m_station, this);
 
     // The station's own wiring: the window shows the model, the timers run
     // the cycle and the trend.
@@ -163,6 +164,7 @@ Monitor::~Monitor()
     m_watch->closeWindow();
     m_alarms->closeWindows();
     m_notes->closeWindow();
+    m_fleet->closeWindow();
     m_logging->closeWindow();
     m_logging->close();
     m_watch->endCommPort();

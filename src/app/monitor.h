@@ -8,8 +8,9 @@
 #include "stationalarms.h"
 #include "stationcalibration.h"
 #include "stationcommands.h"
-#include "stationhorn.h"
 #include "stationelectrode.h"
+#include "stationfleet.h"
+#include "stationhorn.h"
 #include "stationlogging.h"
 #include "stationnotes.h"
 #include "stationnotifications.h"
@@ -110,6 +111,7 @@ public:
     StationNotes &notes() { return *m_notes; }
     // Telling people by e-mail and push (the settings, or --notify FILE).
     StationNotifications &notifications() { return *m_notifications; }
+    StationFleet &fleet() const { return *m_fleet; }
 
     // The alarms: their states, definitions and the operator's actions.
     AlarmEngine &alarms() { return m_alarms->engine(); }
@@ -183,4 +185,5 @@ private:
     std::unique_ptr<StationElectrode> m_electrode;
     std::unique_ptr<StationNotes> m_notes;
     std::unique_ptr<StationNotifications> m_notifications;
+    std::unique_ptr<StationFleet> m_fleet;
 };

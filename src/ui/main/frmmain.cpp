@@ -191,6 +191,7 @@ void frmMain::buildMenus()
            nullptr},
           {"mnuPublishing", "&Publishing...", {}, &frmMain::publishingRequested, nullptr},
           {"mnuReport", "&Report...", {}, &frmMain::reportRequested, nullptr},
+          {"mnuFleet", "&Fleet...", {}, &frmMain::fleetRequested, nullptr},
           {"mnuExit", "E&xit", Qt::CTRL | Qt::Key_Q, &frmMain::exitRequested, nullptr}}},
         {"mnuLog",
          "&Logging",

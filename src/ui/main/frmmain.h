@@ -80,6 +80,8 @@ signals:
     void publishingRequested();
     // File > Report...: a report for a period the operator names.
     void reportRequested();
+    // File > Fleet...: the stations of a broker in a window of their own.
+    void fleetRequested();
     void commPortRequested();
     void logSetupRequested();
     void logStopRequested();

@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+// The broker the fleet listens to, as publishing's options name it; the
+// password only ever lives here, in memory.
+struct FleetOptions
+{
+    QString host;
+    int port = 1883;
+    bool tls = false;
+    QString caFile;     // empty: the system's CA store (TLS only)
+    QString user;       // empty: no login; the last level of the command topic
+    QString password;   // never logged, stored or shown
+    QString brokerText; // as the operator may read it
+};
