@@ -169,13 +169,14 @@ void TestSavePlot::menuItemAboveExit()
 {
     auto f = window();
     const QList<QAction *> items = f->ctl<QMenu>("mnuFile")->actions();
-    QCOMPARE(items.size(), 5);
+    QCOMPARE(items.size(), 6);
     QCOMPARE(items.at(0)->objectName(), QStringLiteral("mnuOpenLog"));
     QCOMPARE(items.at(1)->objectName(), QStringLiteral("mnuSavePlot"));
     QCOMPARE(items.at(1)->text().remove(u'&'), QStringLiteral("Save Plot..."));
     QCOMPARE(items.at(2)->objectName(), QStringLiteral("mnuPublishing"));
     QCOMPARE(items.at(3)->objectName(), QStringLiteral("mnuReport"));
-    QCOMPARE(items.at(4)->objectName(), QStringLiteral("mnuExit"));
+    QCOMPARE(items.at(4)->objectName(), QStringLiteral("mnuFleet"));
+    QCOMPARE(items.at(5)->objectName(), QStringLiteral("mnuExit"));
 }
 
 void TestSavePlot::csvAcrossMidnight()

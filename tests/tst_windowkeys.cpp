@@ -101,6 +101,10 @@ void TestWindowKeys::menuByMnemonic_data()
     QTest::newRow("Alt+F, S") << int(Qt::Key_F) << "mnuFile" << int(Qt::Key_S) << "mnuSavePlot";
     QTest::newRow("Alt+F, X") << int(Qt::Key_F) << "mnuFile" << int(Qt::Key_X) << "mnuExit";
     QTest::newRow("Alt+F, R") << int(Qt::Key_F) << "mnuFile" << int(Qt::Key_R) << "mnuReport";
+    QTest::newRow("Alt+F, F") << int(Qt::Key_F) << "mnuFile" << int(Qt::Key_F) << "mnuFleet";
+    QTest::newRow("Alt+S, N") << int(Qt::Key_S) << "mnuStation" << int(Qt::Key_N) << "mnuNote";
+    QTest::newRow("Alt+S, T") << int(Qt::Key_S) << "mnuStation" << int(Qt::Key_T)
+                              << "mnuNotifications";
     QTest::newRow("Alt+L, S") << int(Qt::Key_L) << "mnuLog" << int(Qt::Key_S) << "mnuLogSetup";
     QTest::newRow("Alt+C, P") << int(Qt::Key_C) << "mnuCal" << int(Qt::Key_P) << "mnuPhCal";
 }
@@ -113,6 +117,9 @@ void TestWindowKeys::menuByMnemonic()
     QFETCH(QString, item);
     // The items only ask; nothing behind them runs in this test.
     m_f->win.disconnect(&m_f->monitor);
+    for (const auto signal : {&frmMain::fleetRequested, &frmMain::noteRequested,
+                              &frmMain::notificationsRequested, &frmMain::reportRequested})
+        QObject::disconnect(&m_f->win, signal, nullptr, nullptr);
     auto *action = m_f->win.findChild<QAction *>(item);
     QVERIFY(action);
     QSignalSpy triggered(action, &QAction::triggered);
@@ -142,6 +149,7 @@ void TestWindowKeys::shortcuts_data()
     QTest::addColumn<QString>("item");
     QTest::newRow("Ctrl+S") << QKeySequence(Qt::CTRL | Qt::Key_S) << "mnuSavePlot";
     QTest::newRow("Ctrl+Q") << QKeySequence(Qt::CTRL | Qt::Key_Q) << "mnuExit";
+    QTest::newRow("Ctrl+N") << QKeySequence(Qt::CTRL | Qt::Key_N) << "mnuNote";
     QTest::newRow("Alt+P, the Comm Port command")
         << QKeySequence(Qt::ALT | Qt::Key_P) << "mnuComPort";
 }
