@@ -258,7 +258,11 @@ void TestPublishLogin::tls()
     o.station = QStringLiteral("tank10");
     o.queueFolder = dir.filePath(QStringLiteral("queue"));
     ScriptedDialogs dialogs;
-    Publisher publisher(o, &dialogs, resolving(o.host, addresses));
+    PublishWorker::Tuning tuning = resolving(o.host, addresses);
+    // Longer than any wait below: a refused address is left at once, not
+    // when the keep-alive runs out.
+    tuning.keepAliveS = 90;
+    Publisher publisher(o, &dialogs, tuning);
     publisher.start();
     if (told.isEmpty()) {
         QTRY_VERIFY2_WITH_TIMEOUT(publisher.status().state == PublishStatus::State::Connected,
