@@ -74,7 +74,10 @@ ensure_packages() {
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # sudo leaves the caller's environment behind: the frontend goes on the
+    # command line it runs.
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+      "${missing[@]}"
   fi
   if ((${#missing_locales[@]})); then
     echo "Generating locales: ${missing_locales[*]}"

@@ -9,6 +9,7 @@
 #include "publish/publisher.h"
 #include "publish/publishoptions.h"
 #include "publish/topics.h"
+#include "queuefolder.h"
 #include "settings/settings.h"
 #include "testlocale.h"
 #include "windowfixture.h"
@@ -75,13 +76,15 @@ void TestAlarmPublish::eventsOfAnOutageArriveInOrder()
     MqttSubscriber plant(QStringLiteral("plant"));
     QVERIFY(plant.subscribe(broker.port(), {QStringLiteral("qev/tank5/#")}));
 
+    // Made before the program, so it goes after the program's publisher
+    // has let go of it.
+    QueueFolder queue;
     WindowFixture w(QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater);
     // The queue ages its records by the real time: the program's clock
     // stands at it, and each step moves it on by a second.
     w.clock.current = QDateTime::currentDateTime();
     w.monitor.setAlarmDefinitionsForRun(phHighTherm2Low());
     w.monitor.start();
-    QTemporaryDir queue;
     PublishOptions o;
     o.host = QStringLiteral("127.0.0.1");
     o.port = broker.port();
@@ -178,6 +181,9 @@ void TestAlarmPublish::eventsBeforePublishingStartsArriveInOrder()
     MqttSubscriber plant(QStringLiteral("plant"));
     QVERIFY(plant.subscribe(broker.port(), {QStringLiteral("qev/tank5/#")}));
 
+    // Made before the program, so it goes after the program's publisher
+    // has let go of it.
+    QueueFolder queue;
     WindowFixture w(QStringLiteral(PROGRAM_FOLDER), WindowFixture::StartLater);
     w.clock.current = QDateTime::currentDateTime();
     w.monitor.setAlarmDefinitionsForRun(phHighTherm2Low());
@@ -202,7 +208,6 @@ void TestAlarmPublish::eventsBeforePublishingStartsArriveInOrder()
     alarms.readingAccepted(Quantity::Ph, 8.7);
     QCOMPARE(made.size(), 2);
 
-    QTemporaryDir queue;
     PublishOptions o;
     o.host = QStringLiteral("127.0.0.1");
     o.port = broker.port();

@@ -5,6 +5,7 @@
 #include "alarms/alarmengine.h"
 #include "alarms/alarmstore.h"
 #include "publish/publishoptions.h"
+#include "queuefolder.h"
 #include "settings/settings.h"
 #include "testlocale.h"
 #include "ui/alarms/alarmdefinitionswindow.h"
@@ -417,6 +418,9 @@ void TestAlarmWindow::windowKeepsItsWidth()
 {
     // The lamp and the broker light together never widen the window, with
     // a count to show or not, and the count always shows.
+    // Made before the program, so it goes after the program's publisher
+    // has let go of it.
+    QueueFolder queue;
     Screen s;
     s.w.win.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s.w.win));
@@ -424,7 +428,6 @@ void TestAlarmWindow::windowKeepsItsWidth()
     const QSize size = s.w.win.size();
     s.reading(Quantity::Ph, 8.7);
     s.reading(Quantity::Therm1, 31);
-    QTemporaryDir queue;
     PublishOptions o;
     o.host = QStringLiteral("127.0.0.1");
     o.port = 1; // nobody there

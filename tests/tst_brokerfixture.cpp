@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -53,7 +54,14 @@ private slots:
 
 void TestBrokerFixture::brokerGoesWithAKilledTest()
 {
+    // The killed holder cannot remove its broker's folder: it lies in this
+    // test's, which goes with the test.
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
     QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    holder.setProcessEnvironment(env);
     holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-broker")});
     QVERIFY(holder.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 30000);

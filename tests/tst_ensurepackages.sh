@@ -90,16 +90,31 @@ rm "$stubs/bash"
 
 # With sudo: it installs through sudo, only what is missing, and generates
 # the missing locales through it.
-printf '#!/bin/sh\necho "sudo $*" >>"%s/sudo.log"\n' "$stubs" >"$stubs/sudo"
-chmod +x "$stubs/sudo"
+# The stub leaves the caller's environment behind, as sudo does; apt-get
+# notes the frontend it was given.
+env_tool="$(command -v env)"
+cat >"$stubs/sudo" <<STUB
+#!/bin/sh
+echo "sudo \$*" >>"$stubs/sudo.log"
+exec "$env_tool" -i PATH="\$PATH" "\$@"
+STUB
+cat >"$stubs/apt-get" <<STUB
+#!/bin/sh
+echo "apt-get \$* (\${DEBIAN_FRONTEND:-no frontend})" >>"$stubs/apt.log"
+STUB
+printf '#!/bin/sh\n' >"$stubs/localedef"
+ln -s "$env_tool" "$stubs/env"
+chmod +x "$stubs/sudo" "$stubs/apt-get" "$stubs/localedef"
 run foo bar baz --locales de_DE.UTF-8
 status=$?
 [ "$status" -eq 0 ] || fail "with sudo: exit status $status: $(cat "$stubs/err")"
-grep -q "sudo apt-get install -y -qq --no-install-recommends foo baz" "$stubs/sudo.log" ||
+grep -q "^sudo .*apt-get install -y -qq --no-install-recommends foo baz$" "$stubs/sudo.log" ||
   fail "with sudo: $(cat "$stubs/sudo.log")"
+grep -qx "apt-get install -y -qq --no-install-recommends foo baz (noninteractive)" "$stubs/apt.log" ||
+  fail "with sudo, the frontend: $(cat "$stubs/apt.log")"
 grep -qx "sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8" "$stubs/sudo.log" ||
   fail "with sudo, locales: $(cat "$stubs/sudo.log")"
-rm "$stubs/sudo"
+rm "$stubs/sudo" "$stubs/apt-get" "$stubs/localedef" "$stubs/env"
 
 # A real user without root and without sudo on the path: the system's own
 # id, dpkg-query and locale answer.

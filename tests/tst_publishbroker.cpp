@@ -10,6 +10,7 @@
 #include "publish/diskqueue.h"
 #include "publish/topics.h"
 #include "publishrig.h"
+#include "queuefolder.h"
 #include "tinydisk.h"
 
 #include <QDir>
@@ -76,6 +77,7 @@ private slots:
     void twoStationsOfOneNameStopPuttingEachOtherOff();
     void aSwitchHandsTheQueueOnOnceTheOldOneHasEnded();
     void programEndWaitsForAPublisherLetGo();
+    void aPublisherLetGoHoldsItsFolderUntilItsWorkerEnds();
 };
 
 void TestPublishBroker::initTestCase()
@@ -226,7 +228,7 @@ void TestPublishBroker::endGivesAStalledBrokerTheFlushTimeOnly()
 {
     MqttBroker broker;
     QVERIFY(broker.start());
-    QTemporaryDir dir;
+    QueueFolder dir;
     PublishOptions o;
     o.host = QStringLiteral("127.0.0.1");
     o.port = broker.port();
@@ -421,7 +423,7 @@ void TestPublishBroker::secondProgramOfTheStationIsRefused()
     MqttSubscriber dashboard;
     const QString status = Topics::statusTopic(QStringLiteral("tank11"));
     QVERIFY(dashboard.subscribe(broker.port(), {status}));
-    QTemporaryDir dir;
+    QueueFolder dir;
     const QString folder = dir.filePath(QStringLiteral("queue"));
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -456,8 +458,8 @@ void TestPublishBroker::twoStationsOfOneNameStopPuttingEachOtherOff()
     // to whichever logged in last.
     MqttBroker broker;
     QVERIFY(broker.start());
-    QTemporaryDir dirA;
-    QTemporaryDir dirB;
+    QueueFolder dirA;
+    QueueFolder dirB;
     ScriptedDialogs dialogsA;
     ScriptedDialogs dialogsB;
     Publisher a(localOptions(broker.port(), QStringLiteral("tank11"),
@@ -505,7 +507,7 @@ void TestPublishBroker::aSwitchHandsTheQueueOnOnceTheOldOneHasEnded()
     QVERIFY(next.start());
     MqttSubscriber historian;
     QVERIFY(historian.subscribe(next.port(), {QStringLiteral("qev/tank4/state")}));
-    QTemporaryDir dir;
+    QueueFolder dir;
     PublishOptions o;
     o.host = QStringLiteral("127.0.0.1");
     o.port = old.port();
@@ -573,4 +575,22 @@ void TestPublishBroker::programEndWaitsForAPublisherLetGo()
 }
 
 QTEST_GUILESS_MAIN(TestPublishBroker)
+void TestPublishBroker::aPublisherLetGoHoldsItsFolderUntilItsWorkerEnds()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("queue"));
+    // Nobody at port 1: the worker keeps trying until it is let go.
+    auto publisher =
+        std::make_unique<Publisher>(localOptions(1, QStringLiteral("tank12"), folder), nullptr);
+    QVERIFY(!Publisher::holdsFolder(folder));
+    publisher->start();
+    QVERIFY(Publisher::holdsFolder(folder));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + QStringLiteral("/lock")), 10000);
+    publisher.reset();
+    // Gone here, its worker still finishes with the folder on its own thread.
+    QVERIFY(Publisher::holdsFolder(folder));
+    QTRY_VERIFY_WITH_TIMEOUT(!Publisher::holdsFolder(folder),
+                             static_cast<int>(Publisher::FlushTime.count()) + 5000);
+}
+
 #include "tst_publishbroker.moc"

@@ -4,6 +4,7 @@
 // keyboard reaches.
 #include "app/monitor.h"
 #include "publish/publishoptions.h"
+#include "queuefolder.h"
 #include "ui/main/frmmain.h"
 #include "ui/publish/publishindicator.h"
 #include "windowfixture.h"
@@ -29,7 +30,7 @@ void TestPublishIndicator::windowKeepsItsWidthWithPublishing()
 {
     // Made before the program, so it goes after the program's publisher
     // has let go of the queue and its lock.
-    QTemporaryDir queue;
+    QueueFolder queue;
     WindowFixture f{QString()};
     QVERIFY(QTest::qWaitForWindowExposed(&f.win));
     const QSize size = f.win.size();

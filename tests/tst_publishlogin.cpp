@@ -8,6 +8,7 @@
 #include "publish/diskqueue.h"
 #include "publish/topics.h"
 #include "publishrig.h"
+#include "queuefolder.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -183,7 +184,7 @@ void TestPublishLogin::hostNames()
     QVERIFY(broker.start());
     if (!listening)
         broker.stop();
-    QTemporaryDir dir;
+    QueueFolder dir;
     PublishOptions o;
     o.host = host;
     o.port = broker.port();
@@ -248,7 +249,7 @@ void TestPublishLogin::tls()
     broker.setTls(m_certs.filePath(certificate + QStringLiteral(".crt")),
                   m_certs.filePath(certificate + QStringLiteral(".key")));
     QVERIFY(broker.start());
-    QTemporaryDir dir;
+    QueueFolder dir;
     PublishOptions o;
     o.host = QStringLiteral("localhost");
     o.port = broker.port();
@@ -257,7 +258,11 @@ void TestPublishLogin::tls()
     o.station = QStringLiteral("tank10");
     o.queueFolder = dir.filePath(QStringLiteral("queue"));
     ScriptedDialogs dialogs;
-    Publisher publisher(o, &dialogs, resolving(o.host, addresses));
+    PublishWorker::Tuning tuning = resolving(o.host, addresses);
+    // Longer than any wait below: a refused address is left at once, not
+    // when the keep-alive runs out.
+    tuning.keepAliveS = 90;
+    Publisher publisher(o, &dialogs, tuning);
     publisher.start();
     if (told.isEmpty()) {
         QTRY_VERIFY2_WITH_TIMEOUT(publisher.status().state == PublishStatus::State::Connected,

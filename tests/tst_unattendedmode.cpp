@@ -13,6 +13,7 @@
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
 #include "publish/publishoptions.h"
+#include "queuefolder.h"
 #include "realtime.h"
 #include "settings/settings.h"
 #include "syncwait.h"
@@ -111,8 +112,10 @@ void TestUnattendedMode::plantIsToldTheModeAndNothingStale()
     ModsimProcess sim(1);
     QVERIFY(sim.start());
     QVERIFY(sim.setKnownValues());
+    // Made before the program, so it goes after the program's publisher
+    // has let go of it.
+    QueueFolder queue;
     UnattendedStation s;
-    QTemporaryDir queue;
     PublishOptions o;
     o.host = QStringLiteral("127.0.0.1");
     o.port = broker.port();

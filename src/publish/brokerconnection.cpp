@@ -12,12 +12,32 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
 // How often the client's housekeeping runs (keep-alive, retries of
 // unacknowledged messages).
 constexpr std::chrono::milliseconds MiscInterval{200};
+
+// Why the socket's connect failed (ECONNREFUSED, ...), taken off the socket;
+// 0 while it connects or once it has.
+int takeConnectError(int fd)
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return 0;
+    return error;
+}
+
+// Closed for good: before it was ever connected, refused or given up on.
+bool socketClosed(int fd)
+{
+    pollfd p{fd, POLLOUT, 0};
+    return fd >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
 
 } // namespace
 
@@ -42,6 +62,8 @@ bool BrokerConnection::open(const Setup &setup, int *rc, int *err)
     m_qos = setup.qos;
     m_host = setup.host;
     m_tlsFailure.clear();
+    m_connectError = 0;
+    m_established = false;
     m_client = mosquitto_new(setup.clientId.constData(), true, this);
     if (!m_client) {
         *rc = MOSQ_ERR_ERRNO;
@@ -74,7 +96,14 @@ bool BrokerConnection::open(const Setup &setup, int *rc, int *err)
     if (r == MOSQ_ERR_SUCCESS)
         r = mosquitto_connect_async(m_client, setup.address.constData(), setup.port,
                                     setup.keepAliveS);
-    const int e = errno;
+    int e = errno;
+    if (r == MOSQ_ERR_SUCCESS && m_connectError != 0) {
+        // Refused before the handshake's first hello (a broker on this
+        // machine answers at once): the library would take it for a
+        // connection still on its way.
+        r = MOSQ_ERR_ERRNO;
+        e = m_connectError;
+    }
     if (r != MOSQ_ERR_SUCCESS) {
         close();
         *rc = r;
@@ -157,6 +186,8 @@ void BrokerConnection::onTlsState(const SSL *ssl, int where, int)
     // broker is to hear the name asked for, before the first hello goes out.
     auto *c = static_cast<BrokerConnection *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     auto *s = const_cast<SSL *>(ssl);
+    if (c && c->m_connectError == 0)
+        c->m_connectError = takeConnectError(SSL_get_fd(ssl));
     if (c && c->m_sniName)
         SSL_set_tlsext_host_name(s, c->m_host.constData());
     else
@@ -252,6 +283,23 @@ void BrokerConnection::drive(Step step)
     if (!m_client)
         return;
     int rc = MOSQ_ERR_SUCCESS;
+    if (m_tls && !m_established) {
+        // Over TLS the library takes a failed connect for one still on its
+        // way, and tries its handshake on the dead socket until the
+        // keep-alive runs out: the socket itself says why it failed, before
+        // the library's next write takes that away.
+        const int fd = mosquitto_socket(m_client);
+        if (m_connectError == 0)
+            m_connectError = takeConnectError(fd);
+        if (m_connectError != 0 || socketClosed(fd)) {
+            emit lost(m_connectError != 0 ? MOSQ_ERR_ERRNO : MOSQ_ERR_CONN_LOST, m_connectError);
+            return;
+        }
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        m_established =
+            fd >= 0 && ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0;
+    }
     if (m_tls && !m_loginAnswered && step != Step::Misc) {
         // The TLS handshake's progress lives inside the library, out of
         // reach of its read and write steps: until the broker has answered

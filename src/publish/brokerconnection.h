@@ -108,6 +108,8 @@ private:
     ssl_ctx_st *m_tlsContext = nullptr;
     bool m_sniName = false; // the host asked for is a name, not an address
     QString m_tlsFailure;
+    int m_connectError = 0;     // why the connect failed, once the socket said so
+    bool m_established = false; // the connect went through (TLS only)
 
     // Gathered by the callbacks inside a library call, told after it.
     std::optional<int> m_connack;

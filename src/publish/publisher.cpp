@@ -91,6 +91,11 @@ Publisher::~Publisher()
         finish();
 }
 
+bool Publisher::holdsFolder(const QString &folder)
+{
+    return endingThreads().byFolder.contains(folder);
+}
+
 void Publisher::start()
 {
     if (m_started)

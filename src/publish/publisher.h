@@ -53,6 +53,9 @@ public:
     // finished() follows, within the flush time and a little.
     void finish();
     bool isFinished() const { return m_finished; }
+    // Whether a publisher's worker still holds this queue folder: one may
+    // finish on its own thread after its publisher has gone.
+    static bool holdsFolder(const QString &folder);
 
     const PublishStatus &status() const { return m_status; }
     const PublishOptions &options() const { return m_options; }

@@ -11,6 +11,7 @@
 #include "mqttsubscriber.h"
 #include "publish/publisher.h"
 #include "publish/topics.h"
+#include "queuefolder.h"
 #include "scripteddialogs.h"
 
 #include <QJsonDocument>
@@ -80,7 +81,7 @@ public:
         QList<QDateTime> cycleTimes;
     };
 
-    QTemporaryDir queueDir;
+    QueueFolder queueDir;
     QtSerialComm comm;
     ScriptedDialogs dialogs;
     BoxNotices notices{dialogs};
