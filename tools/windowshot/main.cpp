@@ -10,18 +10,22 @@
 // named in the status bar, the Line window beside), "alarms" (the alarm list
 // beside the main window, with limits crossed, one acknowledged and one
 // shelved), "notes" (two operators' notes on the trend, one corrected, the
-// mouse resting on the other).
+// mouse resting on the other), "notifications" (Station > Notifications...
+// beside the main window, with an example's servers and recipients).
 #include "alarms/alarmengine.h"
 #include "calibration/calibrationsession.h"
 #include "measure/monitormodel.h"
 #include "modsimprocess.h"
 #include "notes/note.h"
+#include "notify/notifyconfig.h"
+#include "settings/settings.h"
 #include "ui/alarms/alarmlistwindow.h"
 #include "ui/calibration/frmcalkolmira.h"
 #include "ui/line/linewindow.h"
 #include "ui/logging/frmlogkolmira.h"
 #include "ui/main/frmmain.h"
 #include "ui/main/graph.h"
+#include "ui/notify/notifywindow.h"
 #include "ui/widgets/selector.h"
 #include "ui/widgets/twostatebutton.h"
 #include "windowfixture.h"
@@ -114,6 +118,29 @@ int main(int argc, char *argv[])
         };
         program.monitor.setAlarmDefinitionsForRun(defs);
         program.monitor.setBell([] {});
+    }
+    if (scene == QStringLiteral("notifications")) {
+        NotifySettings example;
+        example.smtpServer = QStringLiteral("smtp://smtp.example.org:587");
+        example.smtpUser = QStringLiteral("tank4@example.org");
+        example.smtpPasswordFile = QStringLiteral("/home/operator/.config/qev/smtp-password");
+        example.from = QStringLiteral("tank4@example.org");
+        example.pushForm = QStringLiteral("text");
+        example.heartbeatUrl = QStringLiteral("https://checks.example.org/ping/tank4");
+        Recipient day{.name = QStringLiteral("day shift"),
+                      .email = QStringLiteral("lab@example.org"),
+                      .pushUrl = QStringLiteral("https://push.example.org/tank4")};
+        day.returns = true;
+        day.reports = true;
+        Recipient manager{.name = QStringLiteral("manager"),
+                          .email = QStringLiteral("manager@example.org")};
+        manager.priorities = {NotifyPriority::High};
+        manager.level = 1;
+        example.recipients = {day, manager};
+        Settings store;
+        example.save(store);
+        if (const std::optional<QString> why = store.save())
+            qWarning("windowshot: %s", qPrintable(*why));
     }
     program.monitor.start();
     frmMain &window = program.win;
@@ -212,6 +239,12 @@ int main(int argc, char *argv[])
                     }
                 }
                 picture = shot;
+            });
+        } else if (scene == QStringLiteral("notifications")) {
+            control<QAction>(window, "mnuNotifications")->trigger();
+            QTimer::singleShot(1500, &app, [&] {
+                auto *notify = topLevel<NotifyWindow>();
+                picture = besideEachOther({notify->grab(), window.grab()});
             });
         } else {
             control<Selector>(window, "GraphMode")->setValue(2);

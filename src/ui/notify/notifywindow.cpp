@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -157,6 +158,9 @@ NotifyWindow::NotifyWindow(const NotifySettings &s, Store store, QWidget *parent
     layout->addWidget(m_status);
     layout->addWidget(m_error);
     layout->addWidget(buttons);
+    // Wide enough for a recipient's row, addresses and all, without a
+    // scroll bar on a common screen.
+    resize(std::max(sizeHint().width(), 920), sizeHint().height());
 }
 
 void NotifyWindow::addRecipientRow(const Recipient &r)
