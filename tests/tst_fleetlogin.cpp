@@ -7,17 +7,51 @@
 #include "fleet/fleetservice.h"
 #include "mqttbroker.h"
 
+#include <QHostAddress>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/prctl.h>
 
 namespace {
 constexpr int Patience = 30000;
 const QString User = QStringLiteral("supervisor");
 const QString Password = QStringLiteral("Fleet-Pass-7");
+// The installer's host file: "::1 localhost" as well as "127.0.0.1 localhost",
+// while the test's broker listens on 127.0.0.1 alone.
+const QStringList Ipv6First = {QStringLiteral("::1"), QStringLiteral("127.0.0.1")};
+// Longer than any wait here: a refused address is left at once, not when
+// the keep-alive runs out.
+constexpr int LongKeepAliveS = 90;
+
+// Options for the broker at host:port over TLS; addresses, when given, are
+// what the name resolves to, and asked counts the look-ups.
+FleetOptions tlsOptions(const QString &host, int port, const QStringList &addresses,
+                        const std::shared_ptr<std::atomic<int>> &asked)
+{
+    FleetOptions options;
+    options.host = host;
+    options.port = port;
+    options.tls = true;
+    options.user = User;
+    options.brokerText = QStringLiteral("mqtts://%1:%2").arg(host).arg(port);
+    options.keepAliveS = LongKeepAliveS;
+    if (!addresses.isEmpty())
+        options.lookUp = [host, addresses, asked](const QString &name) {
+            ++*asked;
+            QList<QHostAddress> out;
+            if (name == host)
+                for (const QString &a : addresses)
+                    out << QHostAddress(a);
+            return out;
+        };
+    return options;
+}
 } // namespace
 
 class TestFleetLogin : public QObject
@@ -29,6 +63,7 @@ private slots:
     void cleanupTestCase();
     void login_data();
     void login();
+    void refused();
 
 private:
     bool makeCertificates();
@@ -120,17 +155,30 @@ void TestFleetLogin::login_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QStringList>("addresses"); // the resolver's; empty: the system's
     QTest::newRow("accepted") << "localhost"
-                              << "ca.crt" << Password << true << QString();
+                              << "ca.crt" << Password << true << QString() << QStringList();
+    QTest::newRow("accepted, ::1 first") << "localhost"
+                                         << "ca.crt" << Password << true << QString() << Ipv6First;
     QTest::newRow("wrong password") << "localhost"
                                     << "ca.crt"
-                                    << "Wrong-Pass-1" << false << "not authorised";
+                                    << "Wrong-Pass-1" << false << "not authorised" << QStringList();
     QTest::newRow("another authority")
         << "localhost"
-        << "other.crt" << Password << false << "certificate verify failed";
+        << "other.crt" << Password << false << "certificate verify failed" << QStringList();
+    // Past the refusing address, the certificate is checked as strictly.
+    QTest::newRow("another authority, ::1 first")
+        << "localhost"
+        << "other.crt" << Password << false << "certificate verify failed" << Ipv6First;
+    // A name the certificate does not carry, at the broker's own address.
+    QTest::newRow("another name, resolved")
+        << "broker.invalid"
+        << "ca.crt" << Password << false << "certificate verify failed"
+        << QStringList{QStringLiteral("127.0.0.1")};
     // The certificate names localhost, not the address.
     QTest::newRow("another name") << "127.0.0.1"
-                                  << "ca.crt" << Password << false << "certificate verify failed";
+                                  << "ca.crt" << Password << false << "certificate verify failed"
+                                  << QStringList();
 }
 
 void TestFleetLogin::login()
@@ -139,15 +187,12 @@ void TestFleetLogin::login()
     QFETCH(QString, ca);
     QFETCH(QString, password);
     QFETCH(bool, accepted);
+    QFETCH(QStringList, addresses);
     SystemClock clock;
-    FleetOptions options;
-    options.host = host;
-    options.port = m_broker->port();
-    options.tls = true;
+    const auto asked = std::make_shared<std::atomic<int>>(0);
+    FleetOptions options = tlsOptions(host, m_broker->port(), addresses, asked);
     options.caFile = cert(ca);
-    options.user = User;
     options.password = password;
-    options.brokerText = QStringLiteral("mqtts://%1:%2").arg(host).arg(m_broker->port());
     FleetService service(options, clock);
     QSignalSpy told(&service, &FleetService::connectionChanged);
     service.start();
@@ -156,6 +201,8 @@ void TestFleetLogin::login()
                                      service.snapshot(QStringLiteral("secure1"))->readings[0].value,
                                  Patience);
         QVERIFY(service.connected());
+        // Through the name's addresses, not the library's own look-up.
+        QCOMPARE(*asked > 0, !addresses.isEmpty());
         return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), Patience);
@@ -169,6 +216,31 @@ void TestFleetLogin::login()
     QTRY_VERIFY_WITH_TIMEOUT(told.size() >= 2, Patience);
     QVERIFY(!service.connected());
     QVERIFY(service.stations().isEmpty());
+}
+
+void TestFleetLogin::refused()
+{
+    // A port nothing listens on any more.
+    MqttBroker gone;
+    QVERIFY(gone.start());
+    gone.stop();
+    SystemClock clock;
+    const auto asked = std::make_shared<std::atomic<int>>(0);
+    FleetOptions options = tlsOptions(QStringLiteral("localhost"), gone.port(), Ipv6First, asked);
+    options.caFile = cert(QStringLiteral("ca.crt"));
+    options.password = Password;
+    FleetService service(options, clock);
+    QSignalSpy told(&service, &FleetService::connectionChanged);
+    service.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), Patience);
+    QCOMPARE(told.first().at(0).toBool(), false);
+    // Each address's refusal, in the system's words, told once for the round.
+    const QString why = told.first().at(1).toString();
+    const QString refused = QString::fromLocal8Bit(std::strerror(ECONNREFUSED));
+    QVERIFY2(why.contains(refused + QStringLiteral(" at ::1")), qPrintable(why));
+    QVERIFY2(why.contains(refused + QStringLiteral(" at 127.0.0.1")), qPrintable(why));
+    QVERIFY(*asked > 0);
+    QVERIFY(!service.connected());
 }
 
 QTEST_MAIN(TestFleetLogin)

@@ -20,13 +20,15 @@ const QString NoStation = QStringLiteral("fleet");
 
 FleetOptions fleetOptionsOf(const PublishOptions &o)
 {
-    return FleetOptions{.host = o.host,
-                        .port = o.port,
-                        .tls = o.tls,
-                        .caFile = o.caFile,
-                        .user = o.user,
-                        .password = o.password,
-                        .brokerText = o.brokerText()};
+    FleetOptions f;
+    f.host = o.host;
+    f.port = o.port;
+    f.tls = o.tls;
+    f.caFile = o.caFile;
+    f.user = o.user;
+    f.password = o.password;
+    f.brokerText = o.brokerText();
+    return f;
 }
 
 void addFleetOption(QCommandLineParser &parser)

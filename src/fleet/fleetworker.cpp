@@ -3,30 +3,20 @@
 
 #include "fleetpayloads.h"
 
+#include <QHostInfo>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <mosquitto.h>
 #include <mutex>
 
 namespace {
 constexpr int MiscIntervalMs = 50;
 constexpr int RetryMs = 2000;
-constexpr int KeepAliveS = 20;
 // At most this many messages per read step, so that the timers and the
 // commands get their turn under a flood.
 constexpr int MaxReadsPerStep = 2000;
 } // namespace
-
-// libmosquitto's word for it, and for a TLS failure OpenSSL's reason as the
-// library logged it ("certificate verify failed").
-QString FleetWorker::failure(int rc)
-{
-    QString text = QString::fromUtf8(mosquitto_strerror(rc));
-    if (rc == MOSQ_ERR_TLS && !m_tlsError.isEmpty())
-        text += QStringLiteral(" (%1)").arg(m_tlsError);
-    m_tlsError.clear();
-    return text;
-}
 
 void FleetWorker::onLog(mosquitto *, void *self, int level, const char *text)
 {
@@ -53,12 +43,11 @@ FleetWorker::FleetWorker(const FleetOptions &options)
 
 FleetWorker::~FleetWorker()
 {
-    delete m_readNotifier;
-    delete m_writeNotifier;
-    if (m_client) {
+    if (m_lookupId >= 0)
+        QHostInfo::abortHostLookup(m_lookupId);
+    if (m_client)
         mosquitto_disconnect(m_client);
-        mosquitto_destroy(m_client);
-    }
+    closeClient();
     m_options.password.fill(u'\0');
 }
 
@@ -68,69 +57,9 @@ void FleetWorker::start()
     connectToBroker();
 }
 
-void FleetWorker::connectToBroker()
-{
-    m_client = mosquitto_new(nullptr, true, this);
-    if (!m_client) {
-        drop(QStringLiteral("no client"));
-        return;
-    }
-    mosquitto_int_option(m_client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    if (!m_options.user.isEmpty()) {
-        const QByteArray password = m_options.password.toUtf8();
-        mosquitto_username_pw_set(m_client, m_options.user.toUtf8().constData(),
-                                  password.isEmpty() ? nullptr : password.constData());
-    }
-    int r = MOSQ_ERR_SUCCESS;
-    if (m_options.tls) {
-        if (m_options.caFile.isEmpty()) {
-            mosquitto_int_option(m_client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            r = mosquitto_tls_set(m_client, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr);
-        } else {
-            r = mosquitto_tls_set(m_client, m_options.caFile.toLocal8Bit().constData(), nullptr,
-                                  nullptr, nullptr, nullptr);
-        }
-    }
-    mosquitto_connect_callback_set(m_client, &FleetWorker::onConnect);
-    mosquitto_disconnect_callback_set(m_client, &FleetWorker::onDisconnect);
-    mosquitto_message_callback_set(m_client, &FleetWorker::onMessage);
-    mosquitto_log_callback_set(m_client, &FleetWorker::onLog);
-    if (r == MOSQ_ERR_SUCCESS)
-        r = mosquitto_connect_async(m_client, m_options.host.toUtf8().constData(), m_options.port,
-                                    KeepAliveS);
-    if (r != MOSQ_ERR_SUCCESS) {
-        drop(failure(r));
-        return;
-    }
-    const int fd = mosquitto_socket(m_client);
-    m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_readNotifier, &QSocketNotifier::activated, this, &FleetWorker::read);
-    m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &FleetWorker::write);
-    m_misc->start();
-}
-
-void FleetWorker::drop(const QString &why)
-{
-    delete m_readNotifier;
-    m_readNotifier = nullptr;
-    delete m_writeNotifier;
-    m_writeNotifier = nullptr;
-    m_misc->stop();
-    if (m_client) {
-        mosquitto_destroy(m_client);
-        m_client = nullptr;
-    }
-    m_connected = false;
-    m_lost = false;
-    m_connack = false;
-    emit connectionChanged(false, why);
-    m_retry->start();
-}
-
 void FleetWorker::read()
 {
-    if (!m_client)
+    if (!stillConnecting())
         return;
     // One packet a call; on until a call takes no message (the socket
     // drained, or half a packet waits for the rest).
@@ -141,13 +70,14 @@ void FleetWorker::read()
         if (r != MOSQ_ERR_SUCCESS || m_lost || m_taken == before)
             break;
     }
+    const int err = errno;
     // A refused login closes the connection too: the broker's answer says why.
     if (m_connack && m_connackCode != 0) {
-        drop(QString::fromUtf8(mosquitto_connack_string(m_connackCode)));
+        fail(QString::fromUtf8(mosquitto_connack_string(m_connackCode)));
         return;
     }
     if (r != MOSQ_ERR_SUCCESS || m_lost) {
-        drop(r != MOSQ_ERR_SUCCESS ? failure(r)
+        fail(r != MOSQ_ERR_SUCCESS ? failure(r, err)
                                    : QStringLiteral("the broker closed the connection"));
         return;
     }
@@ -168,12 +98,12 @@ void FleetWorker::read()
 
 void FleetWorker::write()
 {
-    if (!m_client)
+    if (!stillConnecting())
         return;
     if (mosquitto_want_write(m_client)) {
         const int r = mosquitto_loop_write(m_client, 1);
         if (r != MOSQ_ERR_SUCCESS && r != MOSQ_ERR_CONN_PENDING) {
-            drop(failure(r));
+            fail(failure(r, errno));
             return;
         }
     }
@@ -183,11 +113,11 @@ void FleetWorker::write()
 
 void FleetWorker::housekeeping()
 {
-    if (!m_client)
+    if (!stillConnecting())
         return;
     const int r = mosquitto_loop_misc(m_client);
     if (r != MOSQ_ERR_SUCCESS && r != MOSQ_ERR_NO_CONN) {
-        drop(failure(r));
+        fail(failure(r, errno));
         return;
     }
     // Over TLS, what the library has already decrypted wakes no socket.

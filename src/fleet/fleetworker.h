@@ -9,11 +9,14 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 class QSocketNotifier;
 class QTimer;
 struct mosquitto;
 struct mosquitto_message;
+struct ssl_st;
+struct ssl_ctx_st;
 
 // The fleet's own client of the broker, on a thread of its own: it
 // subscribes to every station's topics, reads each message into its
@@ -46,9 +49,21 @@ private:
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
     static void onLog(mosquitto *, void *self, int level, const char *text);
-    QString failure(int rc);
+    static void onTlsState(const ssl_st *ssl, int where, int ret);
+    QString failure(int rc, int err);
 
+    // A round: the name looked up, then each of its addresses in turn.
     void connectToBroker();
+    void connectTo(const QString &address);
+    // Our own TLS context: it checks the certificate against the name asked
+    // for, while the library only knows the address it connects to.
+    bool makeTlsContext();
+    // False once the attempt's connect has failed (and was told on).
+    bool stillConnecting();
+    // An attempt or a connection failed: the round's next address, or the
+    // round told and tried again later.
+    void fail(const QString &why);
+    void closeClient();
     void drop(const QString &why);
     void read();
     void write();
@@ -72,4 +87,12 @@ private:
     int m_connackCode = 0;
     bool m_lost = false;
     QString m_tlsError;
+    int m_lookupId = -1;
+    QStringList m_addresses; // this round's, in the order tried
+    int m_addressIndex = 0;
+    QStringList m_failures; // this round's, one an address
+    ssl_ctx_st *m_tlsContext = nullptr;
+    bool m_sniName = false;     // the host asked for is a name, not an address
+    int m_connectError = 0;     // why the connect failed, once the socket said so
+    bool m_established = false; // the connect went through (TLS only)
 };

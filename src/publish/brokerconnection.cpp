@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "brokerconnection.h"
 
+#include "core/connectingsocket.h"
+
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -12,32 +14,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace {
 
 // How often the client's housekeeping runs (keep-alive, retries of
 // unacknowledged messages).
 constexpr std::chrono::milliseconds MiscInterval{200};
-
-// Why the socket's connect failed (ECONNREFUSED, ...), taken off the socket;
-// 0 while it connects or once it has.
-int takeConnectError(int fd)
-{
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
-        return 0;
-    return error;
-}
-
-// Closed for good: before it was ever connected, refused or given up on.
-bool socketClosed(int fd)
-{
-    pollfd p{fd, POLLOUT, 0};
-    return fd >= 0 && ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
-}
 
 } // namespace
 
@@ -187,7 +169,7 @@ void BrokerConnection::onTlsState(const SSL *ssl, int where, int)
     auto *c = static_cast<BrokerConnection *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
     auto *s = const_cast<SSL *>(ssl);
     if (c && c->m_connectError == 0)
-        c->m_connectError = takeConnectError(SSL_get_fd(ssl));
+        c->m_connectError = ConnectingSocket::takeError(SSL_get_fd(ssl));
     if (c && c->m_sniName)
         SSL_set_tlsext_host_name(s, c->m_host.constData());
     else
@@ -290,15 +272,12 @@ void BrokerConnection::drive(Step step)
         // the library's next write takes that away.
         const int fd = mosquitto_socket(m_client);
         if (m_connectError == 0)
-            m_connectError = takeConnectError(fd);
-        if (m_connectError != 0 || socketClosed(fd)) {
+            m_connectError = ConnectingSocket::takeError(fd);
+        if (m_connectError != 0 || ConnectingSocket::closed(fd)) {
             emit lost(m_connectError != 0 ? MOSQ_ERR_ERRNO : MOSQ_ERR_CONN_LOST, m_connectError);
             return;
         }
-        sockaddr_storage peer{};
-        socklen_t size = sizeof peer;
-        m_established =
-            fd >= 0 && ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &size) == 0;
+        m_established = ConnectingSocket::connected(fd);
     }
     if (m_tls && !m_loginAnswered && step != Step::Misc) {
         // The TLS handshake's progress lives inside the library, out of
