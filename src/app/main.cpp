@@ -60,6 +60,10 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // Before the simulator is up and the station built: a stop asked for
+    // meanwhile waits in the signal pipe and ends the program as any other,
+    // once its event loop runs, rather than killing it half made.
+    quitOnTerminationSignals(&app);
     if (demo && !demo->start()) {
         std::fprintf(stderr, "qev: %s\n", demo->errorText().toLocal8Bit().constData());
         return 1;
@@ -79,7 +83,6 @@ int main(int argc, char *argv[])
             monitor.notifications().setConfigForRun(*line.notify);
         QObject::connect(&monitor, &Monitor::exitRequested, &app,
                          [] { QCoreApplication::exit(0); });
-        quitOnTerminationSignals(&monitor);
         monitor.start();
         if (demo)
             switchDemoOn(monitor);
