@@ -24,6 +24,7 @@
 #include "logging/logwriter.h"
 #include "modsimprocess.h"
 #include "scripteddialogs.h"
+#include "tempsettings.h"
 #include "ui/line/linewindow.h"
 #include "ui/logging/loggingcommands.h"
 #include "ui/main/frmmain.h"
@@ -86,6 +87,9 @@ int main(int argc, char *argv[])
     if (!sim.start())
         return 1;
     QTemporaryDir dir;
+    // Settings, the trend file and the journals of its own, never the
+    // operator's.
+    TempSettings settings;
     TimedComm comm;
     ScriptedDialogs dialogs;
     Monitor monitor(MonitorSeams{&comm, &dialogs, nullptr, {}, {}, {}});
