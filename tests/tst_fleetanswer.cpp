@@ -6,6 +6,7 @@
 // answer and the alarm's new state. The broker's ACL is the README's.
 #include "alarms/alarmengine.h"
 #include "alarms/alarmjournalreader.h"
+#include "commandacl.h"
 #include "core/clock.h"
 #include "core/loginname.h"
 #include "fleet/fleetservice.h"
@@ -34,23 +35,9 @@ namespace {
 
 constexpr int Patience = 30000;
 const QString Station = QStringLiteral("tank5");
-const MqttBroker::Login Supervisor{QStringLiteral("supervisor"), QStringLiteral("s3cret-sup")};
-const MqttBroker::Login Tank5{Station, QStringLiteral("s3cret-t5")};
-
-QByteArray readmeAcl()
-{
-    QFile f(QStringLiteral(SOURCE_DIR "/docs/mosquitto/qev.acl"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// pH H high and thermistor 2 L low, both without delays.
-AlarmDefinitions phHighTherm2Low()
-{
-    AlarmDefinitions defs;
-    defs.limits = {{Quantity::Ph, AlarmLimit::H, 8.5, 0.05, 0s, 0s, AlarmPriority::High, false},
-                   {Quantity::Therm2, AlarmLimit::L, 5, 1, 0s, 0s, AlarmPriority::Low, false}};
-    return defs;
-}
+using CommandAcl::phHighTherm2Low;
+using CommandAcl::Supervisor;
+using CommandAcl::Tank5;
 
 } // namespace
 
@@ -113,7 +100,7 @@ private:
 void TestFleetAnswer::initTestCase()
 {
     useLocale();
-    const QByteArray acl = readmeAcl();
+    const QByteArray acl = CommandAcl::readmeAcl(QStringLiteral(SOURCE_DIR));
     QVERIFY(!acl.isEmpty());
     m_broker.setAccess({Supervisor, Tank5}, acl);
     QVERIFY2(m_broker.start(), qPrintable(m_broker.log()));

@@ -7,6 +7,7 @@
 #include "alarms/alarmengine.h"
 #include "alarms/alarmjournalreader.h"
 #include "app/stationcommands.h"
+#include "commandacl.h"
 #include "core/utctime.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
@@ -35,27 +36,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Station = QStringLiteral("tank5");
+using CommandAcl::Dashboard;
+using CommandAcl::phHighTherm2Low;
+using CommandAcl::Supervisor;
+using CommandAcl::Tank5;
+using CommandAcl::Tank6;
 const QString Ph = QStringLiteral("ph_h");
 const QString Therm2 = QStringLiteral("therm2_l");
-const MqttBroker::Login Supervisor{QStringLiteral("supervisor"), QStringLiteral("s3cret-sup")};
-const MqttBroker::Login Dashboard{QStringLiteral("dashboard"), QStringLiteral("s3cret-dash")};
-const MqttBroker::Login Tank5{Station, QStringLiteral("s3cret-t5")};
-const MqttBroker::Login Tank6{QStringLiteral("tank6"), QStringLiteral("s3cret-t6")};
-
-QByteArray readmeAcl()
-{
-    QFile f(QStringLiteral(SOURCE_DIR "/docs/mosquitto/qev.acl"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// pH H high and thermistor 2 L low, both without delays.
-AlarmDefinitions phHighTherm2Low()
-{
-    AlarmDefinitions defs;
-    defs.limits = {{Quantity::Ph, AlarmLimit::H, 8.5, 0.05, 0s, 0s, AlarmPriority::High, false},
-                   {Quantity::Therm2, AlarmLimit::L, 5, 1, 0s, 0s, AlarmPriority::Low, false}};
-    return defs;
-}
 
 QString commandTopic(const QString &user)
 {
@@ -68,7 +55,8 @@ struct Rig
 {
     explicit Rig(bool accepting)
     {
-        broker.setAccess({Supervisor, Dashboard, Tank5, Tank6}, readmeAcl());
+        broker.setAccess({Supervisor, Dashboard, Tank5, Tank6},
+                         CommandAcl::readmeAcl(QStringLiteral(SOURCE_DIR)));
         if (!broker.start())
             return;
         w.clock.current = QDateTime::currentDateTime();
@@ -181,7 +169,7 @@ private slots:
     void initTestCase()
     {
         useLocale();
-        QVERIFY(!readmeAcl().isEmpty());
+        QVERIFY(!CommandAcl::readmeAcl(QStringLiteral(SOURCE_DIR)).isEmpty());
     }
     void readmeShowsTheAcl();
     void supervisorAcknowledgesAndShelves();
@@ -213,7 +201,7 @@ void TestStationCommands::readmeShowsTheAcl()
     // The rights these tests hold the station to are the ones a reader copies.
     QFile readme(QStringLiteral(SOURCE_DIR "/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
-    QVERIFY(readme.readAll().contains(readmeAcl()));
+    QVERIFY(readme.readAll().contains(CommandAcl::readmeAcl(QStringLiteral(SOURCE_DIR))));
 }
 
 void TestStationCommands::supervisorAcknowledgesAndShelves()
